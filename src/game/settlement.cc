@@ -1,0 +1,7 @@
+#include "game/settlement.h"
+
+namespace vondalix {
+
+SettleOutcome SettleRound(GameContext&, GameSession&) { return SettleOutcome::Settled; }
+
+}  // namespace vondalix

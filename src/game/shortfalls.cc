@@ -1,0 +1,9 @@
+#include "game/shortfalls.h"
+
+namespace vondalix {
+
+ShortfallOutcome ResolveShortfalls(GameContext&, GameSession&) {
+  return ShortfallOutcome::GameOver;
+}
+
+}  // namespace vondalix

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vondalix {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The outcome of a file operation: ok, or the reason it failed.
+struct IoStatus {
+  bool ok = true;
+  std::string error;
+
+  static IoStatus Ok() { return {}; }
+  static IoStatus Fail(std::string reason) { return {false, std::move(reason)}; }
+};
+
+struct ReadResult {
+  IoStatus status;
+  bool exists = false;
+  Bytes bytes;
+};
+
+// Every file the game touches goes through this, by name in the current directory.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // The whole file; `exists` false (and status ok) when there is none.
+  virtual ReadResult Read(const std::string& name) = 0;
+  // Creates an empty file when none exists; leaves an existing one alone.
+  virtual IoStatus CreateIfMissing(const std::string& name) = 0;
+  // Replaces the whole content at once: afterwards the file holds either the old content or
+  // the new, never part of each, whatever happens meanwhile.
+  virtual IoStatus Replace(const std::string& name, const Bytes& bytes) = 0;
+  // Deletes the file; a missing file is not an error.
+  virtual IoStatus Remove(const std::string& name) = 0;
+};
+
+}  // namespace vondalix

@@ -1,0 +1,7 @@
+#include "ui/board.h"
+
+namespace vondalix {
+
+void DrawBoard(Console&, const GameSession&) {}
+
+}  // namespace vondalix

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/clock.h"
+#include "ui/key_source.h"
+#include "ui/screen.h"
+
+namespace vondalix {
+
+enum class EscapeMode { Erases, Quits };
+
+// The text console the game works through: an 80x25 grid of cells with a cursor and a
+// colour, a keyboard with a type-ahead buffer, and line input. Output only changes the grid;
+// the grid is shown on the machine before every wait.
+class Console final : public Waiter {
+ public:
+  Console(ScreenPresenter& presenter, KeySource& keys, Clock& clock);
+
+  // Every cell blank in the current colours; cursor to row 1, column 1.
+  void ClearScreen();
+  // The next output starts at row, column (1-based; clamped to the screen).
+  void MoveCursor(int row, int column);
+  // Applies to later output. Foregrounds show as their low five bits, backgrounds as their low
+  // three, so any value is safe.
+  void SetColour(int foreground, int background = 0, int border = 0);
+  // Writes code page 437 bytes at the cursor. A text of at most 80 characters that would run
+  // past column 80 starts on the next row. Writing into column 80 moves the cursor to column 1
+  // of the next row; on row 25 the screen scrolls only when more output follows.
+  void PutText(std::string_view text);
+  // A minus sign or one blank, the decimal digits, one blank.
+  void PutNumber(long value);
+  // Column 1 of the next row; on row 25 the screen scrolls up one row instead.
+  void NewLine();
+  // Blanks up to `column`; when the cursor is already past it, a new line first.
+  void TabTo(int column);
+
+  // True when a key waits; consumes nothing. Never blocks.
+  bool KeyWaiting();
+  // Takes the waiting key, or nothing when none waits. Never blocks.
+  std::optional<Key> ReadKey();
+  // Waits for a key and takes it.
+  Key WaitKey();
+
+  // Line input: the prompt (if any), "? ", then editing until Enter. Returns the raw line, or
+  // nullopt when `escape` is Quits and Esc was pressed.
+  std::optional<std::string> ReadLine(std::optional<std::string_view> prompt,
+                                      EscapeMode escape = EscapeMode::Erases);
+  // ReadLine with its text result and its number result.
+  std::string ReadText(std::optional<std::string_view> prompt = std::nullopt);
+  double ReadNumber(std::optional<std::string_view> prompt = std::nullopt);
+
+  // Waits until the deadline; keys typed meanwhile stay in the type-ahead buffer.
+  void WaitUntil(Micros deadline) override;
+
+  const Screen& screen() const { return screen_; }
+  int foreground() const { return foreground_; }
+  int background() const { return background_; }
+
+ private:
+  void PutChar(std::uint8_t ch);
+  void ScrollUp();
+  void Present();
+
+  ScreenPresenter& presenter_;
+  KeySource& keys_;
+  Clock& clock_;
+  Screen screen_;
+  int foreground_ = 7;
+  int background_ = 0;
+  bool wrapPending_ = false;  // wrote into column 80 of row 25; scroll before more output
+  std::deque<Key> typeAhead_;
+};
+
+}  // namespace vondalix

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "ui/clock.h"
+
+namespace vondalix {
+
+// One key press as the console reads it: an ordinary key is its code page 437 character;
+// an extended key is code 0 followed by its scan code.
+struct Key {
+  std::uint8_t code = 0;
+  std::uint8_t scan = 0;
+
+  static constexpr Key Char(std::uint8_t c) { return Key{c, 0}; }
+  static constexpr Key Extended(std::uint8_t scanCode) { return Key{0, scanCode}; }
+  constexpr bool IsExtended() const { return code == 0; }
+  // True for the ordinary key that gives character `c`.
+  constexpr bool Is(char c) const { return !IsExtended() && code == static_cast<std::uint8_t>(c); }
+  // True for either case of a letter.
+  constexpr bool IsLetter(char upper) const {
+    return Is(upper) || Is(static_cast<char>(upper - 'A' + 'a'));
+  }
+  constexpr bool operator==(const Key&) const = default;
+};
+
+namespace keys {
+inline constexpr std::uint8_t kBackspace = 8;
+inline constexpr std::uint8_t kTab = 9;
+inline constexpr std::uint8_t kEnter = 13;
+inline constexpr std::uint8_t kEscape = 27;
+
+// Scan codes of extended keys.
+inline constexpr std::uint8_t kF1 = 59;  // F1 to F10 are 59 to 68
+inline constexpr std::uint8_t kHome = 71;
+inline constexpr std::uint8_t kUp = 72;
+inline constexpr std::uint8_t kPageUp = 73;
+inline constexpr std::uint8_t kLeft = 75;
+inline constexpr std::uint8_t kRight = 77;
+inline constexpr std::uint8_t kEnd = 79;
+inline constexpr std::uint8_t kDown = 80;
+inline constexpr std::uint8_t kPageDown = 81;
+inline constexpr std::uint8_t kInsert = 82;
+inline constexpr std::uint8_t kDelete = 83;
+inline constexpr std::uint8_t kF11 = 133;
+inline constexpr std::uint8_t kF12 = 134;
+}  // namespace keys
+
+// Thrown out of a wait when the program must end at once (end of input, a hang-up, a
+// terminating signal). It unwinds the game to the host, which exits with `status`.
+struct ProgramEnd {
+  int status = 0;
+};
+
+// The keyboard. Keys come in the order they were typed.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // Blocks until a key is there (returned) or the monotonic `deadline` has passed (nullopt).
+  // Without a deadline, waits for a key however long it takes. A deadline already past polls.
+  // May throw ProgramEnd.
+  virtual std::optional<Key> WaitKey(std::optional<Micros> deadline) = 0;
+};
+
+}  // namespace vondalix

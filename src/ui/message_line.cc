@@ -1,0 +1,8 @@
+#include "ui/message_line.h"
+
+namespace vondalix {
+
+void ClearMessageLine(Console&) {}
+void ClearInputArea(Console&, int) {}
+
+}  // namespace vondalix

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "ui/console.h"
+
+namespace vondalix {
+
+inline constexpr int kMessageRow = 16;
+
+// Blanks row 16, columns 1 to 79, in the current colours; the cursor ends at column 80.
+void ClearMessageLine(Console& console);
+// Blanks rows `firstRow` to 23, every column, in the current colours, without scrolling.
+void ClearInputArea(Console& console, int firstRow);
+
+}  // namespace vondalix

@@ -1,0 +1,49 @@
+#include "support/fakes.h"
+
+#include <cmath>
+
+#include "game/turn.h"
+
+namespace vondalix::testing {
+
+std::vector<double> FakeClock::WaitTicks() const {
+  std::vector<double> ticks;
+  for (Micros wait : waits) ticks.push_back(std::round(wait / kMicrosPerTick * 100) / 100);
+  return ticks;
+}
+
+std::optional<Key> ScriptedKeys::WaitKey(std::optional<Micros> deadline) {
+  if (!typedAhead.empty()) {
+    Key key = typedAhead.front();
+    typedAhead.pop_front();
+    return key;
+  }
+  if (deadline) {
+    clock_.WaitUntil(*deadline);
+    return std::nullopt;
+  }
+  if (script.empty()) throw ScriptExhausted{};
+  Key key = script.front();
+  script.pop_front();
+  return key;
+}
+
+void ScriptedKeys::Type(std::string_view text) {
+  for (char c : text) Press(Key::Char(static_cast<std::uint8_t>(c)));
+}
+
+double FixedRandom::Next() {
+  if (values.empty()) return 0;
+  double value = values.front();
+  values.pop_front();
+  return value;
+}
+
+void FixedRandom::QueueFaces(std::initializer_list<int> faces) {
+  // The middle of each face's band.
+  for (int face : faces) values.push_back((face - 0.5) / 6.0);
+}
+
+Rig::Rig() = default;
+
+}  // namespace vondalix::testing
