@@ -1,8 +1,181 @@
 #include "game/main_flow.h"
 
-namespace vondalix {
+#include <string>
 
-void RunProgram(GameContext&) {}
-void StartGame(GameContext&, GameSession&) {}
+#include "game/settlement.h"
+#include "game/setup.h"
+#include "game/shortfalls.h"
+#include "game/turn.h"
+#include "store/display_setting.h"
+#include "store/hall_of_fame.h"
+#include "store/saved_game.h"
+#include "ui/board.h"
+#include "ui/message_line.h"
+#include "ui/title_screen.h"
+
+namespace vondalix {
+namespace {
+
+enum class MenuOutcome { GameReady, Quit };
+enum class RoundsOutcome { GameWon, QuitAsked };
+enum class PlayAgain { Yes, No };
+
+// Title screen, the key that leaves it, and the display setting. The session starts afresh
+// at every start-up, the one after Play Again included.
+void StartUp(GameContext& context, GameSession& session) {
+  Console& console = context.console;
+  console.ClearScreen();
+  session = GameSession{};
+  ShowTitleScreen(console);
+  console.MoveCursor(13, 25);
+  console.SetColour(3);
+  console.PutText("Press any key to continue");
+  console.NewLine();
+  console.WaitKey();
+  for (int column = 25; column <= 78; ++column) {
+    console.MoveCursor(13, column);
+    console.PutText(" ");
+    console.NewLine();
+  }
+  context.highlightColour = LoadHighlightColour(console, context.files);
+}
+
+void ShowMenuLine(Console& console) {
+  console.MoveCursor(kMessageRow, 1);
+  const auto hotKey = [&console](const char* key, const char* rest) {
+    console.SetColour(15);
+    console.PutText(key);
+    console.SetColour(3);
+    console.PutText(rest);
+  };
+  hotKey("N", "ew game, ");
+  hotKey("C", "ontinue previous, ");
+  hotKey("P", "lay Computer or ");
+  hotKey("Q", "uit (N/C/P/Q) ");
+  console.NewLine();
+}
+
+// Asks until a game has been set up or loaded, or the player quits.
+MenuOutcome MainMenu(GameContext& context, GameSession& session) {
+  Console& console = context.console;
+  for (;;) {
+    ShowMenuLine(console);
+    const Key key = console.WaitKey();
+    ClearMessageLine(console);
+    if (key.IsLetter('Q')) return MenuOutcome::Quit;
+    if (key.IsLetter('N')) {
+      ClearMessageLine(console);
+      session.bankFixed = false;
+      SetUpNewGame(context, session);
+      return MenuOutcome::GameReady;
+    }
+    if (key.IsLetter('P')) {
+      SetUpComputerGame(context, session);
+      return MenuOutcome::GameReady;
+    }
+    if (key.IsLetter('C') && ContinueSavedGame(console, context.files, context.highlightColour,
+                                               session) == ContinueOutcome::Loaded) {
+      return MenuOutcome::GameReady;
+    }
+  }
+}
+
+// Rounds until the game is decided or a player leaves it with Esc.
+RoundsOutcome PlayRounds(GameContext& context, GameSession& session) {
+  for (;;) {
+    if (PlayRoundTurns(context, session) == TurnOutcome::QuitAsked) {
+      return RoundsOutcome::QuitAsked;
+    }
+    if (SettleRound(context, session) == SettleOutcome::QuitAsked) {
+      return RoundsOutcome::QuitAsked;
+    }
+    if (ResolveShortfalls(context, session) == ShortfallOutcome::GameOver) {
+      return RoundsOutcome::GameWon;
+    }
+  }
+}
+
+// Erases the Play Again question and writes "GAME OVER.".
+void ShowGameOver(Console& console) {
+  console.MoveCursor(22, 1);
+  console.PutText(std::string(27, ' '));
+  console.NewLine();
+  console.SetColour(15);
+  console.MoveCursor(20, 30);
+  console.PutText("GAME OVER.");
+  console.NewLine();
+  console.SetColour(3);
+}
+
+// The program ends with the screen left as it is.
+void Exit(Console& console) { ClearMessageLine(console); }
+
+// Names the winner, asks whether to play again, and enters the game in the Hall of Fame.
+PlayAgain EndGame(GameContext& context, const GameSession& session) {
+  Console& console = context.console;
+  const std::string& winner = session.Seat(session.roundState.bestSeat).name;
+  ClearMessageLine(console);
+  console.SetColour(context.highlightColour);
+  console.MoveCursor(kMessageRow, 1);
+  console.PutText(winner);
+  console.SetColour(2);
+  console.PutText(" wins the game!");
+  console.NewLine();
+  console.MoveCursor(22, 1);
+  console.PutText("Play Again (Y/N)? ");
+  console.NewLine();
+  const Key answer = console.WaitKey();
+  ShowGameOver(console);
+  context.speaker.Pause(1);
+  ShowHallOfFame(console, context.files, context.highlightColour, winner, session.round,
+                 session.playerCount);
+  if (!answer.IsLetter('Y')) return PlayAgain::No;
+  console.MoveCursor(23, 20);
+  console.SetColour(3);
+  console.PutText("Please Stand By");
+  console.NewLine();
+  context.speaker.Pause(9);
+  return PlayAgain::Yes;
+}
+
+}  // namespace
+
+void StartGame(GameContext& context, GameSession& session) {
+  session.eliminatedSeats.fill(0);
+  session.turn.diceLeft = kDiceCount;
+  session.turn.threesThisRoll = 0;
+  session.turn.turnScore = 0;
+  session.opponentsLeft = session.playerCount - 1;
+  session.turn.currentSeat = 1;
+  session.roundState.bestSeat = 1;
+  session.roundState.loans = LoanTable{};
+  session.roundState.bestScore = 31;
+  if (!session.bankFixed) session.bank = session.startingMoney * session.playerCount / 2;
+  DrawBoard(context.console, session);
+}
+
+void RunProgram(GameContext& context) {
+  Console& console = context.console;
+  GameSession session;
+  for (;;) {
+    StartUp(context, session);
+    if (MainMenu(context, session) == MenuOutcome::Quit) {
+      ShowGameOver(console);
+      Exit(console);
+      return;
+    }
+    StartGame(context, session);
+    if (PlayRounds(context, session) == RoundsOutcome::QuitAsked) {
+      OfferSaveOnQuit(console, context.files, context.highlightColour, session);
+      ShowGameOver(console);
+      Exit(console);
+      return;
+    }
+    if (EndGame(context, session) == PlayAgain::No) {
+      Exit(console);
+      return;
+    }
+  }
+}
 
 }  // namespace vondalix

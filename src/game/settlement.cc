@@ -1,7 +1,229 @@
 #include "game/settlement.h"
 
-namespace vondalix {
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
 
-SettleOutcome SettleRound(GameContext&, GameSession&) { return SettleOutcome::Settled; }
+#include "ui/dice_tray.h"
+#include "ui/line_input.h"
+#include "ui/message_line.h"
+
+namespace vondalix {
+namespace {
+
+constexpr int kMoneyColumn = 22;
+constexpr int kScoreColumn = 42;
+constexpr int kBankRow = 4;
+constexpr int kBankColumn = 39;
+constexpr int kAnteRow = 5;
+constexpr int kAnteColumn = 63;
+constexpr char kSixBlanks[] = "      ";
+
+int SeatRow(int seat) { return seat + 6; }
+
+// Blanks a six-column amount cell and writes the amount into it.
+void RewriteAmount(Console& console, int row, int column, Money amount) {
+  console.MoveCursor(row, column);
+  console.PutText(kSixBlanks);
+  console.NewLine();
+  console.MoveCursor(row, column);
+  console.PutNumber(amount);
+  console.NewLine();
+}
+
+// The computer's rules (tune, win count, ante) follow the winner's name, so a person who
+// named themselves "Dr. No" in a game against the computer is treated as the computer.
+bool WonByComputer(const GameSession& session, int winner) {
+  return session.kind == GameKind::VersusComputer && session.Seat(winner).name == kComputerName;
+}
+
+void AnnounceWinner(GameContext& context, GameSession& session, int winner) {
+  Console& console = context.console;
+  ClearMessageLine(console);
+  EraseDiceTray(console);
+  console.MoveCursor(kMessageRow, 1);
+  console.SetColour(15);
+  console.PutText(session.Seat(winner).name);
+  console.SetColour(2);
+  console.PutText(" wins Round # ");
+  console.PutNumber(session.round);
+  console.PutText(" !");
+  console.NewLine();
+  if (WonByComputer(session, winner)) {
+    context.speaker.PlayTune("mf ccdeced");
+    context.speaker.Pause(1);
+    ++session.computerRoundWins;
+  } else {
+    context.speaker.PlayTune("mf gfedc");
+    context.speaker.Pause(1);
+  }
+  ++session.round;
+}
+
+// What the winner owes the bank for a loan taken before this round: 1.5 times it, rounded
+// down. Only the loans actually held are looked at, never past the table's end.
+std::optional<Money> Repayment(const LoanTable& loans, int winner) {
+  const int held = std::clamp(loans.nextFree - 1, 0, static_cast<int>(loans.amounts.size()));
+  for (int position = 0; position < held; ++position) {
+    if (loans.borrowers[position] == winner) {
+      const Money amount = loans.amounts[position];
+      return amount + amount / 2;
+    }
+  }
+  return std::nullopt;
+}
+
+// Moves the antes of the round just played. The winner gets one ante from each other seat
+// that holds at least the ante and so pays it; a seat below the ante sat the round out.
+void SettleMoney(GameContext& context, GameSession& session, int winner) {
+  Console& console = context.console;
+  const Money ante = session.ante;
+  int payers = 0;
+  for (int seat = 1; seat <= session.playerCount; ++seat) {
+    if (seat != winner && session.Seat(seat).money >= ante) ++payers;
+  }
+  for (int seat = 1; seat <= session.playerCount; ++seat) {
+    Player& player = session.Seat(seat);
+    if (seat == winner) {
+      player.money += payers * ante;
+      if (std::optional<Money> repayment = Repayment(session.roundState.loans, winner)) {
+        player.money -= *repayment;
+        session.bank += *repayment;
+        RewriteAmount(console, kBankRow, kBankColumn, session.bank);
+      }
+    } else if (player.money >= ante) {
+      player.money -= ante;
+    }
+    RewriteAmount(console, SeatRow(seat), kMoneyColumn, player.money);
+    console.MoveCursor(SeatRow(seat), kScoreColumn);
+    console.PutText(kSixBlanks);
+    console.NewLine();
+    console.MoveCursor(SeatRow(seat), kScoreColumn);
+    if (player.money < ante) {
+      console.PutText(" --");
+    } else {
+      console.PutNumber(0);
+    }
+    console.NewLine();
+  }
+}
+
+// Two seats left and nobody else holding a cent: nothing could come back, so the ante stays.
+bool AnteStaysUnchanged(const GameSession& session, int winner) {
+  if (session.opponentsLeft != 1) return false;
+  for (int seat = 1; seat <= session.playerCount; ++seat) {
+    if (seat != winner && session.Seat(seat).money != 0) return false;
+  }
+  return true;
+}
+
+void ComputerSetsAnte(GameContext& context, GameSession& session) {
+  Console& console = context.console;
+  context.speaker.Beep();
+  console.PutText(session.Seat(1).name);
+  console.SetColour(2);
+  console.PutText(" sets ante at ");
+  const ComputerAnte rule =
+      ComputerAnteRule(session.Seat(2).money, session.Seat(1).money, session.computerRoundWins);
+  session.ante = rule.ante;
+  session.computerRoundWins = rule.computerRoundWins;
+  console.SetColour(3);
+  console.PutNumber(session.ante);
+  console.NewLine();
+  context.speaker.Pause(3);
+}
+
+// Asks the winner until the typed amount lies between 1 and the winner's money.
+SettleOutcome HumanSetsAnte(GameContext& context, GameSession& session, int winner) {
+  Console& console = context.console;
+  const Player& player = session.Seat(winner);
+  for (;;) {
+    context.speaker.Beep();
+    console.PutText(player.name);
+    console.PutText("!");
+    console.SetColour(3);
+    const std::optional<std::string> line =
+        console.ReadLine(" New Minimum Bet ", EscapeMode::Quits);
+    if (!line) return SettleOutcome::QuitAsked;
+    const double value = LineNumber(LineText(*line));
+    if (value >= 1 && value <= static_cast<double>(player.money)) {
+      session.ante = RoundHalfToEven(value);
+      return SettleOutcome::Settled;
+    }
+    ClearMessageLine(console);
+    console.MoveCursor(kMessageRow, 1);
+    console.SetColour(4);
+  }
+}
+
+void AnnounceAnte(GameContext& context, const GameSession& session) {
+  Console& console = context.console;
+  ClearMessageLine(console);
+  console.SetColour(2);
+  console.MoveCursor(kMessageRow, 1);
+  console.PutText("Minimum bet is now ");
+  console.PutNumber(session.ante);
+  console.NewLine();
+  RewriteAmount(console, kAnteRow, kAnteColumn, session.ante);
+  context.speaker.Pause(3);
+  ClearMessageLine(console);
+}
+
+}  // namespace
+
+ComputerAnte ComputerAnteRule(Money human, Money computer, int computerRoundWins) {
+  Money ante = 0;
+  if (human < 25) {
+    ante = human;
+  } else if (human <= 75) {
+    if (computerRoundWins >= 3) {
+      ante = 1;
+      computerRoundWins = 0;
+    } else {
+      ante = 54 * human / 100;
+    }
+  } else if (human <= 125) {
+    ante = 25;
+  } else if (human <= 160) {
+    ante = human / 4;
+  } else {
+    ante = computer;
+  }
+  // Every rule of the game relies on an ante of at least one dollar (a seat at 0 must never
+  // count as covering it); only a human seat already at 0 could drive the rule below that.
+  return {std::max<Money>(ante, 1), computerRoundWins};
+}
+
+Money RoundHalfToEven(double value) {
+  const double lower = std::floor(value);
+  const double fraction = value - lower;
+  double rounded = lower;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(lower, 2.0) != 0)) rounded = lower + 1;
+  return static_cast<Money>(rounded);
+}
+
+SettleOutcome SettleRound(GameContext& context, GameSession& session) {
+  const int winner = session.roundState.bestSeat;
+  AnnounceWinner(context, session, winner);
+  SettleMoney(context, session, winner);
+
+  Console& console = context.console;
+  if (session.round < 6) {
+    session.ante = std::max<Money>(session.Seat(winner).money / 10, 1);
+  } else if (AnteStaysUnchanged(session, winner)) {
+    return SettleOutcome::Settled;
+  } else {
+    console.MoveCursor(kMessageRow, 1);
+    console.SetColour(4);
+    if (WonByComputer(session, winner)) {
+      ComputerSetsAnte(context, session);
+    } else if (HumanSetsAnte(context, session, winner) == SettleOutcome::QuitAsked) {
+      return SettleOutcome::QuitAsked;
+    }
+  }
+  AnnounceAnte(context, session);
+  return SettleOutcome::Settled;
+}
 
 }  // namespace vondalix
