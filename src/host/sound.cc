@@ -1,0 +1,47 @@
+#include "host/sound.h"
+
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+namespace vondalix {
+namespace {
+
+class SilentSink final : public ToneSink {
+ public:
+  void Play(const ScheduledTone&) override {}
+};
+
+// The terminal bell stands in for beeps; notes and sweeps stay silent.
+class BellSink final : public ToneSink {
+ public:
+  explicit BellSink(std::function<void()> ringBell) : ringBell_(std::move(ringBell)) {}
+  void Play(const ScheduledTone& tone) override {
+    if (tone.kind == ToneKind::Beep && ringBell_) ringBell_();
+  }
+
+ private:
+  std::function<void()> ringBell_;
+};
+
+}  // namespace
+
+SoundMode ChooseSoundMode(const char* setting, const char* sshConnection,
+                          const std::function<bool()>& audioOpens) {
+  const std::string_view value = setting != nullptr ? setting : "auto";
+  if (value == "off") return SoundMode::Off;
+  if (value == "bell") return SoundMode::Bell;
+  if (value == "audio") return audioOpens() ? SoundMode::Audio : SoundMode::Off;
+  const bool overSsh = sshConnection != nullptr && *sshConnection != '\0';
+  if (overSsh) return SoundMode::Bell;
+  return audioOpens() ? SoundMode::Audio : SoundMode::Bell;
+}
+
+std::unique_ptr<ToneSink> OpenSound(Clock&, std::function<void()> ringBell) {
+  const SoundMode mode = ChooseSoundMode(std::getenv("VONDALIX_SOUND"),
+                                         std::getenv("SSH_CONNECTION"), [] { return false; });
+  if (mode == SoundMode::Bell) return std::make_unique<BellSink>(std::move(ringBell));
+  return std::make_unique<SilentSink>();
+}
+
+}  // namespace vondalix
