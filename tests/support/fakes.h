@@ -5,6 +5,7 @@
 // to a Console and a Speaker the way the program does.
 
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -76,9 +77,12 @@ class RecordingPresenter final : public ScreenPresenter {
   void Present(const Screen& screen) override {
     last = screen;
     ++presents;
+    if (onPresent) onPresent(screen);
   }
   Screen last;
   int presents = 0;
+  // Sees every screen shown, e.g. to follow the message line through a whole game.
+  std::function<void(const Screen&)> onPresent;
 };
 
 class RecordingToneSink final : public ToneSink {
