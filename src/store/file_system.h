@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,17 @@ struct ReadResult {
   Bytes bytes;
 };
 
+// An exclusive lock on one file, held until destroyed.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+struct LockResult {
+  IoStatus status;
+  std::unique_ptr<FileLock> lock;  // null when the lock could not be taken
+};
+
 // Every file the game touches goes through this, by name in the current directory.
 class FileSystem {
  public:
@@ -36,6 +48,11 @@ class FileSystem {
   virtual IoStatus Replace(const std::string& name, const Bytes& bytes) = 0;
   // Deletes the file; a missing file is not an error.
   virtual IoStatus Remove(const std::string& name) = 0;
+  // Locks the file at `name` (creating it empty when missing) against other holders of the
+  // same lock, waiting a few seconds at most while another game holds it. While the lock is
+  // held, the file at `name` is the locked one: other games replace it only under the lock.
+  // A file system that no other program shares needs no lock, hence the default.
+  virtual LockResult LockExclusive(const std::string& name);
 };
 
 }  // namespace vondalix

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "store/file_system.h"
+
+namespace vondalix {
+
+// The game's files on a POSIX system, in the current directory (or, for tests, in another
+// directory). Names are plain file names: one holding a '/' or naming "." or ".." is refused.
+// Replace writes a temporary file beside the old one, syncs it and renames it over the old one,
+// so a crash or a full disk at any moment leaves either the old file or the new. Locks are
+// flock locks on the file itself.
+class PosixFileSystem final : public FileSystem {
+ public:
+  PosixFileSystem();
+  explicit PosixFileSystem(std::string directory);
+
+  ReadResult Read(const std::string& name) override;
+  IoStatus CreateIfMissing(const std::string& name) override;
+  IoStatus Replace(const std::string& name, const Bytes& bytes) override;
+  IoStatus Remove(const std::string& name) override;
+  LockResult LockExclusive(const std::string& name) override;
+
+ private:
+  std::string PathOf(const std::string& name) const;
+  IoStatus SyncDirectory() const;
+
+  std::string directory_;
+};
+
+}  // namespace vondalix
