@@ -1,10 +1,84 @@
 #include "ui/dice_tray.h"
 
-namespace vondalix {
+#include <algorithm>
+#include <string>
 
-void DrawDiceTray(Console&) {}
-void ShowDice(Console&, const std::array<int, 5>&, int) {}
-void ShowTurnScore(Console&, int, int) {}
-void EraseDiceTray(Console&) {}
+#include "ui/message_line.h"
+
+namespace vondalix {
+namespace {
+
+constexpr int kTrayTop = 18;
+constexpr int kTrayBottom = 22;
+constexpr int kFaceRow = 20;
+constexpr int kTrayLastColumn = 55;
+
+// Where PutNumber starts each face: its digit lands one column further right.
+constexpr std::array<int, 5> kFaceColumns = {5, 17, 27, 39, 50};
+// The first column blanked when only n dice are in play, for n = 1 to 4.
+constexpr std::array<int, 4> kFirstBlankColumn = {14, 24, 34, 44};
+
+std::string RepeatPiece(std::string_view piece) {
+  std::string row;
+  for (int box = 0; box < 5; ++box) row += piece;
+  return row;
+}
+
+std::string Piece(int left, int fill, int right) {
+  std::string piece(1, static_cast<char>(left));
+  piece += std::string(6, static_cast<char>(fill));
+  piece += static_cast<char>(right);
+  piece += "   ";
+  return piece;
+}
+
+// Each cell on its own: move, one blank, a new line.
+void BlankCells(Console& console, int firstColumn, int lastColumn) {
+  for (int row = kTrayTop; row <= kTrayBottom; ++row) {
+    for (int column = firstColumn; column <= lastColumn; ++column) {
+      console.MoveCursor(row, column);
+      console.PutText(" ");
+      console.NewLine();
+    }
+  }
+}
+
+}  // namespace
+
+void DrawDiceTray(Console& console) {
+  const std::string top = RepeatPiece(Piece(201, 205, 187));
+  const std::string side = RepeatPiece(Piece(186, ' ', 186));
+  const std::string bottom = RepeatPiece(Piece(200, 205, 188));
+  console.SetColour(15);
+  for (int row = kTrayTop; row <= kTrayBottom; ++row) {
+    console.MoveCursor(row, 3);
+    console.PutText(row == kTrayTop ? top : row == kTrayBottom ? bottom : side);
+    console.NewLine();
+  }
+}
+
+void ShowDice(Console& console, const std::array<int, 5>& faces, int n) {
+  n = std::clamp(n, 0, 5);
+  console.SetColour(15);
+  for (int i = 0; i < n; ++i) {
+    console.MoveCursor(kFaceRow, kFaceColumns[i]);
+    console.PutNumber(faces[i]);
+    console.NewLine();
+  }
+  if (n >= 1 && n < 5) BlankCells(console, kFirstBlankColumn[n - 1], kTrayLastColumn);
+}
+
+void ShowTurnScore(Console& console, int seat, int score) {
+  console.SetColour(2);
+  console.MoveCursor(seat + 6, 42);
+  console.PutNumber(score);
+  console.NewLine();
+  ClearMessageLine(console);
+}
+
+void EraseDiceTray(Console& console) {
+  BlankCells(console, 14, kTrayLastColumn);
+  BlankCells(console, 1, 13);
+}
 
 }  // namespace vondalix
