@@ -1,27 +1,217 @@
 #include "ui/console.h"
 
+#include <algorithm>
+#include <string>
+
+#include "ui/line_input.h"
+
 namespace vondalix {
+
+namespace {
+
+// Beyond this many unread keys, further keys are dropped: a long paste must not grow memory
+// without bound.
+constexpr std::size_t kMaxTypeAhead = 4096;
+
+// Hides the cursor again however line input ends, a program end included.
+class CursorShown {
+ public:
+  explicit CursorShown(Screen& screen) : screen_(screen) { screen_.cursorVisible = true; }
+  ~CursorShown() { screen_.cursorVisible = false; }
+  CursorShown(const CursorShown&) = delete;
+  CursorShown& operator=(const CursorShown&) = delete;
+
+ private:
+  Screen& screen_;
+};
+
+}  // namespace
 
 Console::Console(ScreenPresenter& presenter, KeySource& keys, Clock& clock)
     : presenter_(presenter), keys_(keys), clock_(clock) {}
-void Console::ClearScreen() {}
-void Console::MoveCursor(int, int) {}
-void Console::SetColour(int, int, int) {}
-void Console::PutText(std::string_view) {}
-void Console::PutNumber(long) {}
-void Console::NewLine() {}
-void Console::TabTo(int) {}
-bool Console::KeyWaiting() { return false; }
-std::optional<Key> Console::ReadKey() { return std::nullopt; }
-Key Console::WaitKey() { return *keys_.WaitKey(std::nullopt); }
-std::optional<std::string> Console::ReadLine(std::optional<std::string_view>, EscapeMode) {
-  return std::string();
+
+void Console::ClearScreen() {
+  screen_.cells.fill(Blank());
+  screen_.cursorRow = 1;
+  screen_.cursorColumn = 1;
+  wrapPending_ = false;
 }
-std::string Console::ReadText(std::optional<std::string_view>) { return {}; }
-double Console::ReadNumber(std::optional<std::string_view>) { return 0; }
-void Console::WaitUntil(Micros) {}
-void Console::PutChar(std::uint8_t) {}
-void Console::ScrollUp() {}
+
+void Console::MoveCursor(int row, int column) {
+  screen_.cursorRow = std::clamp(row, 1, kRows);
+  screen_.cursorColumn = std::clamp(column, 1, kColumns);
+  wrapPending_ = false;
+}
+
+void Console::SetColour(int foreground, int background, int /*border*/) {
+  foreground_ = foreground & 31;
+  background_ = background & 7;
+}
+
+void Console::PutText(std::string_view text) {
+  // A pending wrap stands for column 1 of the row below the screen.
+  const int column = wrapPending_ ? 1 : screen_.cursorColumn;
+  const int length = static_cast<int>(text.size());
+  if (length <= kColumns && column != 1 && column + length - 1 > kColumns) NewLine();
+  for (char ch : text) PutChar(static_cast<std::uint8_t>(ch));
+}
+
+void Console::PutNumber(long value) {
+  std::string text = value < 0 ? "-" : " ";
+  // Through unsigned, so the most negative value has digits too.
+  unsigned long magnitude =
+      value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  text += std::to_string(magnitude);
+  text += ' ';
+  PutText(text);
+}
+
+void Console::NewLine() {
+  if (wrapPending_) {
+    ScrollUp();
+    wrapPending_ = false;
+    screen_.cursorColumn = 1;
+  }
+  screen_.cursorColumn = 1;
+  if (screen_.cursorRow < kRows)
+    ++screen_.cursorRow;
+  else
+    ScrollUp();
+}
+
+void Console::TabTo(int column) {
+  column = std::clamp(column, 1, kColumns);
+  if ((wrapPending_ ? 1 : screen_.cursorColumn) > column) NewLine();
+  while ((wrapPending_ ? 1 : screen_.cursorColumn) < column) PutChar(' ');
+}
+
+bool Console::KeyWaiting() {
+  if (!typeAhead_.empty()) return true;
+  if (std::optional<Key> key = keys_.WaitKey(clock_.Now())) {
+    typeAhead_.push_back(*key);
+    return true;
+  }
+  return false;
+}
+
+std::optional<Key> Console::ReadKey() {
+  if (!typeAhead_.empty()) {
+    Key key = typeAhead_.front();
+    typeAhead_.pop_front();
+    return key;
+  }
+  return keys_.WaitKey(clock_.Now());
+}
+
+Key Console::WaitKey() {
+  if (!typeAhead_.empty()) {
+    Key key = typeAhead_.front();
+    typeAhead_.pop_front();
+    return key;
+  }
+  Present();
+  for (;;) {
+    if (std::optional<Key> key = keys_.WaitKey(std::nullopt)) return *key;
+  }
+}
+
+std::optional<std::string> Console::ReadLine(std::optional<std::string_view> prompt,
+                                             EscapeMode escape) {
+  CursorShown shown(screen_);
+  if (prompt) PutText(*prompt);
+  PutText("? ");
+
+  std::string line;
+  // Takes back the last echoed cell: the cursor steps back onto it and blanks it.
+  auto eraseLast = [&] {
+    line.pop_back();
+    if (wrapPending_) {
+      wrapPending_ = false;
+    } else if (screen_.cursorColumn > 1) {
+      --screen_.cursorColumn;
+    } else if (screen_.cursorRow > 1) {
+      --screen_.cursorRow;
+      screen_.cursorColumn = kColumns;
+    }
+    screen_.At(screen_.cursorRow, screen_.cursorColumn) = Blank();
+  };
+
+  for (;;) {
+    const Key key = WaitKey();
+    if (key.IsExtended()) {
+      if (key.scan == keys::kLeft && !line.empty()) eraseLast();
+      continue;
+    }
+    switch (key.code) {
+      case keys::kEnter:
+        NewLine();
+        return line;
+      case keys::kEscape:
+        if (escape == EscapeMode::Quits) return std::nullopt;
+        while (!line.empty()) eraseLast();
+        break;
+      case keys::kBackspace:
+        if (!line.empty()) eraseLast();
+        break;
+      case keys::kTab:
+        if (line.size() < kMaxLineLength) {
+          line += '\t';
+          PutChar(' ');
+        }
+        break;
+      default:
+        if (key.code >= 32 && line.size() < kMaxLineLength) {
+          line += static_cast<char>(key.code);
+          PutChar(key.code);
+        }
+        break;
+    }
+  }
+}
+
+std::string Console::ReadText(std::optional<std::string_view> prompt) {
+  return LineText(ReadLine(prompt, EscapeMode::Erases).value_or(std::string()));
+}
+
+double Console::ReadNumber(std::optional<std::string_view> prompt) {
+  return LineNumber(ReadLine(prompt, EscapeMode::Erases).value_or(std::string()));
+}
+
+void Console::WaitUntil(Micros deadline) {
+  Present();
+  while (std::optional<Key> key = keys_.WaitKey(deadline)) {
+    if (typeAhead_.size() < kMaxTypeAhead) typeAhead_.push_back(*key);
+  }
+}
+
+void Console::PutChar(std::uint8_t ch) {
+  if (wrapPending_) {
+    ScrollUp();
+    wrapPending_ = false;
+    screen_.cursorRow = kRows;
+    screen_.cursorColumn = 1;
+  }
+  screen_.At(screen_.cursorRow, screen_.cursorColumn) =
+      Cell{ch, static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+  if (screen_.cursorColumn < kColumns) {
+    ++screen_.cursorColumn;
+  } else if (screen_.cursorRow < kRows) {
+    ++screen_.cursorRow;
+    screen_.cursorColumn = 1;
+  } else {
+    wrapPending_ = true;
+  }
+}
+
+void Console::ScrollUp() {
+  std::copy(screen_.cells.begin() + kColumns, screen_.cells.end(), screen_.cells.begin());
+  std::fill(screen_.cells.end() - kColumns, screen_.cells.end(), Blank());
+}
+
+Cell Console::Blank() const {
+  return Cell{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+}
+
 void Console::Present() { presenter_.Present(screen_); }
 
 }  // namespace vondalix

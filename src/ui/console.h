@@ -63,6 +63,7 @@ class Console final : public Waiter {
  private:
   void PutChar(std::uint8_t ch);
   void ScrollUp();
+  Cell Blank() const;  // a blank in the current colours
   void Present();
 
   ScreenPresenter& presenter_;
