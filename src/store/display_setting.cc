@@ -1,7 +1,33 @@
 #include "store/display_setting.h"
 
+#include "store/record_file.h"
+#include "ui/message_line.h"
+
 namespace vondalix {
 
-std::int16_t LoadHighlightColour(Console&, FileSystem&) { return 15; }
+std::int16_t LoadHighlightColour(Console& console, FileSystem& files) {
+  RecordFile file(files, kDisplaySettingFile, kDisplaySettingRecordLength);
+  // A file that cannot be opened reads as empty, so the game asks as on a first start.
+  (void)file.Open();
+  if (file.RecordCount() >= 1) return GetInt16(file.ReadRecord(1), kHighlightColourOffset);
+
+  console.MoveCursor(kMessageRow, 1);
+  console.PutText("Do you have a color monitor?");
+  console.NewLine();
+  Key answer = console.WaitKey();
+
+  std::int16_t colour = kUnansweredHighlight;
+  if (answer.IsLetter('N')) colour = kMonochromeHighlight;
+  if (answer.IsLetter('Y')) colour = kColourMonitorHighlight;
+  if (colour != kUnansweredHighlight) {
+    Bytes record(kDisplaySettingRecordLength);
+    PutInt16(record, kHighlightColourOffset, colour);
+    file.WriteRecord(1, record);
+    // Unwritten, the answer still holds for this run; the question simply comes again.
+    (void)file.Flush();
+  }
+  ClearMessageLine(console);
+  return colour;
+}
 
 }  // namespace vondalix

@@ -1,17 +1,67 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <utility>
 
 #include "store/file_system.h"
+#include "store/record_file.h"
 #include "ui/console.h"
 
 namespace vondalix {
 
 inline constexpr char kHallOfFameFile[] = "kwfame.rdb";
 
+// A record of "kwfame.rdb": 13 bytes, integers signed 16-bit little-endian.
+namespace fame_record {
+inline constexpr std::size_t kLength = 13;
+inline constexpr std::size_t kRoundOffset = 0;
+inline constexpr std::size_t kPlayerCountOffset = 2;
+inline constexpr std::size_t kNameOffset = 4;
+inline constexpr std::size_t kNameWidth = 9;
+}  // namespace fame_record
+
+// The table holds the five best games. Records beyond the fifth are neither shown nor changed.
+inline constexpr std::size_t kFameTableSize = 5;
+
+Bytes EncodeFameRecord(std::string_view winnerName, int round, int playerCount);
+
 // Clears the screen, enters the game's result into "kwfame.rdb", sorts it and shows the table.
+// The update holds the file's lock, so games ending at once each get their result in. When
+// the file cannot be read or written, the table still shows this game's result.
 void ShowHallOfFame(Console& console, FileSystem& files, std::int16_t highlightColour,
                     std::string_view winnerName, int round, int playerCount);
+
+// Writes `result` as the next record while the table has room; in a full table it replaces
+// record 5 when it has fewer rounds, or as many rounds and more players.
+void EnterResult(RecordFile& file, const Bytes& result);
+
+// Orders the table by ascending round, then each run of equal rounds by descending number of
+// players, with SortWithTag's exchanges.
+void SortHallOfFame(RecordFile& file);
+
+enum class SortOrder { Ascending, Descending };
+
+// Shell sort with halving gaps of keys[first .. first + count - 1], moving each companion with
+// its key. Not stable: with four or five entries, equal keys can change places.
+template <typename Companion, std::size_t Extent>
+void SortWithTag(std::span<std::int16_t> keys, std::span<Companion, Extent> companions,
+                 std::size_t first, std::size_t count, SortOrder order) {
+  auto at = [first](std::ptrdiff_t i) { return first + static_cast<std::size_t>(i); };
+  auto outOfOrder = [&](std::ptrdiff_t i, std::ptrdiff_t k) {
+    return order == SortOrder::Ascending ? keys[at(i)] > keys[at(k)] : keys[at(i)] < keys[at(k)];
+  };
+  const auto n = static_cast<std::ptrdiff_t>(count);
+  for (std::ptrdiff_t gap = n / 2; gap > 0; gap /= 2) {
+    for (std::ptrdiff_t j = 0; j < n - gap; ++j) {
+      for (std::ptrdiff_t i = j; i >= 0 && outOfOrder(i, i + gap); i -= gap) {
+        std::swap(keys[at(i)], keys[at(i + gap)]);
+        std::swap(companions[at(i)], companions[at(i + gap)]);
+      }
+    }
+  }
+}
 
 }  // namespace vondalix

@@ -1,17 +1,89 @@
 #include "store/record_file.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace vondalix {
 
-std::int16_t GetInt16(const Bytes&, std::size_t) { return 0; }
-void PutInt16(Bytes&, std::size_t, long) {}
-std::string GetText(const Bytes&, std::size_t, std::size_t) { return {}; }
-void PutText(Bytes&, std::size_t, std::size_t, const std::string&) {}
-std::string TrimTrailingBlanks(std::string text) { return text; }
+std::int16_t GetInt16(const Bytes& record, std::size_t offset) {
+  auto byteAt = [&](std::size_t i) -> unsigned { return i < record.size() ? record[i] : 0u; };
+  auto bits = static_cast<std::uint16_t>(byteAt(offset) | byteAt(offset + 1) << 8);
+  return static_cast<std::int16_t>(bits);
+}
+
+void PutInt16(Bytes& record, std::size_t offset, long value) {
+  long clamped = std::clamp<long>(value, std::numeric_limits<std::int16_t>::min(),
+                                  std::numeric_limits<std::int16_t>::max());
+  auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(clamped));
+  if (record.size() < offset + 2) record.resize(offset + 2);
+  record[offset] = static_cast<std::uint8_t>(bits & 0xFF);
+  record[offset + 1] = static_cast<std::uint8_t>(bits >> 8);
+}
+
+std::string GetText(const Bytes& record, std::size_t offset, std::size_t width) {
+  std::string text;
+  for (std::size_t i = offset; i < offset + width && i < record.size(); ++i) {
+    text += static_cast<char>(record[i]);
+  }
+  return text;
+}
+
+void PutText(Bytes& record, std::size_t offset, std::size_t width, const std::string& text) {
+  if (record.size() < offset + width) record.resize(offset + width);
+  for (std::size_t i = 0; i < width; ++i) {
+    record[offset + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
+  }
+}
+
+std::string TrimTrailingBlanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 RecordFile::RecordFile(FileSystem& files, std::string name, std::size_t recordLength)
     : files_(files), name_(std::move(name)), recordLength_(recordLength) {}
-IoStatus RecordFile::Open() { return IoStatus::Ok(); }
-Bytes RecordFile::ReadRecord(std::size_t) const { return Bytes(recordLength_); }
-void RecordFile::WriteRecord(std::size_t, const Bytes&) {}
-IoStatus RecordFile::Flush() { return IoStatus::Ok(); }
+
+IoStatus RecordFile::Open() {
+  image_.clear();
+  onDisk_.reset();
+  unread_.reset();
+  IoStatus created = files_.CreateIfMissing(name_);
+  ReadResult read = files_.Read(name_);
+  if (!read.status.ok) {
+    unread_ = read.status;
+    return read.status;
+  }
+  if (read.exists) {
+    image_ = std::move(read.bytes);
+    onDisk_ = image_;
+  }
+  return created;
+}
+
+Bytes RecordFile::ReadRecord(std::size_t n) const {
+  Bytes record(recordLength_, 0);
+  std::size_t start = (n - 1) * recordLength_;
+  for (std::size_t i = 0; i < recordLength_ && start + i < image_.size(); ++i) {
+    record[i] = image_[start + i];
+  }
+  return record;
+}
+
+void RecordFile::WriteRecord(std::size_t n, const Bytes& record) {
+  std::size_t start = (n - 1) * recordLength_;
+  if (image_.size() < start + recordLength_) image_.resize(start + recordLength_, 0);
+  for (std::size_t i = 0; i < recordLength_; ++i) {
+    image_[start + i] = i < record.size() ? record[i] : 0;
+  }
+}
+
+IoStatus RecordFile::Flush() {
+  // Writing what was built on an unreadable file would destroy what the file holds.
+  if (unread_) return *unread_;
+  if (onDisk_ && *onDisk_ == image_) return IoStatus::Ok();
+  IoStatus status = files_.Replace(name_, image_);
+  if (status.ok) onDisk_ = image_;
+  return status;
+}
 
 }  // namespace vondalix

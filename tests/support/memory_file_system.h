@@ -1,25 +1,43 @@
 #pragma once
 
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "store/file_system.h"
 
 namespace vondalix::testing {
 
-// Files kept in a map. `failWrites` makes every Replace and CreateIfMissing fail, as in a
-// read-only directory.
+// Files kept in a map, with the failures of a real disk on demand:
+// - `failWrites`: a read-only directory. Replace, Remove and the creation of a missing file
+//   fail; files that are there can still be read and locked.
+// - `replaceError`: when set, every Replace fails with it and the file keeps its old content,
+//   as when the disk fills up half-way through writing the new one.
+// - `unreadable`: files whose Read fails although they exist.
+// - `whileWaitingForLock`: runs once when a lock is asked for, before it is granted, as
+//   another game holding the lock would act just before releasing it.
 class MemoryFileSystem : public FileSystem {
  public:
   ReadResult Read(const std::string& name) override;
   IoStatus CreateIfMissing(const std::string& name) override;
   IoStatus Replace(const std::string& name, const Bytes& bytes) override;
   IoStatus Remove(const std::string& name) override;
+  LockResult LockExclusive(const std::string& name) override;
 
   bool Exists(const std::string& name) const { return files.count(name) != 0; }
+  bool Locked(const std::string& name) const { return locked.count(name) != 0; }
 
   std::map<std::string, Bytes> files;
   bool failWrites = false;
+  std::string replaceError;
+  std::set<std::string> unreadable;
+  std::function<void()> whileWaitingForLock;
+
+  // What happened: successful replacements per file, and those made without the file's lock.
+  std::map<std::string, int> replacements;
+  std::map<std::string, int> unlockedReplacements;
+  std::set<std::string> locked;
 };
 
 }  // namespace vondalix::testing
