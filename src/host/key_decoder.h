@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/key_source.h"
+
+namespace vondalix {
+
+// Turns the bytes a terminal sends into keys as a DOS program reads them: printable
+// characters as their code page 437 byte (UTF-8 translated; characters without a code page
+// 437 form dropped), Enter 13, Backspace 8, Tab 9, Esc 27, other control codes as
+// themselves, and cursor, editing and function keys as code 0 and the scan code, in both
+// cursor-key modes, with or without modifiers, in the xterm, rxvt and Linux console forms.
+// Escape sequences it does not know are swallowed whole.
+//
+// Incremental: a sequence may come split across reads. A lone ESC cannot be told from the
+// start of a sequence until no further byte comes; the caller decides when that is and then
+// calls FlushPending.
+class KeyDecoder {
+ public:
+  // Decodes `bytes` after those fed before; returns the keys they complete.
+  std::vector<Key> Feed(std::string_view bytes);
+  // True while the bytes so far may still begin a longer sequence (a lone ESC, part of an
+  // escape sequence or of a UTF-8 character).
+  bool Pending() const { return state_ != State::Ground; }
+  // No further byte came in time: a lone ESC becomes the Esc key, ESC O becomes Alt-O, and
+  // any other unfinished sequence is dropped.
+  std::vector<Key> FlushPending();
+
+ private:
+  enum class State { Ground, Escape, Csi, LinuxFunction, Ss3, Utf8 };
+
+  void Ground(std::uint8_t byte, std::vector<Key>& keys);
+  void Escape(std::uint8_t byte, std::vector<Key>& keys);
+  void Sequence(std::uint8_t byte, std::vector<Key>& keys);
+  void Utf8(std::uint8_t byte, std::vector<Key>& keys);
+
+  State state_ = State::Ground;
+  std::string parameters_;  // parameter and intermediate bytes of the sequence so far
+  char32_t codePoint_ = 0;
+  int continuationBytes_ = 0;
+  char32_t minimum_ = 0;  // smallest code point the UTF-8 form may encode (no overlongs)
+};
+
+}  // namespace vondalix

@@ -1,0 +1,89 @@
+#include "host/palette.h"
+
+namespace vondalix {
+namespace {
+
+std::uint32_t Xterm256(int index) {
+  if (index < 232) {
+    static constexpr int kLevels[] = {0, 95, 135, 175, 215, 255};
+    const int cube = index - 16;
+    const auto r = static_cast<std::uint32_t>(kLevels[cube / 36]);
+    const auto g = static_cast<std::uint32_t>(kLevels[cube / 6 % 6]);
+    const auto b = static_cast<std::uint32_t>(kLevels[cube % 6]);
+    return r << 16 | g << 8 | b;
+  }
+  const auto grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
+  return grey << 16 | grey << 8 | grey;
+}
+
+long Distance(std::uint32_t a, std::uint32_t b) {
+  long total = 0;
+  for (int shift : {16, 8, 0}) {
+    const long d = static_cast<long>(a >> shift & 0xFF) - static_cast<long>(b >> shift & 0xFF);
+    total += d * d;
+  }
+  return total;
+}
+
+// DOS numbers colours blue-green-red from bit 0; ANSI red-green-blue.
+int DosToAnsi(int colour) {
+  return (colour & 8) | (colour & 1) << 2 | (colour & 2) | (colour >> 2 & 1);
+}
+
+}  // namespace
+
+ColourDepth DepthFor(int colours) {
+  if (colours >= 256) return ColourDepth::TwoFiftySix;
+  if (colours >= 16) return ColourDepth::Sixteen;
+  if (colours >= 8) return ColourDepth::Eight;
+  return ColourDepth::Mono;
+}
+
+int Nearest256(std::uint32_t rgb) {
+  int best = 16;
+  for (int index = 17; index < 256; ++index)
+    if (Distance(Xterm256(index), rgb) < Distance(Xterm256(best), rgb)) best = index;
+  return best;
+}
+
+TerminalColour MapColour(ColourDepth depth, int foreground, int background) {
+  foreground &= 15;
+  background &= 7;
+  switch (depth) {
+    case ColourDepth::TwoFiftySix: {
+      // Worked out once: the palette is fixed.
+      static const auto kTable = [] {
+        std::array<int, 16> table{};
+        for (int colour = 0; colour < 16; ++colour) table[colour] = Nearest256(kVgaColours[colour]);
+        return table;
+      }();
+      return {kTable[foreground], kTable[background], false, false};
+    }
+    case ColourDepth::Sixteen:
+      return {DosToAnsi(foreground), DosToAnsi(background), false, false};
+    case ColourDepth::Eight:
+      return {DosToAnsi(foreground & 7), DosToAnsi(background), (foreground & 8) != 0, false};
+    case ColourDepth::Mono:
+      break;
+  }
+  return {-1, -1, (foreground & 8) != 0, background != 0};
+}
+
+std::string SgrFor(ColourDepth depth, const TerminalColour& colour) {
+  std::string sgr = "\x1b[0";
+  if (colour.bold) sgr += ";1";
+  if (colour.reverse) sgr += ";7";
+  if (colour.foreground >= 0) {
+    if (depth == ColourDepth::TwoFiftySix) {
+      sgr += ";38;5;" + std::to_string(colour.foreground);
+      sgr += ";48;5;" + std::to_string(colour.background);
+    } else {
+      const int fg = colour.foreground;
+      sgr += ";" + std::to_string(fg < 8 ? 30 + fg : 90 + fg - 8);
+      sgr += ";" + std::to_string(40 + (colour.background & 7));
+    }
+  }
+  return sgr + "m";
+}
+
+}  // namespace vondalix

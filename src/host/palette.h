@@ -1,0 +1,45 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vondalix {
+
+// The 16 VGA text colours as 0xRRGGBB, in DOS order (1 blue, 4 red, 6 brown).
+inline constexpr std::array<std::uint32_t, 16> kVgaColours = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// How many colours the terminal offers, as far as the game cares.
+enum class ColourDepth { Mono, Eight, Sixteen, TwoFiftySix };
+
+// The depth for a terminal that reports `colours` colours (terminfo "colors"; -1 or 0 for
+// none).
+ColourDepth DepthFor(int colours);
+
+// A cell's colours as the terminal takes them. `foreground` and `background` are terminal
+// colour numbers, -1 where the terminal has no colour; `bold` stands in for brightness on
+// eight-colour terminals, `reverse` for a grey background on monochrome ones.
+struct TerminalColour {
+  int foreground = -1;
+  int background = -1;
+  bool bold = false;
+  bool reverse = false;
+  constexpr bool operator==(const TerminalColour&) const = default;
+};
+
+// Maps a DOS foreground (low four bits used; blinking is drawn elsewhere) and background
+// (low three bits) to the terminal. With 256 colours the fixed entries 16 to 255 nearest the
+// VGA colours, so a theme that remaps 0 to 15 does not change the game; with 16 the ANSI
+// colours in DOS order; with 8 the low eight and bold for bright.
+TerminalColour MapColour(ColourDepth depth, int foreground, int background);
+
+// The entry 16 to 255 of the xterm 256-colour palette nearest to `rgb`.
+int Nearest256(std::uint32_t rgb);
+
+// The SGR sequence that sets `colour` from a reset state ("\x1b[0;...m").
+std::string SgrFor(ColourDepth depth, const TerminalColour& colour);
+
+}  // namespace vondalix

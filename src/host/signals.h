@@ -1,0 +1,34 @@
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+#include <vector>
+
+namespace vondalix {
+
+// Signals reach the program through a self-pipe: a handler only writes the signal's number
+// there, and the terminal's wait loop reads it back. Crash signals are the exception: their
+// handler puts the terminal back in order itself and lets the signal kill the program.
+
+// Opens the pipe and installs the handlers for SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH,
+// SIGTSTP, SIGCONT and the crash signals. `modes` are restored before a crash kills the
+// program. Install before the curses library starts, so it keeps its hands off these.
+void InstallSignalHandlers(const termios& modes);
+// What a crash writes to the terminal before dying (attributes off, cursor on, normal
+// screen). At most 255 bytes are kept.
+void SetCrashReset(std::string_view bytes);
+// Back to the default actions; the pipe stays open.
+void RemoveSignalHandlers();
+
+// The pipe's end to poll; -1 before InstallSignalHandlers.
+int SignalPipe();
+// The signals that came since the last call, in order; 0 stands for a WakeWaiter call.
+// Never blocks.
+std::vector<int> TakeSignals();
+// Wakes the waiting loop from any thread (async-signal-safe).
+void WakeWaiter();
+// Stops the program as SIGTSTP would by default, and returns once it is continued.
+void StopSelf();
+
+}  // namespace vondalix

@@ -1,0 +1,516 @@
+#include "host/terminal.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "host/cp437.h"
+#include "host/signals.h"
+
+// The curses headers come last: they define macros with common names (term.h even "lines"
+// and "columns").
+#define NCURSES_NOMACROS 1
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+
+namespace vondalix {
+namespace {
+
+constexpr Micros kBlinkPhase = 250'000;  // blinking text shows and hides twice a second
+constexpr Micros kDefaultEscapeDelay = 50'000;
+constexpr std::size_t kMaxQueuedKeys = 1 << 16;
+constexpr int kMinimumRows = 24;
+
+// A terminfo string capability, or "" when the terminal has none.
+std::string Capability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return value;
+}
+
+Micros EscapeDelay() {
+  const char* text = std::getenv("ESCDELAY");
+  if (text == nullptr || *text == '\0') return kDefaultEscapeDelay;
+  char* end = nullptr;
+  const long ms = std::strtol(text, &end, 10);
+  if (*end != '\0' || ms < 0) return kDefaultEscapeDelay;
+  return std::min(ms, 10'000L) * 1000;
+}
+
+bool LocaleIsUtf8() {
+  std::string codeset = nl_langinfo(CODESET);
+  std::transform(codeset.begin(), codeset.end(), codeset.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return codeset == "utf-8" || codeset == "utf8";
+}
+
+void AppendUtf8(std::string& text, char32_t c) {
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xC0 | c >> 6);
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    text += static_cast<char>(0xE0 | c >> 12);
+    text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | c >> 18);
+    text += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+chtype LineCharacter(LinePiece piece) {
+  switch (piece) {
+    case LinePiece::Vertical:
+      return ACS_VLINE;
+    case LinePiece::Horizontal:
+      return ACS_HLINE;
+    case LinePiece::TopLeft:
+      return ACS_ULCORNER;
+    case LinePiece::TopRight:
+      return ACS_URCORNER;
+    case LinePiece::BottomLeft:
+      return ACS_LLCORNER;
+    case LinePiece::BottomRight:
+      return ACS_LRCORNER;
+    case LinePiece::LeftTee:
+      return ACS_LTEE;
+    case LinePiece::RightTee:
+      return ACS_RTEE;
+    case LinePiece::TopTee:
+      return ACS_TTEE;
+    case LinePiece::BottomTee:
+      return ACS_BTEE;
+    case LinePiece::Cross:
+      return ACS_PLUS;
+    case LinePiece::LightShade:
+      return ACS_BOARD;
+    case LinePiece::MediumShade:
+      return ACS_CKBOARD;
+    case LinePiece::FullBlock:
+      return ACS_BLOCK;
+  }
+  return '+';
+}
+
+bool IsBlank(const Cell& cell) {
+  return (cell.ch == ' ' || cell.ch == 0x00 || cell.ch == 0xFF) && (cell.bg & 7) == 0;
+}
+
+// Screen columns a UTF-8 text takes (every character here is one column wide).
+int Width(std::string_view text) {
+  return static_cast<int>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+std::optional<std::string> Terminal::WhyUnusable() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+    return "standard input and output must be a terminal";
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') return "TERM is not set, so the terminal's type is unknown";
+  if (std::strcmp(type, "dumb") == 0) return "TERM is \"dumb\": this terminal cannot place text";
+  int error = 0;
+  if (setupterm(type, STDOUT_FILENO, &error) != OK)
+    return std::string("TERM \"") + type + "\" is not known to terminfo";
+  const bool addressable = !Capability("cup").empty();
+  del_curterm(cur_term);
+  if (!addressable) return std::string("TERM \"") + type + "\" cannot place text";
+  return std::nullopt;
+}
+
+Terminal::Terminal(Clock& clock) : clock_(clock), gameThread_(std::this_thread::get_id()) {
+  if (tcgetattr(STDIN_FILENO, &savedModes_) != 0)
+    throw std::runtime_error("cannot read the terminal's modes");
+  // Only the character type: the numbers the game reads and prints stay in the C form.
+  std::setlocale(LC_CTYPE, "");
+  utf8_ = LocaleIsUtf8();
+  escapeDelay_ = EscapeDelay();
+
+  // Before the curses library starts, so that it leaves these signals to us.
+  InstallSignalHandlers(savedModes_);
+  curses_ = newterm(nullptr, stdout, stdin);
+  if (curses_ == nullptr) {
+    RemoveSignalHandlers();
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes_);
+    throw std::runtime_error("cannot set up the terminal");
+  }
+  open_ = true;
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  nodelay(stdscr, TRUE);
+  // Every byte reaches the key decoder: no flow control, no literal-next, no translation.
+  // Signal keys (Ctrl-C, Ctrl-\, Ctrl-Z) keep working.
+  termios modes{};
+  tcgetattr(STDIN_FILENO, &modes);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  modes.c_lflag |= ISIG;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  def_prog_mode();
+
+  if (has_colors()) {
+    start_color();
+    depth_ = DepthFor(COLORS);
+  }
+  SetCrashReset(Capability("sgr0") + Capability("cnorm") + Capability("rmcup") + "\r\n");
+  wbkgdset(stdscr, ' ' | COLOR_PAIR(PairFor(MapColour(depth_, 7, 0))));
+  curs_set(0);
+  FullRedraw();
+}
+
+Terminal::~Terminal() {
+  if (!open_) return;
+  LeaveScreen();
+}
+
+void Terminal::LeaveScreen() {
+  const bool alternateScreen = !Capability("smcup").empty();
+  curs_set(1);
+  endwin();
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes_);
+  PrintLastScreen(alternateScreen);
+  RemoveSignalHandlers();
+  delscreen(curses_);
+  curses_ = nullptr;
+  open_ = false;
+}
+
+void Terminal::PrintLastScreen(bool alternateScreen) {
+  const int rows = height_ >= kRows ? kRows : kMinimumRows;
+  int last = 0;
+  for (int row = 1; row <= rows; ++row)
+    for (int column = 1; column <= kColumns; ++column)
+      if (!IsBlank(wanted_.At(row, column))) last = row;
+
+  std::string out;
+  if (alternateScreen) {
+    // The game's screen went with the alternate screen: write it out again on the normal one.
+    for (int row = 1; row <= last; ++row) {
+      int end = kColumns;
+      while (end > 0 && IsBlank(wanted_.At(row, end))) --end;
+      std::optional<TerminalColour> current;
+      for (int column = 1; column <= end; ++column) {
+        const Cell& cell = wanted_.At(row, column);
+        const TerminalColour colour = MapColour(depth_, cell.fg, cell.bg);
+        if (colour != current) out += SgrFor(depth_, colour);
+        current = colour;
+        if (utf8_)
+          AppendUtf8(out, Cp437Glyph(cell.ch));
+        else
+          out += Cp437Ascii(cell.ch);
+      }
+      out += "\x1b[0m\n";
+    }
+  } else if (last > 0) {
+    // The game's screen is still there; the prompt goes below its last line.
+    const std::string address = Capability("cup");
+    if (!address.empty()) out += tiparm(address.c_str(), last - 1, 0);
+    out += "\x1b[0m\n";
+  }
+  out += Capability("cnorm");
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+void Terminal::Present(const Screen& screen) {
+  wanted_ = screen;
+  if (!open_ || fit_ == Fit::TooSmall) return;
+  if (!AnyBlinkingVisible()) {
+    nextBlinkFlip_.reset();
+    blinkVisible_ = true;
+  } else if (!nextBlinkFlip_) {
+    nextBlinkFlip_ = clock_.Now() + kBlinkPhase;
+  }
+  DrawGrid();
+  PlaceCursor();
+  wrefresh(stdscr);
+}
+
+std::optional<Key> Terminal::WaitKey(std::optional<Micros> deadline) {
+  bool polledPastDeadline = false;
+  for (;;) {
+    if (bellPending_.exchange(false)) beep();
+    if (fit_ != Fit::TooSmall && !keys_.empty()) {
+      const Key key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    const Micros now = clock_.Now();
+    if (pendingSince_ && now >= *pendingSince_ + escapeDelay_) {
+      for (const Key& key : decoder_.FlushPending()) keys_.push_back(key);
+      pendingSince_.reset();
+      continue;
+    }
+    if (nextBlinkFlip_ && now >= *nextBlinkFlip_) {
+      FlipBlink(now);
+      continue;
+    }
+
+    int timeout = -1;
+    if (deadline && now >= *deadline) {
+      if (polledPastDeadline) return std::nullopt;
+      polledPastDeadline = true;
+      timeout = 0;
+    } else {
+      std::optional<Micros> wake = deadline;
+      for (auto next : {pendingSince_ ? std::optional(*pendingSince_ + escapeDelay_) : std::nullopt,
+                        nextBlinkFlip_})
+        if (next && (!wake || *next < *wake)) wake = next;
+      // Rounded up, so that the wake-up never comes early and spins.
+      if (wake) timeout = static_cast<int>(std::min<Micros>((*wake - now + 999) / 1000, 1 << 30));
+    }
+
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {SignalPipe(), POLLIN, 0}};
+    const int ready = poll(fds, 2, timeout);
+    if (ready < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      throw ProgramEnd{1};
+    }
+    if (fds[1].revents != 0) HandleSignals();
+    if (fds[0].revents & POLLIN) {
+      ReadInput();
+    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      HandleSignals();  // a hang-up signal on its way gives its own status
+      throw ProgramEnd{1};
+    }
+  }
+}
+
+void Terminal::RingBell() {
+  if (std::this_thread::get_id() == gameThread_) {
+    if (open_) beep();
+    return;
+  }
+  bellPending_ = true;
+  WakeWaiter();
+}
+
+void Terminal::ReadInput() {
+  char buffer[4096];
+  const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (count <= 0) {
+    HandleSignals();
+    throw ProgramEnd{1};
+  }
+  for (const Key& key : decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(count))))
+    if (keys_.size() < kMaxQueuedKeys) keys_.push_back(key);
+  if (decoder_.Pending())
+    pendingSince_ = clock_.Now();
+  else
+    pendingSince_.reset();
+}
+
+void Terminal::HandleSignals() {
+  bool redraw = false;
+  bool suspend = false;
+  for (int signal : TakeSignals()) {
+    switch (signal) {
+      case SIGINT:
+      case SIGTERM:
+      case SIGHUP:
+      case SIGQUIT:
+        throw ProgramEnd{128 + signal};
+      case SIGTSTP:
+        suspend = true;
+        break;
+      case SIGWINCH:
+      case SIGCONT:
+        redraw = true;
+        break;
+      default:
+        break;
+    }
+  }
+  if (suspend)
+    Suspend();
+  else if (redraw)
+    FullRedraw();
+}
+
+void Terminal::Suspend() {
+  endwin();
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes_);
+  StopSelf();
+  // Continued. The continuation (and any resize meanwhile) is covered by the redraw below;
+  // an end signal still ends the program.
+  for (int signal : TakeSignals())
+    if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP || signal == SIGQUIT)
+      throw ProgramEnd{128 + signal};
+  reset_prog_mode();
+  FullRedraw();
+}
+
+void Terminal::FullRedraw() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resizeterm(size.ws_row, size.ws_col);
+  getmaxyx(stdscr, height_, width_);
+  if (width_ < kColumns || height_ < kMinimumRows)
+    fit_ = Fit::TooSmall;
+  else
+    fit_ = height_ < kRows ? Fit::ShortByOneRow : Fit::Full;
+
+  werase(stdscr);
+  drawnValid_ = false;
+  nextBlinkFlip_.reset();
+  blinkVisible_ = true;
+  if (fit_ == Fit::TooSmall) {
+    DrawNotice();
+  } else {
+    if (AnyBlinkingVisible()) nextBlinkFlip_ = clock_.Now() + kBlinkPhase;
+    DrawGrid();
+  }
+  PlaceCursor();
+  clearok(curscr, TRUE);
+  wrefresh(stdscr);
+}
+
+void Terminal::DrawGrid() {
+  const int rows = VisibleRows();
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell shown = Shown(wanted_.At(row, column));
+      Cell& drawn = drawn_[(row - 1) * kColumns + (column - 1)];
+      if (drawnValid_ && drawn == shown) continue;
+      DrawCell(row, column, shown);
+      drawn = shown;
+    }
+  }
+  drawnValid_ = true;
+}
+
+void Terminal::DrawNotice() {
+  const char* times = utf8_ ? "\u00D7" : "x";
+  const std::string notice = std::string("Vondalix needs a terminal of at least 80") + times +
+                             "24; this one is " + std::to_string(width_) + times +
+                             std::to_string(height_) + ".";
+  // Wrapped at blanks to the terminal's width.
+  std::vector<std::string> wrapped(1);
+  std::size_t start = 0;
+  while (start < notice.size()) {
+    std::size_t end = notice.find(' ', start);
+    if (end == std::string::npos) end = notice.size();
+    const std::string word = notice.substr(start, end - start);
+    if (!wrapped.back().empty() && Width(wrapped.back()) + 1 + Width(word) > width_)
+      wrapped.emplace_back();
+    if (!wrapped.back().empty()) wrapped.back() += ' ';
+    wrapped.back() += word;
+    start = end + 1;
+  }
+  const short pair = PairFor(MapColour(depth_, 7, 0));
+  wattr_set(stdscr, A_NORMAL, pair, nullptr);
+  for (int row = 0; row < static_cast<int>(wrapped.size()) && row < height_; ++row)
+    mvwaddnstr(stdscr, row, 0, wrapped[static_cast<std::size_t>(row)].c_str(), -1);
+  wattr_set(stdscr, A_NORMAL, 0, nullptr);
+}
+
+Cell Terminal::Shown(const Cell& cell) const {
+  const auto fg = static_cast<std::uint8_t>(cell.fg & 31);
+  const auto bg = static_cast<std::uint8_t>(cell.bg & 7);
+  if (fg < 16) return {cell.ch, fg, bg};
+  if (blinkVisible_) return {cell.ch, static_cast<std::uint8_t>(fg & 15), bg};
+  return {' ', 7, bg};
+}
+
+void Terminal::DrawCell(int row, int column, const Cell& cell) {
+  const TerminalColour colour = MapColour(depth_, cell.fg, cell.bg);
+  const attr_t attributes = (colour.bold ? A_BOLD : A_NORMAL) | (colour.reverse ? A_REVERSE : 0);
+  const short pair = PairFor(colour);
+  if (utf8_) {
+    const wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(cell.ch)), L'\0'};
+    cchar_t character{};
+    setcchar(&character, text, attributes, pair, nullptr);
+    // The bottom right cell reports an error (the cursor cannot move past it) but is drawn.
+    mvwadd_wch(stdscr, row - 1, column - 1, &character);
+    return;
+  }
+  chtype character = static_cast<unsigned char>(Cp437Ascii(cell.ch));
+  if (auto piece = Cp437LinePiece(cell.ch)) character = LineCharacter(*piece);
+  mvwaddch(stdscr, row - 1, column - 1,
+           character | attributes | static_cast<chtype>(COLOR_PAIR(pair)));
+}
+
+void Terminal::PlaceCursor() {
+  const int row = std::clamp(wanted_.cursorRow, 1, kRows);
+  const int column = std::clamp(wanted_.cursorColumn, 1, kColumns);
+  if (fit_ != Fit::TooSmall && wanted_.cursorVisible && row <= VisibleRows()) {
+    wmove(stdscr, row - 1, column - 1);
+    curs_set(1);
+  } else {
+    wmove(stdscr, 0, 0);
+    curs_set(0);
+  }
+}
+
+int Terminal::VisibleRows() const {
+  switch (fit_) {
+    case Fit::Full:
+      return kRows;
+    case Fit::ShortByOneRow:
+      return kMinimumRows;
+    case Fit::TooSmall:
+      break;
+  }
+  return 0;
+}
+
+bool Terminal::AnyBlinkingVisible() const {
+  const int cells = VisibleRows() * kColumns;
+  for (int i = 0; i < cells; ++i)
+    if (wanted_.cells[static_cast<std::size_t>(i)].fg & 16) return true;
+  return false;
+}
+
+void Terminal::FlipBlink(Micros now) {
+  if (fit_ == Fit::TooSmall || !AnyBlinkingVisible()) {
+    nextBlinkFlip_.reset();
+    blinkVisible_ = true;
+    return;
+  }
+  blinkVisible_ = !blinkVisible_;
+  // Keep the rhythm; after a long stall start it afresh.
+  *nextBlinkFlip_ += kBlinkPhase;
+  if (*nextBlinkFlip_ <= now) nextBlinkFlip_ = now + kBlinkPhase;
+  DrawGrid();
+  PlaceCursor();
+  wrefresh(stdscr);
+}
+
+short Terminal::PairFor(const TerminalColour& colour) {
+  if (colour.foreground < 0) return 0;
+  const int key = colour.foreground * 256 + colour.background;
+  if (auto found = pairs_.find(key); found != pairs_.end()) return found->second;
+  // Out of pairs the cell keeps the terminal's own colours rather than failing.
+  if (nextPair_ >= COLOR_PAIRS || nextPair_ >= 32767) return 0;
+  const short pair = nextPair_++;
+  init_pair(pair, static_cast<short>(colour.foreground), static_cast<short>(colour.background));
+  pairs_.emplace(key, pair);
+  return pair;
+}
+
+}  // namespace vondalix

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <termios.h>
+
+#include "host/key_decoder.h"
+#include "host/palette.h"
+#include "ui/clock.h"
+#include "ui/key_source.h"
+#include "ui/screen.h"
+
+struct screen;  // the curses library's SCREEN
+
+namespace vondalix {
+
+// The real terminal, through ncursesw: shows the game's grid and reads its keys. One exists
+// at a time; while it does, the terminal is in full-screen mode with the signals routed to
+// its wait loop (SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program through ProgramEnd with
+// 128 + the signal; Ctrl-Z suspends; resizing redraws).
+class Terminal final : public ScreenPresenter, public KeySource {
+ public:
+  // Why the game cannot run on this terminal (stdin or stdout not a terminal, TERM unset,
+  // dumb or unknown to terminfo), or nullopt when it can. Touches nothing on the screen.
+  static std::optional<std::string> WhyUnusable();
+
+  // Enters full-screen mode. Throws std::runtime_error when the terminal cannot be set up.
+  explicit Terminal(Clock& clock);
+  // Leaves full-screen mode with the terminal's modes exactly as they were, the cursor shown,
+  // and the last presented screen left visible with the shell's prompt below it.
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Draws the cells that differ from what the terminal shows.
+  void Present(const Screen& screen) override;
+  // Throws ProgramEnd on a terminating signal (128 + the signal), at the end of input or on
+  // a read error (1).
+  std::optional<Key> WaitKey(std::optional<Micros> deadline) override;
+  // Rings the terminal bell. Safe from any thread: from another than the game's, the bell
+  // rings at the game thread's next wait.
+  void RingBell();
+
+ private:
+  enum class Fit { Full, ShortByOneRow, TooSmall };
+
+  void ReadInput();
+  void HandleSignals();
+  void Suspend();
+  void FullRedraw();
+  void DrawGrid();
+  void DrawNotice();
+  void DrawCell(int row, int column, const Cell& cell);
+  void PlaceCursor();
+  int VisibleRows() const;
+  bool AnyBlinkingVisible() const;
+  void FlipBlink(Micros now);
+  short PairFor(const TerminalColour& colour);
+  Cell Shown(const Cell& cell) const;
+  void LeaveScreen();
+  void PrintLastScreen(bool alternateScreen);
+
+  Clock& clock_;
+  ::screen* curses_ = nullptr;
+  termios savedModes_{};
+  bool utf8_ = true;
+  bool open_ = false;
+  ColourDepth depth_ = ColourDepth::Mono;
+  Micros escapeDelay_ = 50'000;
+
+  Screen wanted_;                               // the last screen presented
+  std::array<Cell, kRows * kColumns> drawn_{};  // what the terminal shows of it
+  bool drawnValid_ = false;
+  Fit fit_ = Fit::Full;
+  int width_ = 0;
+  int height_ = 0;
+
+  bool blinkVisible_ = true;  // the phase: blinking text shown or blanked
+  std::optional<Micros> nextBlinkFlip_;
+
+  KeyDecoder decoder_;
+  std::deque<Key> keys_;
+  std::optional<Micros> pendingSince_;  // when the decoder last got a byte while pending
+
+  std::map<int, short> pairs_;  // colour pairs by terminal foreground * 256 + background
+  short nextPair_ = 1;
+
+  std::thread::id gameThread_;
+  std::atomic<bool> bellPending_{false};
+};
+
+}  // namespace vondalix
