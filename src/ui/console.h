@@ -42,7 +42,7 @@ class Console final : public Waiter {
   bool KeyWaiting();
   // Takes the waiting key, or nothing when none waits. Never blocks.
   std::optional<Key> ReadKey();
-  // Waits for a key and takes it.
+  // Takes a key, waiting for one (the screen is shown first) when none is typed ahead.
   Key WaitKey();
 
   // Line input: the prompt (if any), "? ", then editing until Enter. Returns the raw line, or
@@ -53,7 +53,8 @@ class Console final : public Waiter {
   std::string ReadText(std::optional<std::string_view> prompt = std::nullopt);
   double ReadNumber(std::optional<std::string_view> prompt = std::nullopt);
 
-  // Waits until the deadline; keys typed meanwhile stay in the type-ahead buffer.
+  // Waits until the deadline; keys typed meanwhile stay in the type-ahead buffer (up to a few
+  // thousand; a longer burst loses the rest).
   void WaitUntil(Micros deadline) override;
 
   const Screen& screen() const { return screen_; }
