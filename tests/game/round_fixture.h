@@ -58,12 +58,13 @@ inline std::string TrimRight(std::string text) {
   return text;
 }
 
-// Every text the message line showed at a wait, in order, without repeats in a row.
+// Every text the message line (or another row) showed at a wait, in order, without repeats in
+// a row.
 class MessageLog {
  public:
-  explicit MessageLog(Rig& rig) {
-    rig.presenter.onPresent = [this](const Screen& screen) {
-      std::string text = TrimRight(screen.Text(16));
+  explicit MessageLog(Rig& rig, int row = 16) {
+    rig.presenter.onPresent = [this, row](const Screen& screen) {
+      std::string text = TrimRight(screen.Text(row));
       if (!text.empty() && (lines.empty() || lines.back() != text)) lines.push_back(text);
     };
   }

@@ -1,0 +1,291 @@
+#include "game/main_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/round_fixture.h"
+#include "store/saved_game.h"
+#include "ui/title_screen.h"
+
+namespace vondalix::testing {
+namespace {
+
+constexpr char kMenuLine[] = "New game, Continue previous, Play Computer or Quit (N/C/P/Q)";
+
+enum class Ended { Returned, WaitingForKey };
+
+class MainFlowTest : public ::testing::Test {
+ protected:
+  // The display setting holds red, so start-up asks no colour question.
+  MainFlowTest() { rig.files.files["kwcolor.rdb"] = {0x04, 0x00}; }
+
+  Ended Run() {
+    try {
+      RunProgram(rig.context);
+      return Ended::Returned;
+    } catch (const ScriptExhausted&) {
+      return Ended::WaitingForKey;
+    }
+  }
+
+  // Rows 1 to 11 as a title screen drawn on a cleared screen shows them.
+  static bool ShowsTitleScreen(const Screen& screen) {
+    Rig reference;
+    reference.console.ClearScreen();
+    ShowTitleScreen(reference.console);
+    for (int row = 1; row <= 11; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        // A blank looks the same in any foreground.
+        const Cell& cell = screen.At(row, column);
+        const Cell& expected = reference.At(row, column);
+        if (cell.ch != expected.ch || cell.bg != expected.bg) return false;
+        if (cell.ch != ' ' && cell.fg != expected.fg) return false;
+      }
+    }
+    return true;
+  }
+
+  void NewTwoSeatGame() {
+    rig.keys.Type(" N2");
+    rig.keys.Type("10\r");
+    rig.keys.Type("Ann\r");
+    rig.keys.Type("Bob\r");
+  }
+
+  Rig rig;
+};
+
+TEST_F(MainFlowTest, StartUpShowsTheTitleAndWaitsForAKey) {
+  EXPECT_EQ(Run(), Ended::WaitingForKey);
+
+  EXPECT_TRUE(ShowsTitleScreen(rig.screen()));
+  EXPECT_EQ(rig.Text(13, 25, 49), "Press any key to continue");
+  EXPECT_EQ(rig.At(13, 25).fg, 3);
+  EXPECT_EQ(TrimRight(rig.Text(16)), "");
+}
+
+TEST_F(MainFlowTest, TheKeyLeadsToTheMainMenu) {
+  rig.keys.Type(" ");
+
+  EXPECT_EQ(Run(), Ended::WaitingForKey);
+
+  EXPECT_EQ(rig.Text(13, 25, 78), std::string(54, ' '));
+  EXPECT_TRUE(ShowsTitleScreen(rig.screen()));
+  EXPECT_EQ(TrimRight(rig.Text(16)), kMenuLine);
+  // The hot keys in white, the rest in cyan, all on black.
+  for (int column : {1, 11, 30, 47}) EXPECT_EQ(rig.At(16, column).fg, 15) << column;
+  for (int column : {2, 12, 31, 48, 61}) EXPECT_EQ(rig.At(16, column).fg, 3) << column;
+  EXPECT_EQ(rig.At(16, 1).bg, 0);
+  EXPECT_EQ(rig.context.highlightColour, 4);
+}
+
+TEST_F(MainFlowTest, AsksForTheDisplaySettingWhileNoneIsStored) {
+  rig.files.files.erase("kwcolor.rdb");
+  rig.keys.Type(" N");
+
+  EXPECT_EQ(Run(), Ended::WaitingForKey);
+
+  EXPECT_EQ(rig.context.highlightColour, 27);
+  EXPECT_EQ(TrimRight(rig.Text(16)), kMenuLine);
+}
+
+enum class MenuResult { MenuAgain, GameOver, NewGameSetup, ComputerGameSetup, NoSavedGame };
+
+struct MenuCase {
+  const char* label;
+  Key key;
+  MenuResult result;
+};
+
+class MenuKeyTest : public MainFlowTest, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(MenuKeyTest, AnswersTheKey) {
+  const MenuCase& c = GetParam();
+  rig.keys.Type(" ");
+  rig.keys.Press(c.key);
+
+  const Ended ended = Run();
+
+  EXPECT_TRUE(rig.keys.script.empty());
+  switch (c.result) {
+    case MenuResult::GameOver:
+      EXPECT_EQ(ended, Ended::Returned);
+      EXPECT_EQ(rig.Text(20, 30, 39), "GAME OVER.");
+      EXPECT_EQ(rig.At(20, 30).fg, 15);
+      EXPECT_EQ(rig.console.foreground(), 3);
+      EXPECT_TRUE(ShowsTitleScreen(rig.screen())) << "written over the title screen";
+      EXPECT_EQ(TrimRight(rig.Text(16)), "");
+      EXPECT_FALSE(rig.files.Exists("kwfame.rdb"));
+      break;
+    case MenuResult::MenuAgain:
+      EXPECT_EQ(ended, Ended::WaitingForKey);
+      EXPECT_EQ(TrimRight(rig.Text(16)), kMenuLine);
+      EXPECT_TRUE(ShowsTitleScreen(rig.screen()));
+      break;
+    case MenuResult::NewGameSetup:
+      EXPECT_EQ(ended, Ended::WaitingForKey);
+      EXPECT_EQ(TrimRight(rig.Text(13)), "How many players (max. = 6) ?");
+      EXPECT_EQ(TrimRight(rig.Text(16)), "");
+      break;
+    case MenuResult::ComputerGameSetup:
+      EXPECT_EQ(ended, Ended::WaitingForKey);
+      EXPECT_EQ(TrimRight(rig.Text(1)), "This is a two-player game only!");
+      break;
+    case MenuResult::NoSavedGame:
+      EXPECT_EQ(ended, Ended::WaitingForKey);
+      EXPECT_EQ(TrimRight(rig.Text(16)), kMenuLine);
+      EXPECT_TRUE(ShowsTitleScreen(rig.screen()));
+      EXPECT_TRUE(rig.files.Exists("display.rdb"));
+      EXPECT_TRUE(rig.files.files["display.rdb"].empty());
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainMenu, MenuKeyTest,
+    ::testing::Values(MenuCase{"Q", Key::Char('Q'), MenuResult::GameOver},
+                      MenuCase{"q", Key::Char('q'), MenuResult::GameOver},
+                      MenuCase{"N", Key::Char('N'), MenuResult::NewGameSetup},
+                      MenuCase{"n", Key::Char('n'), MenuResult::NewGameSetup},
+                      MenuCase{"P", Key::Char('P'), MenuResult::ComputerGameSetup},
+                      MenuCase{"p", Key::Char('p'), MenuResult::ComputerGameSetup},
+                      MenuCase{"C", Key::Char('C'), MenuResult::NoSavedGame},
+                      MenuCase{"c", Key::Char('c'), MenuResult::NoSavedGame},
+                      MenuCase{"x", Key::Char('x'), MenuResult::MenuAgain},
+                      MenuCase{"digit", Key::Char('2'), MenuResult::MenuAgain},
+                      MenuCase{"enter", Key::Char(keys::kEnter), MenuResult::MenuAgain},
+                      MenuCase{"escape", Key::Char(keys::kEscape), MenuResult::MenuAgain},
+                      MenuCase{"blank", Key::Char(' '), MenuResult::MenuAgain},
+                      // The scan codes of Q and N: extended keys are never letters.
+                      MenuCase{"extended_16", Key::Extended(16), MenuResult::MenuAgain},
+                      MenuCase{"extended_49", Key::Extended(49), MenuResult::MenuAgain},
+                      MenuCase{"f1", Key::Extended(keys::kF1), MenuResult::MenuAgain},
+                      MenuCase{"up", Key::Extended(keys::kUp), MenuResult::MenuAgain}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(MainFlowTest, OtherKeysKeepTheMenuUntilQ) {
+  rig.keys.Type(" x1Zq");
+
+  EXPECT_EQ(Run(), Ended::Returned);
+
+  EXPECT_EQ(rig.Text(20, 30, 39), "GAME OVER.");
+}
+
+struct BankCase {
+  int playerCount;
+  Money startingMoney;
+  bool bankFixed;
+  Money bank;
+};
+
+class StartGameBankTest : public ::testing::TestWithParam<BankCase> {};
+
+TEST_P(StartGameBankTest, SetsTheBankOfANewGameOnly) {
+  const BankCase& c = GetParam();
+  Rig rig;
+  GameSession session;
+  session.playerCount = c.playerCount;
+  session.startingMoney = c.startingMoney;
+  session.bankFixed = c.bankFixed;
+  session.bank = 100;
+  session.round = 1;
+  for (int seat = 1; seat <= c.playerCount; ++seat) session.Seat(seat) = {"P", c.startingMoney};
+
+  StartGame(rig.context, session);
+
+  EXPECT_EQ(session.bank, c.bank);
+  EXPECT_EQ(TrimRight(rig.Text(4, 39, 46)), " " + std::to_string(c.bank)) << "the board is drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(StartGame, StartGameBankTest,
+                         ::testing::Values(BankCase{2, 15, false, 15},
+                                           BankCase{6, 4000, false, 12000},
+                                           BankCase{4, 100, false, 200}, BankCase{3, 15, false, 22},
+                                           BankCase{2, 10, false, 10},
+                                           // A computer game or a continued one keeps its bank.
+                                           BankCase{2, 0, true, 100},
+                                           BankCase{5, 4000, true, 100}));
+
+TEST(StartGameTest, ResetsTheTurnAndRoundState) {
+  Rig rig;
+  GameSession session = RoundSession({{"Ann", 5}, {"Bob", 50}, {"Cy", 0}}, 10, 4, 30);
+  session.eliminatedSeats = {3, 1};
+  session.opponentsLeft = 0;
+  session.turn = TurnState{3, 2, {6, 6, 6, 6, 6}, 1, 25};
+  session.roundState = RoundState{7, 2, LoanTable{{4, 4}, {1, 2}, 3}};
+
+  StartGame(rig.context, session);
+
+  EXPECT_EQ(session.eliminatedSeats, (std::array<int, 5>{}));
+  EXPECT_EQ(session.opponentsLeft, 2) << "every seat counts as in play";
+  EXPECT_EQ(session.turn.currentSeat, 1);
+  EXPECT_EQ(session.turn.diceLeft, 5);
+  EXPECT_EQ(session.turn.threesThisRoll, 0);
+  EXPECT_EQ(session.turn.turnScore, 0);
+  EXPECT_EQ(session.roundState.bestSeat, 1);
+  EXPECT_EQ(session.roundState.bestScore, 31);
+  EXPECT_EQ(session.roundState.loans.nextFree, 1);
+  EXPECT_EQ(session.roundState.loans.amounts, (std::array<Money, 5>{}));
+  EXPECT_EQ(session.bank, 30);
+}
+
+TEST_F(MainFlowTest, NewGameDrawsTheBoardAndPlaysTheFirstRound) {
+  NewTwoSeatGame();
+
+  EXPECT_EQ(Run(), Ended::WaitingForKey);
+
+  EXPECT_EQ(rig.Text(4, 30, 43), "BANK = $  10  ");
+  EXPECT_EQ(rig.Text(7, 3, 5), "Ann");
+  EXPECT_EQ(rig.Text(8, 3, 5), "Bob");
+  EXPECT_EQ(TrimRight(rig.Text(16)), "Ann ! Press ANY KEY to roll dice.");
+}
+
+struct QuitCase {
+  char answer;
+  bool saved;
+};
+
+class QuitAtRollPromptTest : public MainFlowTest, public ::testing::WithParamInterface<QuitCase> {};
+
+// Esc at a roll prompt leads to the save question and then to the end, whatever the answer.
+TEST_P(QuitAtRollPromptTest, OffersTheSaveThenEnds) {
+  NewTwoSeatGame();
+  rig.keys.Escape();
+  rig.keys.Press(Key::Char(static_cast<std::uint8_t>(GetParam().answer)));
+
+  EXPECT_EQ(Run(), Ended::Returned);
+
+  EXPECT_EQ(rig.Text(20, 30, 39), "GAME OVER.");
+  EXPECT_EQ(TrimRight(rig.Text(16)), "");
+  EXPECT_FALSE(rig.files.Exists("kwfame.rdb"));
+  ASSERT_EQ(rig.files.Exists("display.rdb"), GetParam().saved);
+  if (GetParam().saved) {
+    const Bytes& record = rig.files.files["display.rdb"];
+    ASSERT_EQ(record.size(), 75u);
+    EXPECT_EQ(record[1], 1) << "round 1";
+    EXPECT_EQ(record[3], 10) << "the bank";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MainFlow, QuitAtRollPromptTest,
+                         ::testing::Values(QuitCase{'n', false}, QuitCase{'N', false},
+                                           QuitCase{'y', true}, QuitCase{'q', true}));
+
+TEST_F(MainFlowTest, ContinueStartsTheSavedGameWithItsBank) {
+  GameSession saved = RoundSession({{"Ann", 31}, {"Bob", 4}, {"Cy", 12}}, 5, 7, 77);
+  rig.files.files["display.rdb"] = EncodeSaveRecord(saved);
+  rig.keys.Type(" C");
+
+  EXPECT_EQ(Run(), Ended::WaitingForKey);
+
+  EXPECT_FALSE(rig.files.Exists("display.rdb"));
+  EXPECT_EQ(rig.Text(4, 3, 13), "ROUND #  7 ");
+  EXPECT_EQ(rig.Text(4, 39, 42), " 77 ");
+  EXPECT_EQ(rig.Text(9, 3, 4), "Cy");
+  EXPECT_EQ(TrimRight(rig.Text(16)), "Ann ! Press ANY KEY to roll dice.");
+}
+
+}  // namespace
+}  // namespace vondalix::testing
