@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "host/alsa_sink.h"
+
 namespace vondalix {
 namespace {
 
@@ -37,10 +39,21 @@ SoundMode ChooseSoundMode(const char* setting, const char* sshConnection,
   return audioOpens() ? SoundMode::Audio : SoundMode::Bell;
 }
 
-std::unique_ptr<ToneSink> OpenSound(Clock&, std::function<void()> ringBell) {
-  const SoundMode mode = ChooseSoundMode(std::getenv("VONDALIX_SOUND"),
-                                         std::getenv("SSH_CONNECTION"), [] { return false; });
-  if (mode == SoundMode::Bell) return std::make_unique<BellSink>(std::move(ringBell));
+std::unique_ptr<ToneSink> OpenSound(Clock& clock, std::function<void()> ringBell) {
+  std::unique_ptr<ToneSink> audio;
+  const SoundMode mode =
+      ChooseSoundMode(std::getenv("VONDALIX_SOUND"), std::getenv("SSH_CONNECTION"), [&] {
+        audio = AlsaSink::Open(clock);
+        return audio != nullptr;
+      });
+  switch (mode) {
+    case SoundMode::Audio:
+      return audio;
+    case SoundMode::Bell:
+      return std::make_unique<BellSink>(std::move(ringBell));
+    case SoundMode::Off:
+      break;
+  }
   return std::make_unique<SilentSink>();
 }
 
