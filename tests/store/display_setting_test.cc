@@ -1,0 +1,109 @@
+#include "store/display_setting.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "support/fakes.h"
+
+namespace vondalix::testing {
+namespace {
+
+class DisplaySettingTest : public ::testing::Test {
+ protected:
+  // As the title screen leaves it.
+  void SetUp() override { rig.console.SetColour(3, 0, 0); }
+
+  std::int16_t Load() { return LoadHighlightColour(rig.console, rig.files); }
+
+  Rig rig;
+};
+
+TEST_F(DisplaySettingTest, TheAnswerGivesTheColourAndYOrNIsStored) {
+  struct Case {
+    const char* label;
+    Key key;
+    std::int16_t colour;
+    std::optional<Bytes> stored;  // nullopt: the file stays empty
+  };
+  const Case cases[] = {
+      {"y", Key::Char('y'), 4, Bytes{0x04, 0x00}},
+      {"Y", Key::Char('Y'), 4, Bytes{0x04, 0x00}},
+      {"N", Key::Char('N'), 27, Bytes{0x1B, 0x00}},
+      {"n", Key::Char('n'), 27, Bytes{0x1B, 0x00}},
+      {"Enter", Key::Char(keys::kEnter), 15, std::nullopt},
+      {"Esc", Key::Char(keys::kEscape), 15, std::nullopt},
+      {"digit", Key::Char('4'), 15, std::nullopt},
+      {"arrow", Key::Extended(keys::kUp), 15, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig fresh;
+    fresh.console.SetColour(3, 0, 0);
+    fresh.keys.Press(c.key);
+    EXPECT_EQ(LoadHighlightColour(fresh.console, fresh.files), c.colour);
+    EXPECT_EQ(fresh.files.files.at(kDisplaySettingFile), c.stored.value_or(Bytes{}));
+  }
+}
+
+TEST_F(DisplaySettingTest, AsksOnTheMessageLineInTheCurrentColourThenClearsIt) {
+  rig.keys.Press(Key::Char('y'));
+  Load();
+  const Screen& asked = rig.presenter.last;  // as shown while waiting for the key
+  EXPECT_EQ(asked.Text(16, 1, 29), "Do you have a color monitor? ");
+  EXPECT_EQ(asked.At(16, 1).fg, 3);
+  EXPECT_EQ(rig.Text(16, 1, 79), std::string(79, ' '));
+}
+
+TEST_F(DisplaySettingTest, AnUnstoredAnswerAsksAgainAtTheNextStart) {
+  rig.keys.Enter();
+  EXPECT_EQ(Load(), 15);
+  rig.keys.Type("N");
+  EXPECT_EQ(Load(), 27);
+  EXPECT_EQ(Load(), 27);  // no key left: it would throw if it asked
+}
+
+TEST_F(DisplaySettingTest, AStoredValueIsUsedAsItIsWithoutAQuestion) {
+  struct Case {
+    Bytes file;
+    std::int16_t colour;
+  };
+  const Case cases[] = {
+      {{0x1B, 0x00}, 27}, {{0x02, 0x00}, 2},    {{0x04, 0x00, 0x63}, 4},
+      {{0xFF, 0xFF}, -1}, {{0x00, 0x10}, 4096},
+  };
+  for (const Case& c : cases) {
+    Rig fresh;
+    fresh.files.files[kDisplaySettingFile] = c.file;
+    EXPECT_EQ(LoadHighlightColour(fresh.console, fresh.files), c.colour);
+    EXPECT_EQ(fresh.Text(16), std::string(80, ' '));
+    EXPECT_EQ(fresh.files.files[kDisplaySettingFile], c.file);
+  }
+}
+
+TEST_F(DisplaySettingTest, AOneByteFileCountsAsEmpty) {
+  rig.files.files[kDisplaySettingFile] = {0x04};
+  rig.keys.Type("n");
+  EXPECT_EQ(Load(), 27);
+  EXPECT_EQ(rig.files.files[kDisplaySettingFile], (Bytes{0x1B, 0x00}));
+}
+
+TEST_F(DisplaySettingTest, AReadOnlyDirectoryAsksAtEveryStart) {
+  rig.files.failWrites = true;
+  rig.keys.Type("yy");
+  EXPECT_EQ(Load(), 4);
+  EXPECT_EQ(Load(), 4);
+  EXPECT_TRUE(rig.keys.script.empty());
+  EXPECT_FALSE(rig.files.Exists(kDisplaySettingFile));
+}
+
+TEST_F(DisplaySettingTest, AnUnreadableFileAsksAndIsLeftAlone) {
+  rig.files.files[kDisplaySettingFile] = {0x02, 0x00};
+  rig.files.unreadable.insert(kDisplaySettingFile);
+  rig.keys.Type("y");
+  EXPECT_EQ(Load(), 4);
+  EXPECT_EQ(rig.files.files[kDisplaySettingFile], (Bytes{0x02, 0x00}));
+}
+
+}  // namespace
+}  // namespace vondalix::testing

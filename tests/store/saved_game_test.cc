@@ -1,0 +1,309 @@
+#include "store/saved_game.h"
+
+#include <gtest/gtest.h>
+
+#include "game/main_flow.h"
+#include "store/record_file.h"
+#include "support/fakes.h"
+
+namespace vondalix::testing {
+namespace {
+
+// A three-seat game quit in round 4: the name of seat 2 is too long for its field and seat 3's
+// money too large for 16 bits.
+GameSession ThreeSeatGame() {
+  GameSession session;
+  session.round = 4;
+  session.bank = 150;
+  session.ante = 10;
+  session.playerCount = 3;
+  session.Seat(1) = {"Ann", 90};
+  session.Seat(2) = {"Bartholomew", 45};
+  session.Seat(3) = {"Cy", 40000};
+  session.roundState.loans.amounts[0] = 20;  // not saved
+  session.roundState.loans.borrowers[0] = 2;
+  session.roundState.loans.nextFree = 2;
+  session.eliminatedSeats[0] = 3;  // not saved
+  session.computerRoundWins = 2;   // not saved
+  return session;
+}
+
+const Bytes kThreeSeatRecord = {
+    0x4E,                                            // "N"
+    0x04, 0x00, 0x96, 0x00, 0x0A, 0x00, 0x03, 0x00,  // round 4, bank 150, ante 10, 3 seats
+    'A',  'n',  'n',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ', 0x5A, 0x00,  // Ann, 90
+    'B',  'a',  'r',  't',  'h',  'o',  'l',  'o',  'm', 0x2D, 0x00,  // Bartholom, 45
+    'C',  'y',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ', 0xFF, 0x7F,  // Cy, 32767
+    ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ', 0x00, 0x00,  // seat 4 absent
+    ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ', 0x00, 0x00,  // seat 5 absent
+    ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ', 0x00, 0x00,  // seat 6 absent
+};
+
+// A loadable record with `seats` seats whose names are given; the rest are absent.
+Bytes Record(int seats, std::initializer_list<std::pair<std::string, int>> players) {
+  GameSession session;
+  session.round = 7;
+  session.bank = 300;
+  session.ante = 25;
+  session.playerCount = seats;
+  int seat = 1;
+  for (const auto& [name, money] : players) session.Seat(seat++) = {name, money};
+  return EncodeSaveRecord(session);
+}
+
+class SavedGameTest : public ::testing::Test {
+ protected:
+  void Offer(const GameSession& session) {
+    OfferSaveOnQuit(rig.console, rig.files, kHighlight, session);
+  }
+  ContinueOutcome Continue() {
+    return ContinueSavedGame(rig.console, rig.files, kHighlight, loaded);
+  }
+  Bytes& SaveFile() { return rig.files.files[kSavedGameFile]; }
+
+  static constexpr std::int16_t kHighlight = 4;
+  Rig rig;
+  GameSession loaded;
+};
+
+TEST_F(SavedGameTest, AThreeSeatGameIsSavedByteForByte) {
+  EXPECT_EQ(EncodeSaveRecord(ThreeSeatGame()), kThreeSeatRecord);
+  rig.keys.Type("Y");
+  Offer(ThreeSeatGame());
+  EXPECT_EQ(SaveFile(), kThreeSeatRecord);
+}
+
+TEST_F(SavedGameTest, EveryAnswerButNSaves) {
+  struct Case {
+    const char* label;
+    Key key;
+    bool saves;
+  };
+  const Case cases[] = {
+      {"Y", Key::Char('Y'), true},
+      {"y", Key::Char('y'), true},
+      {"Enter", Key::Char(keys::kEnter), true},
+      {"Esc", Key::Char(keys::kEscape), true},
+      {"q", Key::Char('q'), true},
+      {"F1", Key::Extended(keys::kF1), true},
+      {"n", Key::Char('n'), false},
+      {"N", Key::Char('N'), false},
+  };
+  const Bytes earlier = Record(2, {{"Old", 5}, {"Save", 6}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig fresh;
+    fresh.files.files[kSavedGameFile] = earlier;
+    fresh.keys.Press(c.key);
+    OfferSaveOnQuit(fresh.console, fresh.files, kHighlight, ThreeSeatGame());
+    const Screen& asked = fresh.presenter.last;
+    EXPECT_EQ(asked.Text(16, 1, 17), "Save game (Y/N)? ");
+    EXPECT_EQ(asked.At(16, 1).fg, kHighlight);
+    EXPECT_EQ(fresh.files.files[kSavedGameFile], c.saves ? kThreeSeatRecord : earlier);
+    // N clears the question; a save leaves it standing.
+    EXPECT_EQ(fresh.Text(16, 1, 16), c.saves ? "Save game (Y/N)?" : std::string(16, ' '));
+  }
+}
+
+TEST_F(SavedGameTest, AFailedSaveSaysSoWaitsForAKeyAndKeepsTheEarlierSave) {
+  struct Case {
+    const char* label;
+    void (*breakIt)(MemoryFileSystem&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"read-only", [](MemoryFileSystem& f) { f.failWrites = true; },
+       "Game NOT saved: Permission denied"},
+      {"disk full", [](MemoryFileSystem& f) { f.replaceError = "No space left on device"; },
+       "Game NOT saved: No space left on device"},
+      {"unreadable", [](MemoryFileSystem& f) { f.unreadable.insert(kSavedGameFile); },
+       "Game NOT saved: Input/output error"},
+  };
+  const Bytes earlier = Record(2, {{"Old", 5}, {"Save", 6}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig fresh;
+    fresh.files.files[kSavedGameFile] = earlier;
+    c.breakIt(fresh.files);
+    fresh.keys.Type("yx");
+    OfferSaveOnQuit(fresh.console, fresh.files, kHighlight, ThreeSeatGame());
+    EXPECT_TRUE(fresh.keys.script.empty()) << "the message waits for a key";
+    std::string message = c.message;
+    EXPECT_EQ(fresh.presenter.last.Text(16, 1, message.size() + 1), message + " ");
+    EXPECT_EQ(fresh.At(16, 1).fg, kHighlight);
+    EXPECT_EQ(fresh.files.files[kSavedGameFile], earlier);
+  }
+}
+
+TEST_F(SavedGameTest, ASaveInAReadOnlyDirectoryLeavesNoFile) {
+  rig.files.failWrites = true;
+  rig.keys.Type("yx");
+  Offer(ThreeSeatGame());
+  EXPECT_EQ(rig.Text(16, 1, 33), "Game NOT saved: Permission denied");
+  EXPECT_FALSE(rig.files.Exists(kSavedGameFile));
+}
+
+TEST_F(SavedGameTest, ContinuingRestoresTheGameAndDeletesTheFile) {
+  SaveFile() = kThreeSeatRecord;
+  ASSERT_EQ(Continue(), ContinueOutcome::Loaded);
+  EXPECT_FALSE(rig.files.Exists(kSavedGameFile));
+  EXPECT_EQ(loaded.round, 4);
+  EXPECT_EQ(loaded.bank, 150);
+  EXPECT_EQ(loaded.ante, 10);
+  EXPECT_EQ(loaded.playerCount, 3);
+  EXPECT_EQ(loaded.Seat(1).name, "Ann");
+  EXPECT_EQ(loaded.Seat(1).money, 90);
+  EXPECT_EQ(loaded.Seat(2).name, "Bartholom");
+  EXPECT_EQ(loaded.Seat(2).money, 45);
+  EXPECT_EQ(loaded.Seat(3).name, "Cy");
+  EXPECT_EQ(loaded.Seat(3).money, 32767);
+  for (int seat = 4; seat <= 6; ++seat) {
+    EXPECT_EQ(loaded.Seat(seat).name, "");
+    EXPECT_EQ(loaded.Seat(seat).money, 0);
+  }
+  EXPECT_TRUE(loaded.bankFixed);
+  EXPECT_EQ(loaded.kind, GameKind::MultiPlayer);
+
+  StartGame(rig.context, loaded);
+  EXPECT_EQ(loaded.bank, 150) << "the saved bank is kept";
+  EXPECT_EQ(loaded.computerRoundWins, 0);
+  EXPECT_EQ(loaded.roundState.loans.nextFree, 1);
+  EXPECT_EQ(loaded.roundState.loans.borrowers, (std::array<int, 5>{}));
+  EXPECT_EQ(loaded.eliminatedSeats, (std::array<int, 5>{}));
+  EXPECT_EQ(loaded.opponentsLeft, 2);
+}
+
+TEST_F(SavedGameTest, LoadingStopsAtTheFirstBlankSeatFromSeat3On) {
+  // Seat 3 saved without a name: seat 4 is not restored either.
+  GameSession session;
+  session.round = 2;
+  session.playerCount = 4;
+  session.Seat(1) = {"Ann", 10};
+  session.Seat(2) = {"Bob", 20};
+  session.Seat(3) = {"", 30};
+  session.Seat(4) = {"Dee", 40};
+  Bytes record = EncodeSaveRecord(session);
+  EXPECT_EQ(GetText(record, save_record::NameOffset(3), 9), std::string(9, ' '));
+  EXPECT_EQ(GetInt16(record, save_record::MoneyOffset(3)), 0);
+  EXPECT_EQ(GetText(record, save_record::NameOffset(4), 9), "Dee      ");
+
+  SaveFile() = record;
+  ASSERT_EQ(Continue(), ContinueOutcome::Loaded);
+  EXPECT_EQ(loaded.playerCount, 4);
+  EXPECT_EQ(loaded.Seat(2).name, "Bob");
+  EXPECT_EQ(loaded.Seat(3).name, "");
+  EXPECT_EQ(loaded.Seat(4).name, "");
+  EXPECT_EQ(loaded.Seat(4).money, 0);
+}
+
+TEST_F(SavedGameTest, SeatOneNamedDrNoMakesAGameAgainstTheComputer) {
+  struct Case {
+    std::string seat1;
+    GameKind kind;
+  };
+  const Case cases[] = {
+      {"Dr. No", GameKind::VersusComputer},
+      {"Dr. Nobody", GameKind::MultiPlayer},
+      {"dr. no", GameKind::MultiPlayer},
+      {" Dr. No", GameKind::MultiPlayer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seat1);
+    Rig fresh;
+    GameSession session;
+    fresh.files.files[kSavedGameFile] = Record(2, {{c.seat1, 100}, {"Eve", 100}});
+    ASSERT_EQ(ContinueSavedGame(fresh.console, fresh.files, kHighlight, session),
+              ContinueOutcome::Loaded);
+    EXPECT_EQ(session.kind, c.kind);
+    EXPECT_TRUE(session.bankFixed);
+  }
+}
+
+TEST_F(SavedGameTest, WithoutASavedGameTheTitleIsRedrawnAndAnEmptyFileLeftBehind) {
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    rig.console.MoveCursor(20, 1);
+    rig.console.PutText("left over");
+    EXPECT_EQ(Continue(), ContinueOutcome::NoSavedGame);
+    EXPECT_EQ(SaveFile(), Bytes{});
+    EXPECT_EQ(rig.Text(20, 1, 9), "         ") << "the screen was cleared";
+    EXPECT_EQ(rig.console.foreground(), 3) << "the title screen leaves colour 3";
+  }
+}
+
+TEST_F(SavedGameTest, ASavedGameThatCannotBeReadIsReportedAndKept) {
+  Bytes seats99 = Record(2, {{"Ann", 1}, {"Bob", 2}});
+  PutInt16(seats99, save_record::kPlayerCountOffset, 99);
+  Bytes seatsMinus3 = seats99;
+  PutInt16(seatsMinus3, save_record::kPlayerCountOffset, -3);
+  Bytes seats7 = seats99;
+  PutInt16(seats7, save_record::kPlayerCountOffset, 7);
+  Bytes oneSeat = seats99;
+  PutInt16(oneSeat, save_record::kPlayerCountOffset, 1);
+  struct Case {
+    const char* label;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"3 bytes", {0x4E, 0x04, 0x00}},
+      {"74 bytes", Bytes(kThreeSeatRecord.begin(), kThreeSeatRecord.end() - 1)},
+      {"99 seats", seats99},
+      {"-3 seats", seatsMinus3},
+      {"7 seats", seats7},
+      {"1 seat", oneSeat},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig fresh;
+    GameSession session;
+    fresh.files.files[kSavedGameFile] = c.file;
+    fresh.keys.Type("x");
+    EXPECT_EQ(ContinueSavedGame(fresh.console, fresh.files, kHighlight, session),
+              ContinueOutcome::NoSavedGame);
+    EXPECT_TRUE(fresh.keys.script.empty()) << "the message waits for a key";
+    EXPECT_EQ(fresh.presenter.last.Text(16, 1, 47),
+              "Saved game cannot be read; it is kept as it is.");
+    EXPECT_EQ(fresh.presenter.last.At(16, 1).fg, kHighlight);
+    EXPECT_EQ(fresh.Text(16), std::string(80, ' ')) << "then the screen is redrawn";
+    EXPECT_EQ(fresh.files.files[kSavedGameFile], c.file);
+    EXPECT_EQ(session.playerCount, 0);
+    EXPECT_EQ(session.Seat(1).name, "");
+  }
+}
+
+TEST_F(SavedGameTest, AnUnreadableSavedGameIsReportedAndKept) {
+  SaveFile() = kThreeSeatRecord;
+  rig.files.unreadable.insert(kSavedGameFile);
+  rig.keys.Type("x");
+  EXPECT_EQ(Continue(), ContinueOutcome::NoSavedGame);
+  EXPECT_EQ(rig.presenter.last.Text(16, 1, 10), "Saved game");
+  EXPECT_EQ(SaveFile(), kThreeSeatRecord);
+}
+
+TEST_F(SavedGameTest, BytesBeyondTheRecordDoNotStopTheLoading) {
+  Bytes file = kThreeSeatRecord;
+  file.push_back(0x99);
+  SaveFile() = file;
+  ASSERT_EQ(Continue(), ContinueOutcome::Loaded);
+  EXPECT_EQ(loaded.Seat(3).name, "Cy");
+  EXPECT_FALSE(rig.files.Exists(kSavedGameFile));
+}
+
+TEST_F(SavedGameTest, NamesKeepTheirBytes) {
+  // Whatever a name holds reaches the screen only through the console's cells.
+  SaveFile() = Record(2, {{"\x1b[2J\x07", 10}, {"\xe9t\xe9", 10}});
+  ASSERT_EQ(Continue(), ContinueOutcome::Loaded);
+  EXPECT_EQ(loaded.Seat(1).name, "\x1b[2J\x07");
+  EXPECT_EQ(loaded.Seat(2).name, "\xe9t\xe9");
+}
+
+TEST_F(SavedGameTest, AGameContinuedInAReadOnlyDirectoryIsStillPlayed) {
+  SaveFile() = kThreeSeatRecord;
+  rig.files.failWrites = true;
+  EXPECT_EQ(Continue(), ContinueOutcome::Loaded);
+  EXPECT_EQ(loaded.Seat(1).name, "Ann");
+  EXPECT_TRUE(rig.files.Exists(kSavedGameFile));
+}
+
+}  // namespace
+}  // namespace vondalix::testing
