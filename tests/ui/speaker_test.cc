@@ -27,9 +27,9 @@ TEST(SpeakerTicksTest, ToneRoundsToThirtySecondsOfATick) {
 }
 
 // Moves the fake clock to each deadline, as the console would after waiting.
-class ClockWaiter final : public Waiter {
+class JumpingWaiter final : public Waiter {
  public:
-  explicit ClockWaiter(FakeClock& clock) : clock_(clock) {}
+  explicit JumpingWaiter(FakeClock& clock) : clock_(clock) {}
   void WaitUntil(Micros deadline) override { clock_.WaitUntil(deadline); }
 
  private:
@@ -42,7 +42,7 @@ class SpeakerTest : public ::testing::Test {
   static Micros Ticks(double ticks) { return TicksToMicros(ticks); }
 
   FakeClock clock;
-  ClockWaiter waiter{clock};
+  JumpingWaiter waiter{clock};
   RecordingToneSink sink;
   Speaker speaker{clock, waiter, sink};
 };
@@ -154,6 +154,20 @@ TEST_F(SpeakerTest, LongTuneWaitsForRoomInTheQueue) {
   const Micros length = 240'000'000 / (64 * 120);  // 31250
   for (int i = 0; i < 40; ++i) EXPECT_EQ(sink.tones[i].start, i * length) << i;
   EXPECT_EQ(clock.now, 40 * length);
+}
+
+TEST(SpeakerRigTest, WaitsGoThroughTheConsole) {
+  Rig rig;
+  rig.keys.typedAhead.push_back(Key::Char('y'));
+  rig.speaker.Beep();
+  rig.speaker.Pause(1);
+  rig.speaker.PlayTune("mf c");
+  EXPECT_EQ(rig.clock.WaitTicks(), (std::vector<double>{8, 18, 9.1}));
+  ASSERT_EQ(rig.tones.tones.size(), 2u);
+  EXPECT_EQ(rig.tones.tones[0].kind, ToneKind::Beep);
+  EXPECT_EQ(rig.tones.tones[1].start, TicksToMicros(8) + TicksToMicros(18));
+  // A key pressed meanwhile waits for the game.
+  EXPECT_EQ(rig.console.ReadKey(), Key::Char('y'));
 }
 
 }  // namespace
