@@ -1,0 +1,74 @@
+#include "host/palette.h"
+
+#include <gtest/gtest.h>
+
+namespace vondalix {
+namespace {
+
+TEST(PaletteTest, DepthFromTheTerminalsColourCount) {
+  EXPECT_EQ(DepthFor(-1), ColourDepth::Mono);
+  EXPECT_EQ(DepthFor(0), ColourDepth::Mono);
+  EXPECT_EQ(DepthFor(8), ColourDepth::Eight);
+  EXPECT_EQ(DepthFor(16), ColourDepth::Sixteen);
+  EXPECT_EQ(DepthFor(88), ColourDepth::Sixteen);
+  EXPECT_EQ(DepthFor(256), ColourDepth::TwoFiftySix);
+  EXPECT_EQ(DepthFor(1 << 24), ColourDepth::TwoFiftySix);
+}
+
+TEST(PaletteTest, TwoFiftySixUsesTheFixedEntriesNearestTheVgaColours) {
+  // Never 0 to 15, which themes remap.
+  const int expected[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                            240, 63, 83, 87, 203, 207, 227, 231};
+  for (int colour = 0; colour < 16; ++colour) {
+    SCOPED_TRACE(colour);
+    EXPECT_EQ(Nearest256(kVgaColours[colour]), expected[colour]);
+    EXPECT_EQ(MapColour(ColourDepth::TwoFiftySix, colour, colour & 7).foreground, expected[colour]);
+    EXPECT_EQ(MapColour(ColourDepth::TwoFiftySix, colour, colour & 7).background,
+              expected[colour & 7]);
+  }
+}
+
+TEST(PaletteTest, SixteenSwapsBlueAndRedIntoAnsiOrder) {
+  struct Case {
+    int dos;
+    int ansi;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 4}, Case{2, 2}, Case{3, 6}, Case{4, 1}, Case{5, 5},
+                        Case{6, 3}, Case{7, 7}, Case{8, 8}, Case{9, 12}, Case{11, 14}, Case{12, 9},
+                        Case{14, 11}, Case{15, 15}}) {
+    SCOPED_TRACE(c.dos);
+    const TerminalColour colour = MapColour(ColourDepth::Sixteen, c.dos, c.dos & 7);
+    EXPECT_EQ(colour.foreground, c.ansi);
+    EXPECT_EQ(colour.background, c.ansi & 7);
+    EXPECT_FALSE(colour.bold);
+  }
+}
+
+TEST(PaletteTest, EightShowsBrightAsBold) {
+  EXPECT_EQ(MapColour(ColourDepth::Eight, 12, 0), (TerminalColour{1, 0, true, false}));
+  EXPECT_EQ(MapColour(ColourDepth::Eight, 4, 1), (TerminalColour{1, 4, false, false}));
+  EXPECT_EQ(MapColour(ColourDepth::Eight, 15, 7), (TerminalColour{7, 7, true, false}));
+}
+
+TEST(PaletteTest, MonochromeKeepsBrightAndTheGreyLabel) {
+  EXPECT_EQ(MapColour(ColourDepth::Mono, 15, 0), (TerminalColour{-1, -1, true, false}));
+  EXPECT_EQ(MapColour(ColourDepth::Mono, 0, 7), (TerminalColour{-1, -1, false, true}));
+}
+
+TEST(PaletteTest, BlinkBitAndOutOfRangeValuesAreMasked) {
+  // 27 is blinking light cyan: the colour of 11.
+  EXPECT_EQ(MapColour(ColourDepth::Sixteen, 27, 0), MapColour(ColourDepth::Sixteen, 11, 0));
+  EXPECT_EQ(MapColour(ColourDepth::TwoFiftySix, 0x7FFF, 9),
+            MapColour(ColourDepth::TwoFiftySix, 15, 1));
+}
+
+TEST(PaletteTest, SgrSetsColoursFromAReset) {
+  EXPECT_EQ(SgrFor(ColourDepth::TwoFiftySix, MapColour(ColourDepth::TwoFiftySix, 4, 0)),
+            "\x1b[0;38;5;124;48;5;16m");
+  EXPECT_EQ(SgrFor(ColourDepth::Sixteen, MapColour(ColourDepth::Sixteen, 11, 1)), "\x1b[0;96;44m");
+  EXPECT_EQ(SgrFor(ColourDepth::Eight, MapColour(ColourDepth::Eight, 15, 0)), "\x1b[0;1;37;40m");
+  EXPECT_EQ(SgrFor(ColourDepth::Mono, MapColour(ColourDepth::Mono, 0, 7)), "\x1b[0;7m");
+}
+
+}  // namespace
+}  // namespace vondalix
