@@ -227,12 +227,14 @@ bool PtySession::WaitForText(int row, int col, std::string_view text, WaitOption
 }
 
 bool PtySession::WaitQuiet(Millis quiet, Millis timeout) {
-  const auto deadline = Clock::now() + timeout;
+  const auto start = Clock::now();
+  const auto deadline = start + timeout;
   for (;;) {
     const auto now = Clock::now();
-    if (now - lastOutput_ >= quiet) return true;
+    const auto quietSince = std::max(start, lastOutput_);
+    if (now - quietSince >= quiet) return true;
     if (now >= deadline) return false;
-    Pump(std::min(lastOutput_ + quiet, deadline));
+    Pump(std::min(quietSince + quiet, deadline));
   }
 }
 

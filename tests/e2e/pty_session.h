@@ -96,7 +96,7 @@ class PtySession {
   bool WaitUntil(const Condition& condition, WaitOptions options = {});
   // `text` shows at (row, col).
   bool WaitForText(int row, int col, std::string_view text, WaitOptions options = {});
-  // No output for `quiet`.
+  // No output for `quiet`, counted from the call or the last output, whichever is later.
   bool WaitQuiet(Millis quiet, Millis timeout = kDefaultTimeout);
   // The program's status once it has ended (see ShellStatus), with its output read to the end.
   std::optional<int> WaitExit(Millis timeout = kDefaultTimeout);
