@@ -318,7 +318,9 @@ TEST_F(TurnTest, ThreesAreSetAsideOneSweepEach) {
   EXPECT_EQ(Sweep().size(), 41u);
   EXPECT_EQ(Notes(), sweeps);
   for (const ScheduledTone& tone : rig.tones.tones) {
-    if (tone.kind == ToneKind::Note) EXPECT_EQ(tone.duration, TicksToMicros(3.0 / 32));
+    if (tone.kind == ToneKind::Note) {
+      EXPECT_EQ(tone.duration, TicksToMicros(3.0 / 32));
+    }
   }
   // Roll prompt beep, 0.3 s before the next roll; the same; then the last die's second.
   EXPECT_EQ(Waits(), (std::vector<double>{8, 5, 8, 5, 8, 18}));

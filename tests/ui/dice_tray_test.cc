@@ -85,7 +85,9 @@ TEST_P(ShowDiceTest, ShowsTheFacesInPlayAndBlanksTheOtherBoxes) {
       for (int k = 0; k < n; ++k) kept[kFaceColumn[k] - 2] = static_cast<char>('0' + faces[k]);
     }
     EXPECT_EQ(rig.Text(row, 3, firstBlank - 1), kept);
-    if (n < 5) EXPECT_EQ(rig.Text(row, firstBlank, 55), std::string(56 - firstBlank, ' '));
+    if (n < 5) {
+      EXPECT_EQ(rig.Text(row, firstBlank, 55), std::string(56 - firstBlank, ' '));
+    }
     EXPECT_EQ(rig.Text(row, 1, 2), "##");
     EXPECT_EQ(rig.Text(row, 58, 79), std::string(22, '#'));
   }
