@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <string_view>
@@ -30,5 +31,18 @@ std::vector<int> TakeSignals();
 void WakeWaiter();
 // Stops the program as SIGTSTP would by default, and returns once it is continued.
 void StopSelf();
+
+// While one exists, the noted signals wait (or go to another thread) instead of breaking into
+// the calling thread, so that a long write to the terminal is never cut short by one.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 }  // namespace vondalix

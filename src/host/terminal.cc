@@ -110,6 +110,22 @@ chtype LineCharacter(LinePiece piece) {
   return '+';
 }
 
+// Output to the terminal, with the signals held off so that none cuts a write short.
+void Refresh() {
+  HeldSignals held;
+  wrefresh(stdscr);
+}
+
+void RingTerminalBell() {
+  HeldSignals held;
+  beep();
+}
+
+void LeaveCurses() {
+  HeldSignals held;
+  endwin();
+}
+
 bool IsBlank(const Cell& cell) {
   return (cell.ch == ' ' || cell.ch == 0x00 || cell.ch == 0xFF) && (cell.bg & 7) == 0;
 }
@@ -190,7 +206,7 @@ Terminal::~Terminal() {
 void Terminal::LeaveScreen() {
   const bool alternateScreen = !Capability("smcup").empty();
   curs_set(1);
-  endwin();
+  LeaveCurses();
   tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes_);
   PrintLastScreen(alternateScreen);
   RemoveSignalHandlers();
@@ -247,13 +263,13 @@ void Terminal::Present(const Screen& screen) {
   }
   DrawGrid();
   PlaceCursor();
-  wrefresh(stdscr);
+  Refresh();
 }
 
 std::optional<Key> Terminal::WaitKey(std::optional<Micros> deadline) {
   bool polledPastDeadline = false;
   for (;;) {
-    if (bellPending_.exchange(false)) beep();
+    if (bellPending_.exchange(false)) RingTerminalBell();
     if (fit_ != Fit::TooSmall && !keys_.empty()) {
       const Key key = keys_.front();
       keys_.pop_front();
@@ -302,7 +318,7 @@ std::optional<Key> Terminal::WaitKey(std::optional<Micros> deadline) {
 
 void Terminal::RingBell() {
   if (std::this_thread::get_id() == gameThread_) {
-    if (open_) beep();
+    if (open_) RingTerminalBell();
     return;
   }
   bellPending_ = true;
@@ -338,8 +354,12 @@ void Terminal::HandleSignals() {
       case SIGTSTP:
         suspend = true;
         break;
-      case SIGWINCH:
       case SIGCONT:
+        // Stopped and continued from outside: whoever ran meanwhile may have changed the modes.
+        reset_prog_mode();
+        redraw = true;
+        break;
+      case SIGWINCH:
         redraw = true;
         break;
       default:
@@ -353,7 +373,7 @@ void Terminal::HandleSignals() {
 }
 
 void Terminal::Suspend() {
-  endwin();
+  LeaveCurses();
   tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes_);
   StopSelf();
   // Continued. The continuation (and any resize meanwhile) is covered by the redraw below;
@@ -387,7 +407,7 @@ void Terminal::FullRedraw() {
   }
   PlaceCursor();
   clearok(curscr, TRUE);
-  wrefresh(stdscr);
+  Refresh();
 }
 
 void Terminal::DrawGrid() {
@@ -498,7 +518,7 @@ void Terminal::FlipBlink(Micros now) {
   if (*nextBlinkFlip_ <= now) nextBlinkFlip_ = now + kBlinkPhase;
   DrawGrid();
   PlaceCursor();
-  wrefresh(stdscr);
+  Refresh();
 }
 
 short Terminal::PairFor(const TerminalColour& colour) {
