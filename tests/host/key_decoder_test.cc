@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,25 @@ TEST(KeyDecoderTest, PasteBurstArrivesWhole) {
   const std::vector<Key> keys = decoder.Feed(burst);
   ASSERT_EQ(keys.size(), burst.size());
   EXPECT_EQ(keys.back(), C(static_cast<std::uint8_t>(burst.back())));
+}
+
+TEST(KeyDecoderTest, NoGarbageSwallowsTheEnterAfterIt) {
+  // Whatever state random bytes leave the decoder in, Enter still comes through, and no
+  // ordinary key it gives is NUL.
+  std::mt19937 random(437);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int round = 0; round < 2000; ++round) {
+    std::string garbage;
+    const int length = 1 + round % 12;
+    for (int i = 0; i < length; ++i) garbage += static_cast<char>(byte(random));
+    SCOPED_TRACE(::testing::PrintToString(garbage));
+    KeyDecoder decoder;
+    const std::vector<Key> keys = decoder.Feed(garbage + "\r");
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.back(), C(kEnter));
+    EXPECT_FALSE(decoder.Pending());
+    for (const Key& key : keys) EXPECT_TRUE(key.IsExtended() ? key.scan != 0 : key.code != 0);
+  }
 }
 
 }  // namespace
