@@ -135,7 +135,7 @@ std::optional<PromptSeen> WaitForPrompt(PtySession& game, std::uint64_t after, M
   }
   game.Send(std::string(startingMoney) + std::string(kEnter));
   for (std::size_t seat = 1; seat <= names.size(); ++seat) {
-    const std::string question = "Name of Player #" + PutNumberText(static_cast<int>(seat)) + "? ";
+    const std::string question = "Name of Player # " + PutNumberText(static_cast<int>(seat)) + "? ";
     if (!game.WaitForText(15 + static_cast<int>(seat), 1, question, Settled())) {
       return Failed(game, "no name question for seat " + std::to_string(seat));
     }
