@@ -10,6 +10,7 @@
 #include "store/hall_of_fame.h"
 #include "store/saved_game.h"
 #include "ui/board.h"
+#include "ui/colours.h"
 #include "ui/message_line.h"
 #include "ui/title_screen.h"
 
@@ -28,7 +29,7 @@ void StartUp(GameContext& context, GameSession& session) {
   session = GameSession{};
   ShowTitleScreen(console);
   console.MoveCursor(13, 25);
-  console.SetColour(3);
+  console.SetColour(kCyan);
   console.PutText("Press any key to continue");
   console.NewLine();
   console.WaitKey();
@@ -43,9 +44,9 @@ void StartUp(GameContext& context, GameSession& session) {
 void ShowMenuLine(Console& console) {
   console.MoveCursor(kMessageRow, 1);
   const auto hotKey = [&console](const char* key, const char* rest) {
-    console.SetColour(15);
+    console.SetColour(kBrightWhite);
     console.PutText(key);
-    console.SetColour(3);
+    console.SetColour(kCyan);
     console.PutText(rest);
   };
   hotKey("N", "ew game, ");
@@ -100,11 +101,11 @@ void ShowGameOver(Console& console) {
   console.MoveCursor(22, 1);
   console.PutText(std::string(27, ' '));
   console.NewLine();
-  console.SetColour(15);
+  console.SetColour(kBrightWhite);
   console.MoveCursor(20, 30);
   console.PutText("GAME OVER.");
   console.NewLine();
-  console.SetColour(3);
+  console.SetColour(kCyan);
 }
 
 // The program ends with the screen left as it is.
@@ -118,7 +119,7 @@ PlayAgain EndGame(GameContext& context, const GameSession& session) {
   console.SetColour(context.highlightColour);
   console.MoveCursor(kMessageRow, 1);
   console.PutText(winner);
-  console.SetColour(2);
+  console.SetColour(kGreen);
   console.PutText(" wins the game!");
   console.NewLine();
   console.MoveCursor(22, 1);
@@ -131,7 +132,7 @@ PlayAgain EndGame(GameContext& context, const GameSession& session) {
                  session.playerCount);
   if (!answer.IsLetter('Y')) return PlayAgain::No;
   console.MoveCursor(23, 20);
-  console.SetColour(3);
+  console.SetColour(kCyan);
   console.PutText("Please Stand By");
   console.NewLine();
   context.speaker.Pause(9);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/board.h"
+#include "ui/colours.h"
 #include "ui/dice_tray.h"
 #include "ui/line_input.h"
 #include "ui/message_line.h"
@@ -12,25 +14,7 @@
 namespace vondalix {
 namespace {
 
-constexpr int kMoneyColumn = 22;
-constexpr int kScoreColumn = 42;
-constexpr int kBankRow = 4;
-constexpr int kBankColumn = 39;
-constexpr int kAnteRow = 5;
-constexpr int kAnteColumn = 63;
-constexpr char kSixBlanks[] = "      ";
-
-int SeatRow(int seat) { return seat + 6; }
-
-// Blanks a six-column amount cell and writes the amount into it.
-void RewriteAmount(Console& console, int row, int column, Money amount) {
-  console.MoveCursor(row, column);
-  console.PutText(kSixBlanks);
-  console.NewLine();
-  console.MoveCursor(row, column);
-  console.PutNumber(amount);
-  console.NewLine();
-}
+constexpr int kAmountWidth = 6;
 
 // The computer's rules (tune, win count, ante) follow the winner's name, so a person who
 // named themselves "Dr. No" in a game against the computer is treated as the computer.
@@ -43,9 +27,9 @@ void AnnounceWinner(GameContext& context, GameSession& session, int winner) {
   ClearMessageLine(console);
   EraseDiceTray(console);
   console.MoveCursor(kMessageRow, 1);
-  console.SetColour(15);
+  console.SetColour(kBrightWhite);
   console.PutText(session.Seat(winner).name);
-  console.SetColour(2);
+  console.SetColour(kGreen);
   console.PutText(" wins Round # ");
   console.PutNumber(session.round);
   console.PutText(" !");
@@ -90,14 +74,14 @@ void SettleMoney(GameContext& context, GameSession& session, int winner) {
       if (std::optional<Money> repayment = Repayment(session.roundState.loans, winner)) {
         player.money -= *repayment;
         session.bank += *repayment;
-        RewriteAmount(console, kBankRow, kBankColumn, session.bank);
+        RewriteAmount(console, kBankRow, kBankColumn, kAmountWidth, session.bank);
       }
     } else if (player.money >= ante) {
       player.money -= ante;
     }
-    RewriteAmount(console, SeatRow(seat), kMoneyColumn, player.money);
+    RewriteAmount(console, SeatRow(seat), kMoneyColumn, kAmountWidth, player.money);
     console.MoveCursor(SeatRow(seat), kScoreColumn);
-    console.PutText(kSixBlanks);
+    console.PutText(std::string(kAmountWidth, ' '));
     console.NewLine();
     console.MoveCursor(SeatRow(seat), kScoreColumn);
     if (player.money < ante) {
@@ -122,13 +106,13 @@ void ComputerSetsAnte(GameContext& context, GameSession& session) {
   Console& console = context.console;
   context.speaker.Beep();
   console.PutText(session.Seat(1).name);
-  console.SetColour(2);
+  console.SetColour(kGreen);
   console.PutText(" sets ante at ");
   const ComputerAnte rule =
       ComputerAnteRule(session.Seat(2).money, session.Seat(1).money, session.computerRoundWins);
   session.ante = rule.ante;
   session.computerRoundWins = rule.computerRoundWins;
-  console.SetColour(3);
+  console.SetColour(kCyan);
   console.PutNumber(session.ante);
   console.NewLine();
   context.speaker.Pause(3);
@@ -142,7 +126,7 @@ SettleOutcome HumanSetsAnte(GameContext& context, GameSession& session, int winn
     context.speaker.Beep();
     console.PutText(player.name);
     console.PutText("!");
-    console.SetColour(3);
+    console.SetColour(kCyan);
     const std::optional<std::string> line =
         console.ReadLine(" New Minimum Bet ", EscapeMode::Quits);
     if (!line) return SettleOutcome::QuitAsked;
@@ -153,19 +137,19 @@ SettleOutcome HumanSetsAnte(GameContext& context, GameSession& session, int winn
     }
     ClearMessageLine(console);
     console.MoveCursor(kMessageRow, 1);
-    console.SetColour(4);
+    console.SetColour(kRed);
   }
 }
 
 void AnnounceAnte(GameContext& context, const GameSession& session) {
   Console& console = context.console;
   ClearMessageLine(console);
-  console.SetColour(2);
+  console.SetColour(kGreen);
   console.MoveCursor(kMessageRow, 1);
   console.PutText("Minimum bet is now ");
   console.PutNumber(session.ante);
   console.NewLine();
-  RewriteAmount(console, kAnteRow, kAnteColumn, session.ante);
+  RewriteAmount(console, kAnteRow, kAnteColumn, kAmountWidth, session.ante);
   context.speaker.Pause(3);
   ClearMessageLine(console);
 }
@@ -215,7 +199,7 @@ SettleOutcome SettleRound(GameContext& context, GameSession& session) {
     return SettleOutcome::Settled;
   } else {
     console.MoveCursor(kMessageRow, 1);
-    console.SetColour(4);
+    console.SetColour(kRed);
     if (WonByComputer(session, winner)) {
       ComputerSetsAnte(context, session);
     } else if (HumanSetsAnte(context, session, winner) == SettleOutcome::QuitAsked) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/colours.h"
 #include "ui/message_line.h"
 
 namespace vondalix {
@@ -27,7 +28,7 @@ int SeatCountOf(const Key& key) {
 int AskPlayerCount(Console& console) {
   for (;;) {
     console.MoveCursor(13, 1);
-    console.SetColour(3);
+    console.SetColour(kCyan);
     console.PutText("How many players (max. = 6) ? ");
     console.NewLine();
     const Key key = console.WaitKey();
@@ -74,13 +75,13 @@ void SetUpNewGame(GameContext& context, GameSession& session) {
 void SetUpComputerGame(GameContext& context, GameSession& session) {
   Console& console = context.console;
   console.ClearScreen();
-  console.SetColour(4);
+  console.SetColour(kRed);
   console.PutText("This is a two-player game only!");
   console.NewLine();
   console.PutText("You against the computer - Good Luck!");
   console.NewLine();
   console.NewLine();
-  console.SetColour(2);
+  console.SetColour(kGreen);
   console.PutText("Starting Money is $100 and ante is ");
   console.PutText("10 to start. Computer starts first.");
   console.NewLine();

@@ -3,30 +3,14 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/board.h"
+#include "ui/colours.h"
 #include "ui/message_line.h"
 
 namespace vondalix {
 namespace {
 
-constexpr int kMoneyColumn = 22;
-constexpr int kScoreColumn = 42;
-constexpr int kLabelColumn = 57;
-constexpr int kBankRow = 4;
-constexpr int kBankColumn = 39;
-constexpr int kRoundRow = 4;
-constexpr int kRoundColumn = 11;
 constexpr char kEliminatedLabel[] = "PLAYER ELIMINATED";
-
-int SeatRow(int seat) { return seat + 6; }
-
-void RewriteAmount(Console& console, int row, int column, int width, Money amount) {
-  console.MoveCursor(row, column);
-  console.PutText(std::string(width, ' '));
-  console.NewLine();
-  console.MoveCursor(row, column);
-  console.PutNumber(amount);
-  console.NewLine();
-}
 
 void MakeLoan(GameSession& session, int seat, Money shortfall) {
   LoanTable& loans = session.roundState.loans;
@@ -60,7 +44,7 @@ void BorrowingPass(GameContext& context, GameSession& session) {
     console.SetColour(context.highlightColour);
     console.PutText(session.Seat(seat).name);
     console.PutText("!");
-    console.SetColour(2);
+    console.SetColour(kGreen);
     if (session.kind == GameKind::VersusComputer && seat == 1) {
       console.PutText(" borrows $");
       console.PutNumber(shortfall);
@@ -75,7 +59,7 @@ void BorrowingPass(GameContext& context, GameSession& session) {
         continue;
       }
       MakeLoan(session, seat, shortfall);
-      console.SetColour(3);
+      console.SetColour(kCyan);
     }
     RedrawAfterLoan(console, session, seat);
   }
@@ -100,10 +84,10 @@ void EliminationPass(GameContext& context, GameSession& session) {
     console.PutText(" --");
     console.NewLine();
     console.MoveCursor(SeatRow(seat), kLabelColumn);
-    console.SetColour(15);
+    console.SetColour(kBrightWhite);
     console.PutText(kEliminatedLabel);
     console.NewLine();
-    console.SetColour(3);
+    console.SetColour(kCyan);
     --session.opponentsLeft;
     context.speaker.PlayTune("mf ggeage");
     context.speaker.Pause(1);
@@ -117,7 +101,7 @@ void ReturnPass(Console& console, GameSession& session) {
     if (seat < 1 || seat > session.playerCount) continue;
     if (session.Seat(seat).money < session.ante) continue;
     console.MoveCursor(SeatRow(seat), kLabelColumn);
-    console.SetColour(2);
+    console.SetColour(kGreen);
     console.PutText(std::string(sizeof kEliminatedLabel - 1, ' '));
     console.NewLine();
     console.MoveCursor(SeatRow(seat), kScoreColumn);
@@ -149,10 +133,10 @@ void PrepareNextRound(Console& console, GameSession& session) {
   session.roundState.bestSeat = 1;
   session.roundState.bestScore = 31;
   console.MoveCursor(kRoundRow, kRoundColumn);
-  console.SetColour(15);
+  console.SetColour(kBrightWhite);
   console.PutNumber(session.round);
   console.NewLine();
-  console.SetColour(3);
+  console.SetColour(kCyan);
 }
 
 }  // namespace

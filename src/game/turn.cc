@@ -3,19 +3,14 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/board.h"
+#include "ui/colours.h"
 #include "ui/dice_tray.h"
 #include "ui/message_line.h"
 #include "ui/random.h"
 
 namespace vondalix {
 namespace {
-
-constexpr int kGreen = 2;
-constexpr int kCyan = 3;
-constexpr int kRed = 4;
-constexpr int kWhite = 15;
-constexpr int kBlack = 0;
-constexpr int kGrey = 7;
 
 constexpr int kSweepFirst = 540;
 constexpr int kSweepLast = 900;
@@ -66,7 +61,7 @@ class Turn {
       return PromptAnswer::Roll;
     }
     console_.PutText(" Press ");
-    console_.SetColour(kWhite);
+    console_.SetColour(kBrightWhite);
     console_.PutText("ANY KEY");
     console_.SetColour(kGreen);
     console_.PutText(" to roll dice.");
@@ -115,7 +110,7 @@ class Turn {
   }
 
   void PerfectScore() {
-    console_.MoveCursor(seat_ + 6, 42);
+    console_.MoveCursor(SeatRow(seat_), kScoreColumn);
     console_.SetColour(kGreen);
     console_.PutNumber(0);
     console_.NewLine();
@@ -177,7 +172,7 @@ class Turn {
         console_.MoveCursor(kMessageRow, 1);
         console_.SetColour(kGreen);
         console_.PutText(std::string(kComputerName) + "  chooses ");
-        console_.SetColour(kWhite);
+        console_.SetColour(kBrightWhite);
         console_.PutNumber(value);
         console_.NewLine();
         console_.SetColour(kGreen);
@@ -230,7 +225,7 @@ class Turn {
     console_.MoveCursor(kMessageRow, 1);
     context_.speaker.Tone(70, 9);
     context_.speaker.Tone(45, 13);
-    console_.SetColour(kWhite);
+    console_.SetColour(kBrightWhite);
     console_.PutText("Sorry!");
     console_.SetColour(kRed);
     console_.PutText(" You can't beat ");

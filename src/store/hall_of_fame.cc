@@ -1,4 +1,5 @@
 #include "store/hall_of_fame.h"
+#include "ui/colours.h"
 
 #include <algorithm>
 #include <array>
@@ -123,9 +124,9 @@ void ShowHallOfFame(Console& console, FileSystem& files, std::int16_t highlightC
     // A file that cannot be read is left alone; the table then shows this game's result.
     (void)file.Open();
 
-    console.SetColour(highlightColour, 0, 0);
+    console.SetColour(highlightColour);
     PutAt(console, kTitleRow, 10, "HALL OF FAME");
-    console.SetColour(15, 0, 0);
+    console.SetColour(kBrightWhite);
     PutAt(console, kHeadingRow, kNameColumn, "Player");
     PutAt(console, kHeadingRow, kRoundColumn, "Round");
     PutAt(console, kHeadingRow, 20, "# of Players");
@@ -139,7 +140,7 @@ void ShowHallOfFame(Console& console, FileSystem& files, std::int16_t highlightC
   for (std::size_t k = 1; k <= TableCount(file); ++k) {
     Bytes record = file.ReadRecord(k);
     int row = kFirstEntryRow + static_cast<int>(k) - 1;
-    console.SetColour(3, 0, 0);
+    console.SetColour(kCyan);
     PutAt(console, row, kNameColumn, TrimTrailingBlanks(GetText(record, kNameOffset, kNameWidth)));
     PutNumberAt(console, row, kRoundColumn, GetInt16(record, kRoundOffset));
     PutNumberAt(console, row, kPlayersColumn, GetInt16(record, kPlayerCountOffset));

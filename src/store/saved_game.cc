@@ -1,6 +1,7 @@
 #include "store/saved_game.h"
 
 #include "store/record_file.h"
+#include "ui/colours.h"
 #include "ui/message_line.h"
 #include "ui/title_screen.h"
 
@@ -14,7 +15,7 @@ const std::string kAbsentName(save_record::kNameWidth, ' ');
 
 void ShowMessageAndWait(Console& console, std::int16_t highlightColour, std::string text) {
   ClearMessageLine(console);
-  console.SetColour(highlightColour, 0, 0);
+  console.SetColour(highlightColour);
   console.MoveCursor(kMessageRow, 1);
   if (text.size() > kMessageWidth) text.resize(kMessageWidth);
   console.PutText(text);
@@ -69,7 +70,7 @@ void DecodeSaveRecord(const Bytes& record, GameSession& session) {
 void OfferSaveOnQuit(Console& console, FileSystem& files, std::int16_t highlightColour,
                      const GameSession& session) {
   ClearMessageLine(console);
-  console.SetColour(highlightColour, 0, 0);
+  console.SetColour(highlightColour);
   console.MoveCursor(kMessageRow, 1);
   console.PutText("Save game (Y/N)?");
   console.NewLine();

@@ -1,4 +1,5 @@
 #include "ui/board.h"
+#include "ui/colours.h"
 
 #include <string>
 
@@ -44,10 +45,10 @@ void DrawFrame(Console& console) {
 
 void DrawBoard(Console& console, const GameSession& session) {
   console.ClearScreen();
-  console.SetColour(15);
+  console.SetColour(kBrightWhite);
   DrawFrame(console);
 
-  console.MoveCursor(4, 3);
+  console.MoveCursor(kRoundRow, kRoundColumn - 8);
   console.PutText("ROUND # ");
   console.PutNumber(session.round);
   console.NewLine();
@@ -59,34 +60,43 @@ void DrawBoard(Console& console, const GameSession& session) {
   console.TabTo(40);
   console.PutText("Current Score ");
   console.PutText("  ANTE = ");
-  console.SetColour(3);
+  console.SetColour(kCyan);
   console.PutNumber(session.ante);
   console.NewLine();
 
   for (int seat = 1; seat <= session.playerCount && seat <= kSeatCount; ++seat) {
     const Player& player = session.Seat(seat);
-    const int row = seat + 6;
-    console.SetColour(3);
-    console.MoveCursor(row, 3);
+    const int row = SeatRow(seat);
+    console.SetColour(kCyan);
+    console.MoveCursor(row, kNameColumn);
     // Names are cut when they are typed or loaded; cutting again keeps a longer one off the
     // money column whatever its source.
     console.PutText(std::string_view(player.name).substr(0, kMaxNameLength));
     console.NewLine();
-    console.MoveCursor(row, 22);
+    console.MoveCursor(row, kMoneyColumn);
     console.PutNumber(player.money);
     console.NewLine();
-    console.MoveCursor(row, 42);
+    console.MoveCursor(row, kScoreColumn);
     console.PutNumber(0);
     console.NewLine();
   }
 
-  console.SetColour(15);
+  console.SetColour(kBrightWhite);
   console.MoveCursor(4, 30);
   console.PutText("BANK = $ ");
   console.NewLine();
-  console.SetColour(3);
-  console.MoveCursor(4, 39);
+  console.SetColour(kCyan);
+  console.MoveCursor(kBankRow, kBankColumn);
   console.PutNumber(session.bank);
+  console.NewLine();
+}
+
+void RewriteAmount(Console& console, int row, int column, int width, long amount) {
+  console.MoveCursor(row, column);
+  console.PutText(std::string(static_cast<std::size_t>(width), ' '));
+  console.NewLine();
+  console.MoveCursor(row, column);
+  console.PutNumber(amount);
   console.NewLine();
 }
 

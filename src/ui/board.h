@@ -5,8 +5,27 @@
 
 namespace vondalix {
 
+// The places on the board that the rounds rewrite.
+inline constexpr int kRoundRow = 4;
+inline constexpr int kRoundColumn = 11;
+inline constexpr int kBankRow = 4;
+inline constexpr int kBankColumn = 39;
+inline constexpr int kAnteRow = 5;
+inline constexpr int kAnteColumn = 63;
+inline constexpr int kNameColumn = 3;
+inline constexpr int kMoneyColumn = 22;
+inline constexpr int kScoreColumn = 42;
+inline constexpr int kLabelColumn = 57;  // "PLAYER ELIMINATED"
+
+// Seat s has its row at s + 6: rows 7 to 12.
+constexpr int SeatRow(int seat) { return seat + 6; }
+
 // Clears the screen and draws the board of seats 1 to playerCount: frame, round, bank, ante,
 // names, money and score cells. Leaves colour 3 in force.
 void DrawBoard(Console& console, const GameSession& session);
+
+// Blanks `width` cells at row, column, then writes `amount` there with PutNumber; each write
+// is followed by a new line, in the current colours.
+void RewriteAmount(Console& console, int row, int column, int width, long amount);
 
 }  // namespace vondalix

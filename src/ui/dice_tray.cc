@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/board.h"
+#include "ui/colours.h"
 #include "ui/message_line.h"
 
 namespace vondalix {
@@ -49,7 +51,7 @@ void DrawDiceTray(Console& console) {
   const std::string top = RepeatPiece(Piece(201, 205, 187));
   const std::string side = RepeatPiece(Piece(186, ' ', 186));
   const std::string bottom = RepeatPiece(Piece(200, 205, 188));
-  console.SetColour(15);
+  console.SetColour(kBrightWhite);
   for (int row = kTrayTop; row <= kTrayBottom; ++row) {
     console.MoveCursor(row, 3);
     console.PutText(row == kTrayTop ? top : row == kTrayBottom ? bottom : side);
@@ -59,7 +61,7 @@ void DrawDiceTray(Console& console) {
 
 void ShowDice(Console& console, const std::array<int, 5>& faces, int n) {
   n = std::clamp(n, 0, 5);
-  console.SetColour(15);
+  console.SetColour(kBrightWhite);
   for (int i = 0; i < n; ++i) {
     console.MoveCursor(kFaceRow, kFaceColumns[i]);
     console.PutNumber(faces[i]);
@@ -69,8 +71,8 @@ void ShowDice(Console& console, const std::array<int, 5>& faces, int n) {
 }
 
 void ShowTurnScore(Console& console, int seat, int score) {
-  console.SetColour(2);
-  console.MoveCursor(seat + 6, 42);
+  console.SetColour(kGreen);
+  console.MoveCursor(SeatRow(seat), kScoreColumn);
   console.PutNumber(score);
   console.NewLine();
   ClearMessageLine(console);

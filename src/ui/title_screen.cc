@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/colours.h"
+
 namespace vondalix {
 
 namespace {
@@ -28,14 +30,14 @@ std::array<std::string, 7> BannerRows() {
 }  // namespace
 
 void ShowTitleScreen(Console& console) {
-  console.SetColour(3, 0);
+  console.SetColour(kCyan);
   for (const std::string& row : BannerRows()) {
     console.PutText(std::string(kBannerIndent) + row);
     console.NewLine();
   }
   console.NewLine();
 
-  console.SetColour(15, 0);
+  console.SetColour(kBrightWhite);
   console.PutText(std::string(14, ' ') + std::string(kBannerFooter));
   console.NewLine();
 
@@ -43,7 +45,7 @@ void ShowTitleScreen(Console& console) {
   console.PutText("Vondalix");
   console.NewLine();
 
-  console.SetColour(3, 0);
+  console.SetColour(kCyan);
   console.MoveCursor(11, 10);
   console.PutText("This game is intended");
   console.PutText(" for ENTERTAINMENT PURPOSES ONLY");
