@@ -21,6 +21,9 @@ volatile sig_atomic_t crashResetLength = 0;
 
 constexpr int kNotedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals that were ignored when the program started (nohup, a background job without job
+// control) stay ignored.
+sigset_t ignoredAtStart;
 
 void Note(int signal) {
   const int saved = errno;
@@ -59,7 +62,15 @@ void InstallSignalHandlers(const termios& modes) {
       pipeWrite = fds[1];
     }
   }
-  for (int signal : kNotedSignals) Install(signal, Note, SA_RESTART);
+  sigemptyset(&ignoredAtStart);
+  for (int signal : kNotedSignals) {
+    struct sigaction current {};
+    sigaction(signal, nullptr, &current);
+    if (current.sa_handler == SIG_IGN)
+      sigaddset(&ignoredAtStart, signal);
+    else
+      Install(signal, Note, SA_RESTART);
+  }
   for (int signal : kCrashSignals) Install(signal, OnCrash, SA_RESETHAND | SA_NODEFER);
 }
 
@@ -71,7 +82,8 @@ void SetCrashReset(std::string_view bytes) {
 }
 
 void RemoveSignalHandlers() {
-  for (int signal : kNotedSignals) Install(signal, SIG_DFL, 0);
+  for (int signal : kNotedSignals)
+    if (!sigismember(&ignoredAtStart, signal)) Install(signal, SIG_DFL, 0);
   for (int signal : kCrashSignals) Install(signal, SIG_DFL, 0);
   haveModes = false;
 }
@@ -99,6 +111,7 @@ void WakeWaiter() {
 }
 
 void StopSelf() {
+  if (sigismember(&ignoredAtStart, SIGTSTP)) return;
   Install(SIGTSTP, SIG_DFL, 0);
   sigset_t tstp;
   sigemptyset(&tstp);
