@@ -95,7 +95,10 @@ std::optional<int> NumberAt(const VirtualTerminal& screen, int row, int col) {
 }
 
 std::string PutNumberText(int value) {
-  return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
+  std::string text(1, value < 0 ? '-' : ' ');
+  text += std::to_string(value < 0 ? -value : value);
+  text += ' ';
+  return text;
 }
 
 PromptSeen ClassifyPrompt(const VirtualTerminal& screen) {

@@ -1,0 +1,65 @@
+// Time from starting the game to its complete title screen in a pseudo-terminal, beside the
+// same figure for the smallest ncursesw program that draws one such screen, in the same run.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_session.h"
+#include "e2e/scratch_dir.h"
+
+using namespace vondalix::e2e;
+
+namespace {
+
+constexpr int kRuns = 20;
+
+// Both programs put these at the same places.
+bool TitleComplete(const VirtualTerminal& screen) {
+  return screen.Text(3, 45, 8) == "Vondalix" &&
+         screen.Text(11, 10, 53) == "This game is intended for ENTERTAINMENT PURPOSES ONLY" &&
+         screen.Text(13, 25, 25) == "Press any key to continue" && screen.Text(7, 7, 1) == "\u2593";
+}
+
+std::optional<double> MillisToTitle(const std::string& program) {
+  ScratchDir dir;
+  const auto start = std::chrono::steady_clock::now();
+  PtySession session(SessionOptions{.argv = {program}, .workDir = dir.path(), .extraEnv = {}});
+  if (!session.WaitUntil(TitleComplete)) {
+    std::fprintf(stderr, "%s: no complete title screen\n%s", program.c_str(),
+                 session.Describe().c_str());
+    return std::nullopt;
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  return std::chrono::duration<double, std::milli>(elapsed).count();
+}
+
+void Report(const char* what, std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  std::printf("%-34s median %7.2f ms   min %7.2f ms   max %7.2f ms\n", what,
+              times[times.size() / 2], times.front(), times.back());
+}
+
+}  // namespace
+
+int main() {
+  const std::string game = VONDALIX_BINARY;
+  const std::string yardstick = std::string(VONDALIX_BENCH_DIR) + "/curses_one_screen";
+  std::vector<double> gameTimes;
+  std::vector<double> yardstickTimes;
+  // Alternating, so that both see the same machine.
+  for (int run = 0; run < kRuns; ++run) {
+    const std::optional<double> g = MillisToTitle(game);
+    const std::optional<double> y = MillisToTitle(yardstick);
+    if (!g || !y) return 1;
+    gameTimes.push_back(*g);
+    yardstickTimes.push_back(*y);
+  }
+  std::printf("Start to complete title screen, %d runs each:\n", kRuns);
+  Report("  vondalix", gameTimes);
+  Report("  minimal ncursesw program", yardstickTimes);
+  return 0;
+}
