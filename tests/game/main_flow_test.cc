@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,43 @@ TEST_F(MainFlowTest, ContinueStartsTheSavedGameWithItsBank) {
   EXPECT_EQ(rig.Text(4, 39, 42), " 77 ");
   EXPECT_EQ(rig.Text(9, 3, 4), "Cy");
   EXPECT_EQ(TrimRight(rig.Text(16)), "Ann ! Press ANY KEY to roll dice.");
+}
+
+// Two seats of 10: Ann takes rounds 1 to 5, sets the ante at all her 15 dollars, and Bob, who
+// refuses the loan, is out.
+TEST_F(MainFlowTest, GameEndNamesTheWinnerAndAsksToPlayAgain) {
+  NewTwoSeatGame();
+  for (int round = 1; round <= 5; ++round) {
+    PerfectTurn(rig, Seat::Human);
+    BeatenTurn(rig, Seat::Human);
+  }
+  rig.keys.Type("15\r");
+  rig.keys.Type("n");
+  rig.keys.Type("n");  // no new game
+  std::vector<Screen> shown;
+  rig.presenter.onPresent = [&shown](const Screen& screen) { shown.push_back(screen); };
+
+  EXPECT_EQ(Run(), Ended::Returned);
+
+  const auto question = std::find_if(shown.begin(), shown.end(), [](const Screen& screen) {
+    return screen.Text(22, 1, 18) == "Play Again (Y/N)? ";
+  });
+  ASSERT_NE(question, shown.end());
+  EXPECT_EQ(TrimRight(question->Text(16)), "Ann wins the game!");
+  EXPECT_EQ(question->At(16, 1).fg, 4) << "the winner in the highlight colour";
+  EXPECT_EQ(question->At(16, 5).fg, 2);
+  EXPECT_EQ(question->At(22, 1).fg, 2);
+  EXPECT_EQ(question->cursorRow, 23);
+  // The game-over display, shown for a second before the Hall of Fame.
+  const auto gameOver = std::find_if(question, shown.end(), [](const Screen& screen) {
+    return screen.Text(20, 30, 39) == "GAME OVER.";
+  });
+  ASSERT_NE(gameOver, shown.end());
+  EXPECT_EQ(gameOver->Text(22), std::string(80, ' ')) << "the question erased";
+  EXPECT_EQ(gameOver->At(20, 30).fg, 15);
+  EXPECT_EQ(TrimRight(gameOver->Text(16)), "Ann wins the game!");
+  EXPECT_EQ(rig.Text(1, 10, 21), "HALL OF FAME");
+  EXPECT_EQ(WaitsOf(rig, 164), 0) << "no Please Stand By";
 }
 
 }  // namespace
