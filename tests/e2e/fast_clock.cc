@@ -30,8 +30,10 @@ std::optional<std::string> FakeTimeLibrary() {
 std::vector<std::string> FastClockEnvironment(int speedUp) {
   const std::optional<std::string> library = FakeTimeLibrary();
   if (!library) return {};
-  // "+0": the time of day stays as it is; only its pace changes.
-  return {"LD_PRELOAD=" + *library, "FAKETIME=+0 x" + std::to_string(speedUp)};
+  // "+0": the time of day stays as it is; only its pace changes. A program built with
+  // AddressSanitizer would refuse to start behind another preloaded library.
+  return {"LD_PRELOAD=" + *library, "FAKETIME=+0 x" + std::to_string(speedUp),
+          "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
 }  // namespace vondalix::e2e
