@@ -1,9 +1,10 @@
 #include "store/hall_of_fame.h"
-#include "ui/colours.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
+
+#include "ui/colours.h"
 
 namespace vondalix {
 namespace {

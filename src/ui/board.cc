@@ -1,7 +1,8 @@
 #include "ui/board.h"
-#include "ui/colours.h"
 
 #include <string>
+
+#include "ui/colours.h"
 
 namespace vondalix {
 namespace {
