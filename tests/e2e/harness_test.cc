@@ -76,11 +76,11 @@ TEST_F(HarnessTest, StartsInTheWorkDirWithACleanEnvironment) {
       "printf '%s|%s|%s|%s|%s|%s|' \"$TERM\" \"$LANG\" \"$VONDALIX_SOUND\" \"$EXTRA\" "
       "\"$VONDALIX_HARNESS_LEAK\" \"$(pwd)\"; sleep 30",
       25, 80, {"EXTRA=yes"});
+  unsetenv("VONDALIX_HARNESS_LEAK");  // the child's environment was made at the start
   const std::string expected = "xterm-256color|C.UTF-8|off|yes||" + dir_.path().string() + "|";
-  ASSERT_TRUE(shell.WaitUntil([&](const VirtualTerminal& screen) {
+  EXPECT_TRUE(shell.WaitUntil([&](const VirtualTerminal& screen) {
     return screen.ContainsIgnoringBlanks(expected);
   })) << shell.Describe();
-  unsetenv("VONDALIX_HARNESS_LEAK");
 }
 
 TEST_F(HarnessTest, ReportsTheExitStatusAsAShellDoes) {
