@@ -70,6 +70,7 @@ Bytes RecordFile::ReadRecord(std::size_t n) const {
 }
 
 void RecordFile::WriteRecord(std::size_t n, const Bytes& record) {
+  if (n == 0) return;  // records are numbered from 1
   std::size_t start = (n - 1) * recordLength_;
   if (image_.size() < start + recordLength_) image_.resize(start + recordLength_, 0);
   for (std::size_t i = 0; i < recordLength_; ++i) {
