@@ -221,12 +221,7 @@ TEST(StartGameTest, ResetsTheTurnAndRoundState) {
 
   EXPECT_EQ(session.eliminatedSeats, (std::array<int, 5>{}));
   EXPECT_EQ(session.opponentsLeft, 2) << "every seat counts as in play";
-  EXPECT_EQ(session.turn.currentSeat, 1);
-  EXPECT_EQ(session.turn.diceLeft, 5);
-  EXPECT_EQ(session.turn.threesThisRoll, 0);
-  EXPECT_EQ(session.turn.turnScore, 0);
-  EXPECT_EQ(session.roundState.bestSeat, 1);
-  EXPECT_EQ(session.roundState.bestScore, 31);
+  ExpectFreshRound(session);
   EXPECT_EQ(session.roundState.loans.nextFree, 1);
   EXPECT_EQ(session.roundState.loans.amounts, (std::array<Money, 5>{}));
   EXPECT_EQ(session.bank, 30);

@@ -3,6 +3,8 @@
 // Helpers for tests of whole rounds: a game in progress built in one line, a log of what the
 // message line showed, the tones heard, and scripted turns of the usual kinds.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <initializer_list>
 #include <string>
@@ -129,6 +131,16 @@ inline void BeatenTurn(Rig& rig, Seat seat) {
   if (seat == Seat::Human) rig.keys.Type("r");
   rig.random.QueueFaces({1, 2, 4, 5, 6});
   if (seat == Seat::Human) rig.keys.Type("1");
+}
+
+// Every round starts with seat 1, five dice and no score, and the best score not yet taken.
+inline void ExpectFreshRound(const GameSession& session) {
+  EXPECT_EQ(session.turn.currentSeat, 1);
+  EXPECT_EQ(session.turn.diceLeft, 5);
+  EXPECT_EQ(session.turn.threesThisRoll, 0);
+  EXPECT_EQ(session.turn.turnScore, 0);
+  EXPECT_EQ(session.roundState.bestSeat, 1);
+  EXPECT_EQ(session.roundState.bestScore, 31);
 }
 
 }  // namespace vondalix::testing

@@ -142,12 +142,7 @@ TEST(ResolveShortfallsTest, EliminatesTwoSeatsInSeatOrder) {
   EXPECT_EQ(WaitsOf(rig, 18), 2);
 
   // The next round starts with seat 1 and shows its number.
-  EXPECT_EQ(session.turn.currentSeat, 1);
-  EXPECT_EQ(session.turn.diceLeft, 5);
-  EXPECT_EQ(session.turn.threesThisRoll, 0);
-  EXPECT_EQ(session.turn.turnScore, 0);
-  EXPECT_EQ(session.roundState.bestSeat, 1);
-  EXPECT_EQ(session.roundState.bestScore, 31);
+  ExpectFreshRound(session);
   EXPECT_EQ(rig.Text(4, 11, 13), " 6 ");
   EXPECT_EQ(rig.At(4, 12).fg, 15);
   EXPECT_EQ(rig.console.foreground(), 3);
