@@ -15,14 +15,14 @@
 
 namespace vondalix::testing {
 
-struct SeatSpec {
+struct SeatSetup {
   std::string name;
   Money money = 0;
 };
 
 // A game between rounds as the rounds leave it: every seat below the ante is out of play, on
 // the eliminated list, and every other seat counts in opponentsLeft.
-inline GameSession RoundSession(std::initializer_list<SeatSpec> seats, Money ante, int round,
+inline GameSession RoundSession(std::initializer_list<SeatSetup> seats, Money ante, int round,
                                 Money bank, GameKind kind = GameKind::MultiPlayer) {
   GameSession session;
   session.kind = kind;
@@ -32,10 +32,10 @@ inline GameSession RoundSession(std::initializer_list<SeatSpec> seats, Money ant
   session.bank = bank;
   int inPlay = 0;
   std::size_t eliminated = 0;
-  for (const SeatSpec& spec : seats) {
+  for (const SeatSetup& entry : seats) {
     ++session.playerCount;
-    session.Seat(session.playerCount) = Player{spec.name, spec.money};
-    if (spec.money >= ante) {
+    session.Seat(session.playerCount) = Player{entry.name, entry.money};
+    if (entry.money >= ante) {
       ++inPlay;
     } else if (eliminated < session.eliminatedSeats.size()) {
       session.eliminatedSeats[eliminated++] = session.playerCount;

@@ -23,7 +23,7 @@ struct Loan {
 
 struct PayoutCase {
   const char* label;
-  std::vector<SeatSpec> seats;
+  std::vector<SeatSetup> seats;
   Money ante;
   int winner;
   std::vector<Loan> loans;
@@ -39,8 +39,8 @@ TEST_P(PayoutTest, MovesTheAntesAndTheWinnersRepayment) {
   const PayoutCase& c = GetParam();
   Rig rig;
   GameSession session = RoundSession({}, c.ante, 1, 50);
-  for (const SeatSpec& spec : c.seats)
-    session.Seat(++session.playerCount) = {spec.name, spec.money};
+  for (const SeatSetup& entry : c.seats)
+    session.Seat(++session.playerCount) = {entry.name, entry.money};
   session.opponentsLeft = c.opponentsLeft.value_or(session.playerCount - 1);
   session.roundState.bestSeat = c.winner;
   LoanTable& loans = session.roundState.loans;

@@ -17,7 +17,7 @@ using Positions = std::array<int, 5>;
 const std::vector<double> kEliminationTune{1585, 1585, 1321, 1762, 1585, 1321};
 
 // A round has just been settled: every seat was in play, and `ante` is the new one.
-GameSession AfterSettlement(std::initializer_list<SeatSpec> seats, Money ante, Money bank,
+GameSession AfterSettlement(std::initializer_list<SeatSetup> seats, Money ante, Money bank,
                             GameKind kind = GameKind::MultiPlayer) {
   GameSession session = RoundSession(seats, 0, 6, bank, kind);
   session.ante = ante;
