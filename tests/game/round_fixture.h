@@ -55,11 +55,6 @@ inline Money TotalMoney(const GameSession& session) {
   return total;
 }
 
-inline std::string TrimRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 // Every text the message line (or another row) showed at a wait, in order, without repeats in
 // a row.
 class MessageLog {
@@ -89,21 +84,6 @@ class MessageLog {
 
   std::vector<std::string> lines;
 };
-
-inline int BeepCount(const Rig& rig) {
-  return static_cast<int>(
-      std::count_if(rig.tones.tones.begin(), rig.tones.tones.end(),
-                    [](const ScheduledTone& t) { return t.kind == ToneKind::Beep; }));
-}
-
-// The frequencies of the notes played, beeps left out.
-inline std::vector<double> NoteFrequencies(const Rig& rig) {
-  std::vector<double> notes;
-  for (const ScheduledTone& tone : rig.tones.tones) {
-    if (tone.kind == ToneKind::Note) notes.push_back(tone.frequency);
-  }
-  return notes;
-}
 
 // How often a pause of `ticks` clock ticks was waited.
 inline int WaitsOf(const Rig& rig, double ticks) {

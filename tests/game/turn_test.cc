@@ -16,11 +16,6 @@ namespace {
 // A highlight colour that no other message uses, so that its cells show where it was used.
 constexpr int kHighlight = 27;
 
-std::string TrimRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 std::vector<double> Sweep() {
   std::vector<double> sweep;
   for (int f = 540; f <= 900; f += 9) sweep.push_back(f);
@@ -76,18 +71,6 @@ class TurnTest : public ::testing::Test {
     return std::nullopt;
   }
 
-  std::vector<double> Notes() const {
-    std::vector<double> notes;
-    for (const ScheduledTone& tone : rig.tones.tones) {
-      if (tone.kind == ToneKind::Note) notes.push_back(tone.frequency);
-    }
-    return notes;
-  }
-  int Beeps() const {
-    return static_cast<int>(
-        std::count_if(rig.tones.tones.begin(), rig.tones.tones.end(),
-                      [](const ScheduledTone& tone) { return tone.kind == ToneKind::Beep; }));
-  }
   // The waits of a tick or more: beeps and pauses, without the short waits for room in the
   // tone queue.
   std::vector<double> Waits() const {
@@ -176,7 +159,7 @@ TEST_P(TurnCaseTest, PlaysTheTurnToItsEnd) {
   EXPECT_EQ(session.roundState.bestSeat, c.bestSeatAfter);
   EXPECT_EQ(ScoreCell(2, 2 + (c.score > 9 ? 2 : 1)), " " + std::to_string(c.score) + " ");
   EXPECT_EQ(rig.random.seeds.size(), c.rolls.size());  // reseeded before every roll
-  const std::vector<double> notes = Notes();
+  const std::vector<double> notes = NoteFrequencies(rig);
   EXPECT_EQ(std::count(notes.begin(), notes.end(), 540.0), c.threes);  // a sweep per three
   EXPECT_EQ(notes.size(), 41u * c.threes + (Count(kSorry) == 1 ? 2 : 0));
   EXPECT_EQ(TrayErased(), c.trayErased);
@@ -316,7 +299,7 @@ TEST_F(TurnTest, ThreesAreSetAsideOneSweepEach) {
     sweeps.insert(sweeps.end(), sweep.begin(), sweep.end());
   }
   EXPECT_EQ(Sweep().size(), 41u);
-  EXPECT_EQ(Notes(), sweeps);
+  EXPECT_EQ(NoteFrequencies(rig), sweeps);
   for (const ScheduledTone& tone : rig.tones.tones) {
     if (tone.kind == ToneKind::Note) {
       EXPECT_EQ(tone.duration, TicksToMicros(3.0 / 32));
@@ -348,8 +331,8 @@ TEST_F(TurnTest, PromptsAndTimingOfAChoice) {
   AllUsed();
   EXPECT_EQ(session.turn.turnScore, 2 + 6 + 1 + 4 + 5);
   EXPECT_EQ(Waits(), (std::vector<double>{8, 8, 5, 8, 8, 5, 8, 8, 5, 8, 8, 5, 8, 18}));
-  EXPECT_EQ(Beeps(), 9);
-  EXPECT_TRUE(Notes().empty());
+  EXPECT_EQ(BeepCount(rig), 9);
+  EXPECT_TRUE(NoteFrequencies(rig).empty());
 
   const std::optional<Screen> prompt = ShownWith("Ann ! Press ANY KEY to roll dice.");
   ASSERT_TRUE(prompt);
@@ -417,7 +400,7 @@ TEST_P(IllegalKeyTest, IsReportedAndTheChoiceAskedAgain) {
   const ScheduledTone& low = rig.tones.tones[2];
   EXPECT_EQ(low.frequency, 45);
   EXPECT_EQ(low.duration, TicksToMicros(27));
-  EXPECT_EQ(Beeps(), 3);
+  EXPECT_EQ(BeepCount(rig), 3);
   EXPECT_EQ(Waits(), (std::vector<double>{8, 8, 36, 8, 55}));
   EXPECT_EQ(session.turn.turnScore, 1);
 }
@@ -484,7 +467,7 @@ TEST_F(TurnTest, PerfectScoreTakesTheLeadWithItsMessageAndPause) {
   EXPECT_EQ(perfect->At(8, 43).fg, 2);
   EXPECT_EQ(perfect->Text(20, 6, 6), "3");  // the five threes still on show
   // Five sweeps, three seconds, then a beep; the tray and the message line end cleared.
-  EXPECT_EQ(Notes().size(), 5 * 41u);
+  EXPECT_EQ(NoteFrequencies(rig).size(), 5 * 41u);
   EXPECT_EQ(Waits(), (std::vector<double>{8, 55, 8}));
   EXPECT_EQ(rig.tones.tones.back().kind, ToneKind::Beep);
   EXPECT_TRUE(TrayErased());

@@ -1,5 +1,6 @@
 #include "support/fakes.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/turn.h"
@@ -45,5 +46,24 @@ void FixedRandom::QueueFaces(std::initializer_list<int> faces) {
 }
 
 Rig::Rig() = default;
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+int BeepCount(const Rig& rig) {
+  return static_cast<int>(
+      std::count_if(rig.tones.tones.begin(), rig.tones.tones.end(),
+                    [](const ScheduledTone& tone) { return tone.kind == ToneKind::Beep; }));
+}
+
+std::vector<double> NoteFrequencies(const Rig& rig) {
+  std::vector<double> notes;
+  for (const ScheduledTone& tone : rig.tones.tones) {
+    if (tone.kind == ToneKind::Note) notes.push_back(tone.frequency);
+  }
+  return notes;
+}
 
 }  // namespace vondalix::testing

@@ -125,4 +125,11 @@ struct Rig {
   const Cell& At(int row, int column) const { return screen().At(row, column); }
 };
 
+// `text` without its trailing blanks.
+std::string TrimRight(std::string text);
+// How many beeps were queued.
+int BeepCount(const Rig& rig);
+// The frequencies of the notes queued, beeps left out.
+std::vector<double> NoteFrequencies(const Rig& rig);
+
 }  // namespace vondalix::testing
