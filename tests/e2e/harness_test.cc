@@ -83,6 +83,14 @@ TEST_F(HarnessTest, StartsInTheWorkDirWithACleanEnvironment) {
   })) << shell.Describe();
 }
 
+TEST_F(HarnessTest, AnExtraVariableReplacesTheDefaultOfItsName) {
+  PtySession shell = Shell("printf '%s|%s|' \"$TERM\" \"$(env | grep -c '^TERM=')\"; sleep 30", 25,
+                           80, {"TERM=vt100"});
+  EXPECT_TRUE(shell.WaitUntil([](const VirtualTerminal& screen) {
+    return screen.ContainsIgnoringBlanks("vt100|1|");
+  })) << shell.Describe();
+}
+
 TEST_F(HarnessTest, ReportsTheExitStatusAsAShellDoes) {
   struct Case {
     const char* script;

@@ -74,7 +74,13 @@ PtySession::PtySession(SessionOptions options)
   std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "VONDALIX_SOUND=off",
                                   "HOME=" + options_.workDir.string(),
                                   "PATH=/usr/local/bin:/usr/bin:/bin"};
-  env.insert(env.end(), options_.extraEnv.begin(), options_.extraEnv.end());
+  // An extra variable replaces a default of the same name (TERM=vt100, say): the C library
+  // would find the first of two.
+  for (const std::string& extra : options_.extraEnv) {
+    const std::string name = extra.substr(0, extra.find('=') + 1);
+    std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(name); });
+    env.push_back(extra);
+  }
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);

@@ -33,7 +33,8 @@ struct SessionOptions {
   std::filesystem::path workDir;  // the program's working directory, also its HOME
   int rows = 25;
   int cols = 80;
-  std::vector<std::string> extraEnv;  // "NAME=value", added to the clean environment
+  // "NAME=value", added to the clean environment or replacing its entry of that name
+  std::vector<std::string> extraEnv;
 };
 
 struct WaitOptions {
@@ -76,7 +77,7 @@ class PtySession {
   using Condition = std::function<bool(const VirtualTerminal&)>;
 
   // Starts the program with TERM=xterm-256color, LANG=C.UTF-8, VONDALIX_SOUND=off, HOME and
-  // PATH, and the extra variables; nothing else of the caller's environment.
+  // PATH, changed or added to by the extra variables; nothing else of the caller's environment.
   explicit PtySession(SessionOptions options);
   ~PtySession();
   PtySession(const PtySession&) = delete;
