@@ -35,11 +35,31 @@ constexpr Micros kDefaultEscapeDelay = 50'000;
 constexpr std::size_t kMaxQueuedKeys = 1 << 16;
 constexpr int kMinimumRows = 24;
 
-// A terminfo string capability, or "" when the terminal has none.
+// `text` without its terminfo padding ("$<5>", "$<2.5*/>"): the curses library turns padding
+// into a delay, but strings written straight to the terminal would show it as text.
+std::string WithoutPadding(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 2) == "$<") {
+      std::size_t end = i + 2;
+      while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) ||
+                                   text[end] == '.' || text[end] == '*' || text[end] == '/'))
+        ++end;
+      if (end > i + 2 && end < text.size() && text[end] == '>') {
+        i = end;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// A terminfo string capability without padding, or "" when the terminal has none.
 std::string Capability(const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  return value;
+  return WithoutPadding(value);
 }
 
 Micros EscapeDelay() {
