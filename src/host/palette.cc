@@ -69,6 +69,19 @@ TerminalColour MapColour(ColourDepth depth, int foreground, int background) {
   return {-1, -1, (foreground & 8) != 0, background != 0};
 }
 
+bool Blinks(const Cell& cell) {
+  // 0x00 and 0xFF are drawn as blanks too.
+  const bool blank = cell.ch == ' ' || cell.ch == 0x00 || cell.ch == 0xFF;
+  return (cell.fg & 16) != 0 && !blank;
+}
+
+Cell BlinkPhase(const Cell& cell, bool visible) {
+  const auto fg = static_cast<std::uint8_t>(cell.fg & 15);
+  const auto bg = static_cast<std::uint8_t>(cell.bg & 7);
+  if (!Blinks(cell) || visible) return {cell.ch, fg, bg};
+  return {' ', 7, bg};
+}
+
 std::string SgrFor(ColourDepth depth, const TerminalColour& colour) {
   std::string sgr = "\x1b[0";
   if (colour.bold) sgr += ";1";

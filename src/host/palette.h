@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/screen.h"
+
 namespace vondalix {
 
 // The 16 VGA text colours as 0xRRGGBB, in DOS order (1 blue, 4 red, 6 brown).
@@ -38,6 +40,14 @@ TerminalColour MapColour(ColourDepth depth, int foreground, int background);
 
 // The entry 16 to 255 of the xterm 256-colour palette nearest to `rgb`.
 int Nearest256(std::uint32_t rgb);
+
+// Whether the cell changes with the blink phase: blinking (foreground 16 to 31) and not a
+// blank, which looks the same whether shown or hidden.
+bool Blinks(const Cell& cell);
+
+// The cell as drawn in the blink phase `visible`, with its colours masked to 0-15 and 0-7: a
+// blinking cell shows in its colour, or hides as a blank on its background.
+Cell BlinkPhase(const Cell& cell, bool visible);
 
 // The SGR sequence that sets `colour` from a reset state ("\x1b[0;...m").
 std::string SgrFor(ColourDepth depth, const TerminalColour& colour);

@@ -469,13 +469,7 @@ void Terminal::DrawNotice() {
   wattr_set(stdscr, A_NORMAL, 0, nullptr);
 }
 
-Cell Terminal::Shown(const Cell& cell) const {
-  const auto fg = static_cast<std::uint8_t>(cell.fg & 31);
-  const auto bg = static_cast<std::uint8_t>(cell.bg & 7);
-  if (fg < 16) return {cell.ch, fg, bg};
-  if (blinkVisible_) return {cell.ch, static_cast<std::uint8_t>(fg & 15), bg};
-  return {' ', 7, bg};
-}
+Cell Terminal::Shown(const Cell& cell) const { return BlinkPhase(cell, blinkVisible_); }
 
 void Terminal::DrawCell(int row, int column, const Cell& cell) {
   const TerminalColour colour = MapColour(depth_, cell.fg, cell.bg);
@@ -522,7 +516,7 @@ int Terminal::VisibleRows() const {
 bool Terminal::AnyBlinkingVisible() const {
   const int cells = VisibleRows() * kColumns;
   for (int i = 0; i < cells; ++i)
-    if (wanted_.cells[static_cast<std::size_t>(i)].fg & 16) return true;
+    if (Blinks(wanted_.cells[static_cast<std::size_t>(i)])) return true;
   return false;
 }
 

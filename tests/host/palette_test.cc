@@ -62,6 +62,23 @@ TEST(PaletteTest, BlinkBitAndOutOfRangeValuesAreMasked) {
             MapColour(ColourDepth::TwoFiftySix, 15, 1));
 }
 
+TEST(PaletteTest, BlinkingTextHidesInTheOffPhaseAndBlanksNeverBlink) {
+  // Blinking light cyan: shown as 11, or hidden as a blank on its background.
+  EXPECT_TRUE(Blinks(Cell{'A', 27, 0}));
+  EXPECT_EQ(BlinkPhase(Cell{'A', 27, 0}, true), (Cell{'A', 11, 0}));
+  EXPECT_EQ(BlinkPhase(Cell{'A', 27, 7}, false).ch, ' ');
+  EXPECT_EQ(BlinkPhase(Cell{'A', 27, 7}, false).bg, 7);
+  EXPECT_EQ(BlinkPhase(Cell{'A', 11, 0}, false), (Cell{'A', 11, 0}));
+  EXPECT_FALSE(Blinks(Cell{'A', 11, 0}));
+  // A blank looks the same in both phases, so it costs no redraw: the message line cleared in
+  // the blinking highlight colour is such a row.
+  for (std::uint8_t blank : {std::uint8_t{' '}, std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
+    SCOPED_TRACE(int{blank});
+    EXPECT_FALSE(Blinks(Cell{blank, 27, 0}));
+    EXPECT_EQ(BlinkPhase(Cell{blank, 27, 0}, false), BlinkPhase(Cell{blank, 27, 0}, true));
+  }
+}
+
 TEST(PaletteTest, SgrSetsColoursFromAReset) {
   EXPECT_EQ(SgrFor(ColourDepth::TwoFiftySix, MapColour(ColourDepth::TwoFiftySix, 4, 0)),
             "\x1b[0;38;5;124;48;5;16m");
