@@ -28,6 +28,10 @@ constexpr int kCycleMillis = 5;
 // ALSA prints its errors to stderr, which would tear the game's screen.
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
+// ALSA keeps the configuration it read for the whole process unless told otherwise; with no
+// device open it is of no further use, and a leak checker would report it.
+void ForgetAlsaConfiguration() { snd_config_update_free_global(); }
+
 }  // namespace
 
 ToneStreamer::ToneStreamer(PcmOutput& output, int sampleRate, Micros lead)
@@ -124,6 +128,7 @@ class AlsaOutput final : public PcmOutput {
   ~AlsaOutput() override {
     snd_pcm_drop(pcm_);
     snd_pcm_close(pcm_);
+    ForgetAlsaConfiguration();
   }
   AlsaOutput(const AlsaOutput&) = delete;
   AlsaOutput& operator=(const AlsaOutput&) = delete;
@@ -158,6 +163,7 @@ std::unique_ptr<AlsaOutput> OpenOutput(const std::string& device, Micros& lead) 
   snd_lib_error_set_handler(IgnoreAlsaError);
   snd_pcm_t* pcm = nullptr;
   if (snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+    ForgetAlsaConfiguration();
     return nullptr;
   }
   auto output = std::make_unique<AlsaOutput>(pcm);
