@@ -75,15 +75,20 @@ int RunGame() {
 
 int main(int argc, char** argv) {
   if (argc > 1) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    const bool help = std::strcmp(argv[1], "--help") == 0;
+    const bool version = std::strcmp(argv[1], "--version") == 0;
+    if (!help && !version) {
+      std::fprintf(stderr, "vondalix: unknown argument '%s'\n", argv[1]);
+    } else if (argc > 2) {
+      // The option itself is right; what follows it is not.
+      std::fprintf(stderr, "vondalix: unexpected argument '%s'\n", argv[2]);
+    } else if (help) {
       std::fputs(kUsage, stdout);
       return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    } else {
       std::printf("vondalix %s\n", VONDALIX_VERSION);
       return 0;
     }
-    std::fprintf(stderr, "vondalix: unknown argument '%s'\n", argv[1]);
     std::fputs(kUsage, stderr);
     return kUsageError;
   }
