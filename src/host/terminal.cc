@@ -236,13 +236,28 @@ void Terminal::LeaveScreen() {
 }
 
 void Terminal::PrintLastScreen(bool alternateScreen) {
+  std::string out;
+  if (fit_ == Fit::TooSmall) {
+    // The notice was the last screen: the game's, never shown at this size, would only wrap.
+    const std::vector<std::string> notice = NoticeLines();
+    if (alternateScreen) {
+      for (const std::string& line : notice) out += line + "\n";
+    } else if (const std::string address = Capability("cup"); !address.empty()) {
+      out += tiparm(address.c_str(), static_cast<int>(notice.size()) - 1, 0);
+      out += "\n";
+    }
+    out += Capability("cnorm");
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return;
+  }
+
   const int rows = height_ >= kRows ? kRows : kMinimumRows;
   int last = 0;
   for (int row = 1; row <= rows; ++row)
     for (int column = 1; column <= kColumns; ++column)
       if (!IsBlank(wanted_.At(row, column))) last = row;
 
-  std::string out;
   if (alternateScreen) {
     // The game's screen went with the alternate screen: write it out again on the normal one.
     for (int row = 1; row <= last; ++row) {
@@ -444,7 +459,7 @@ void Terminal::DrawGrid() {
   drawnValid_ = true;
 }
 
-void Terminal::DrawNotice() {
+std::vector<std::string> Terminal::NoticeLines() const {
   const char* times = utf8_ ? "\u00D7" : "x";
   const std::string notice = std::string("Vondalix needs a terminal of at least 80") + times +
                              "24; this one is " + std::to_string(width_) + times +
@@ -462,10 +477,16 @@ void Terminal::DrawNotice() {
     wrapped.back() += word;
     start = end + 1;
   }
+  if (static_cast<int>(wrapped.size()) > height_) wrapped.resize(static_cast<std::size_t>(height_));
+  return wrapped;
+}
+
+void Terminal::DrawNotice() {
+  const std::vector<std::string> notice = NoticeLines();
   const short pair = PairFor(MapColour(depth_, 7, 0));
   wattr_set(stdscr, A_NORMAL, pair, nullptr);
-  for (int row = 0; row < static_cast<int>(wrapped.size()) && row < height_; ++row)
-    mvwaddnstr(stdscr, row, 0, wrapped[static_cast<std::size_t>(row)].c_str(), -1);
+  for (std::size_t row = 0; row < notice.size(); ++row)
+    mvwaddnstr(stdscr, static_cast<int>(row), 0, notice[row].c_str(), -1);
   wattr_set(stdscr, A_NORMAL, 0, nullptr);
 }
 

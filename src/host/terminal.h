@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <termios.h>
 
@@ -55,6 +56,8 @@ class Terminal final : public ScreenPresenter, public KeySource {
   void Suspend();
   void FullRedraw();
   void DrawGrid();
+  // The notice shown in a terminal too small for the grid, wrapped to its size.
+  std::vector<std::string> NoticeLines() const;
   void DrawNotice();
   void DrawCell(int row, int column, const Cell& cell);
   void PlaceCursor();

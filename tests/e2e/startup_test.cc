@@ -173,6 +173,21 @@ TEST_F(StartupTest, ASmallTerminalShowsANoticeUntilItIsResized) {
   EXPECT_FALSE(game->screen().ContainsIgnoringBlanks("needs a terminal")) << game->Describe();
 }
 
+TEST_F(StartupTest, LeftWhileTooSmallTheNoticeStaysAsTheLastScreen) {
+  auto game = StartGame(dir_, {}, 20, 60);
+  constexpr std::string_view kNotice =
+      "Vondalix needs a terminal of at least 80×24; this one is 60×20.";
+  ASSERT_TRUE(game->WaitUntil([&](const VirtualTerminal& screen) {
+    return screen.ContainsIgnoringBlanks(kNotice);
+  })) << game->Describe();
+  game->Send("\x03");
+  EXPECT_EQ(game->WaitExit(), 130) << game->Describe();
+  // The game's screen, never shown at this size, is not written out wrapped to 60 columns.
+  EXPECT_TRUE(game->screen().ContainsIgnoringBlanks(kNotice)) << game->Describe();
+  EXPECT_FALSE(game->screen().Find("THE DICE GAME").has_value()) << game->Describe();
+  EXPECT_TRUE(game->screen().CursorVisible());
+}
+
 TEST_F(StartupTest, AStoredColourSkipsTheQuestion) {
   dir_.Write("kwcolor.rdb", std::string("\x02\x00", 2));
   auto game = StartGame(dir_);
