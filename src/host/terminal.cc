@@ -31,7 +31,8 @@ namespace vondalix {
 namespace {
 
 constexpr Micros kBlinkPhase = 250'000;  // blinking text shows and hides twice a second
-constexpr Micros kDefaultEscapeDelay = 50'000;
+// A lone Esc must reach the game within 50 ms; the wake-up after the wait adds a little.
+constexpr Micros kDefaultEscapeDelay = 40'000;
 constexpr std::size_t kMaxQueuedKeys = 1 << 16;
 constexpr int kMinimumRows = 24;
 

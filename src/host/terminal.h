@@ -75,7 +75,7 @@ class Terminal final : public ScreenPresenter, public KeySource {
   bool utf8_ = true;
   bool open_ = false;
   ColourDepth depth_ = ColourDepth::Mono;
-  Micros escapeDelay_ = 50'000;
+  Micros escapeDelay_ = 0;  // set from ESCDELAY at start
 
   Screen wanted_;                               // the last screen presented
   std::array<Cell, kRows * kColumns> drawn_{};  // what the terminal shows of it
