@@ -14,8 +14,6 @@
 namespace vondalix {
 namespace {
 
-constexpr int kAmountWidth = 6;
-
 // The computer's rules (tune, win count, ante) follow the winner's name, so a person who
 // named themselves "Dr. No" in a game against the computer is treated as the computer.
 bool WonByComputer(const GameSession& session, int winner) {

@@ -16,6 +16,8 @@ inline constexpr int kNameColumn = 3;
 inline constexpr int kMoneyColumn = 22;
 inline constexpr int kScoreColumn = 42;
 inline constexpr int kLabelColumn = 57;  // "PLAYER ELIMINATED"
+// Blanks written over an amount before it is rewritten.
+inline constexpr int kAmountWidth = 6;
 
 // Seat s has its row at s + 6: rows 7 to 12.
 constexpr int SeatRow(int seat) { return seat + 6; }
