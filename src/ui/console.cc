@@ -70,7 +70,6 @@ void Console::NewLine() {
   if (wrapPending_) {
     ScrollUp();
     wrapPending_ = false;
-    screen_.cursorColumn = 1;
   }
   screen_.cursorColumn = 1;
   if (screen_.cursorRow < kRows)
