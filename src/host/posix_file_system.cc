@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include "host/error_text.h"
+
 namespace vondalix {
 namespace {
 
@@ -22,12 +24,6 @@ constexpr std::size_t kMaxFileSize = 1 << 20;
 // something stuck, and the game does not hang on it.
 constexpr auto kLockPatience = std::chrono::seconds(5);
 constexpr auto kLockRetryDelay = std::chrono::milliseconds(10);
-
-// English, whatever the locale: the text ends up on the game's code page 437 screen.
-std::string ErrorText(int error) {
-  const char* text = strerrordesc_np(error);
-  return text != nullptr ? text : "Unknown error " + std::to_string(error);
-}
 
 IoStatus Failure(int error) { return IoStatus::Fail(ErrorText(error)); }
 

@@ -67,6 +67,14 @@ void DecodeSaveRecord(const Bytes& record, GameSession& session) {
       session.Seat(1).name == kComputerName ? GameKind::VersusComputer : GameKind::MultiPlayer;
 }
 
+IoStatus SaveGame(FileSystem& files, const GameSession& session) {
+  RecordFile file(files, kSavedGameFile, save_record::kLength);
+  // A file that could not be created shows in Flush, which then fails as well.
+  (void)file.Open();
+  file.WriteRecord(1, EncodeSaveRecord(session));
+  return file.Flush();
+}
+
 void OfferSaveOnQuit(Console& console, FileSystem& files, std::int16_t highlightColour,
                      const GameSession& session) {
   ClearMessageLine(console);
@@ -80,11 +88,7 @@ void OfferSaveOnQuit(Console& console, FileSystem& files, std::int16_t highlight
     return;
   }
 
-  RecordFile file(files, kSavedGameFile, save_record::kLength);
-  // A file that could not be created shows in Flush, which then fails as well.
-  (void)file.Open();
-  file.WriteRecord(1, EncodeSaveRecord(session));
-  IoStatus saved = file.Flush();
+  IoStatus saved = SaveGame(files, session);
   if (!saved.ok) ShowMessageAndWait(console, highlightColour, "Game NOT saved: " + saved.error);
 }
 

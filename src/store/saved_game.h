@@ -34,6 +34,9 @@ Bytes EncodeSaveRecord(const GameSession& session);
 // read up to the first one whose name is all blanks. Everything else is left as it is.
 void DecodeSaveRecord(const Bytes& record, GameSession& session);
 
+// Writes the record of `session` as the saved game, replacing any earlier one at once.
+IoStatus SaveGame(FileSystem& files, const GameSession& session);
+
 // Asks "Save game (Y/N)?" and saves the game unless the answer is N or n. A save that fails
 // says so on the message line and waits for a key; an earlier save then stays as it was.
 void OfferSaveOnQuit(Console& console, FileSystem& files, std::int16_t highlightColour,
