@@ -37,10 +37,10 @@ IoStatus PrepareFilesFolder(const std::string& folder, FileSystem& files) {
   if (::stat(folder.c_str(), &info) != 0) {
     // ENOTDIR: a file stands on the way, which the creation then names.
     if (errno != ENOENT && errno != ENOTDIR) return Unusable(folder, ErrorText(errno));
-    if (int error = MakeFolders(folder); error != 0) {
-      return Unusable(folder, "cannot create it: " + ErrorText(error));
-    }
-    if (::stat(folder.c_str(), &info) != 0) return Unusable(folder, ErrorText(errno));
+    // A dangling symlink counts as there for mkdir, and is still missing afterwards.
+    int error = MakeFolders(folder);
+    if (error == 0 && ::stat(folder.c_str(), &info) != 0) error = errno;
+    if (error != 0) return Unusable(folder, "cannot create it: " + ErrorText(error));
   }
   if (!S_ISDIR(info.st_mode)) return Unusable(folder, "it is not a folder");
 
