@@ -32,15 +32,7 @@ TEST(FilesFolderTest, AGameSavedInTheChosenFolderIsContinuedFromThere) {
     ASSERT_TRUE(SetUpNewGame(*game, "37", {"Ann", "Bob"}));
     const std::optional<PromptSeen> prompt = WaitForPrompt(*game, 0);
     ASSERT_TRUE(prompt && prompt->prompt == Prompt::kRoll) << game->Describe();
-    game->Send(std::string(kEsc));
-    ASSERT_TRUE(game->WaitUntil(
-        [](const VirtualTerminal& screen) {
-          return ClassifyPrompt(screen).prompt == Prompt::kSaveGame;
-        },
-        Settled()))
-        << game->Describe();
-    game->Send("y");
-    ASSERT_EQ(game->WaitExit(), 0) << game->Describe();
+    ASSERT_TRUE(LeaveGame(*game, 'y'));
   }
   const std::optional<std::string> saved = dir.Read("games/vondalix/display.rdb");
   ASSERT_TRUE(saved.has_value());
