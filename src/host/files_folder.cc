@@ -35,7 +35,7 @@ std::optional<std::string> ChosenFilesFolder(const std::optional<std::string>& d
 IoStatus PrepareFilesFolder(const std::string& folder, FileSystem& files) {
   struct stat info;
   if (::stat(folder.c_str(), &info) != 0) {
-    // ENOTDIR: a file stands on the way, which the creation then names.
+    // ENOTDIR: a file stands in the path; trying to create the folder tells so.
     if (errno != ENOENT && errno != ENOTDIR) return Unusable(folder, ErrorText(errno));
     // A dangling symlink counts as there for mkdir, and is still missing afterwards.
     int error = MakeFolders(folder);
