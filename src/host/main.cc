@@ -1,14 +1,15 @@
-// vondalix: the dice game in the terminal. Without arguments it runs the game; --help and
-// --version say what they say.
+// vondalix: the dice game in the terminal. See HelpText() for the command line.
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
 
 #include "game/game_context.h"
 #include "game/main_flow.h"
+#include "host/command_line.h"
+#include "host/files_folder.h"
 #include "host/posix_file_system.h"
 #include "host/sound.h"
 #include "host/system_clock.h"
@@ -21,21 +22,10 @@
 namespace {
 
 constexpr int kUsageError = 2;
-constexpr int kNoTerminal = 1;
+constexpr int kCannotStart = 1;
 constexpr int kInternalError = 70;
 
-constexpr const char* kUsage =
-    "Usage: vondalix [--help | --version]\n"
-    "\n"
-    "Vondalix, the dice game, for two to six players or one against \"Dr. No\".\n"
-    "Run it without arguments in a terminal of at least 80x24 characters. It keeps its\n"
-    "files (kwcolor.rdb, display.rdb, kwfame.rdb) in the current directory.\n"
-    "\n"
-    "Environment:\n"
-    "  VONDALIX_SOUND  auto (default), audio, bell or off\n"
-    "  ESCDELAY        milliseconds to tell the Esc key from an escape sequence (50)\n";
-
-int RunGame() {
+int RunGame(vondalix::FileSystem& files) {
   using namespace vondalix;
   int status = 0;
   std::optional<std::string> failure;
@@ -44,7 +34,6 @@ int RunGame() {
     Terminal terminal(clock);
     try {
       MixingRandom random;
-      PosixFileSystem files;
       std::unique_ptr<ToneSink> sink = OpenSound(clock, [&terminal] { terminal.RingBell(); });
       Console console{terminal, terminal, clock};
       Speaker speaker{clock, console, *sink};
@@ -74,32 +63,41 @@ int RunGame() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    const bool help = std::strcmp(argv[1], "--help") == 0;
-    const bool version = std::strcmp(argv[1], "--version") == 0;
-    if (!help && !version) {
-      std::fprintf(stderr, "vondalix: unknown argument '%s'\n", argv[1]);
-    } else if (argc > 2) {
-      // The option itself is right; what follows it is not.
-      std::fprintf(stderr, "vondalix: unexpected argument '%s'\n", argv[2]);
-    } else if (help) {
-      std::fputs(kUsage, stdout);
+  using namespace vondalix;
+  const CommandLine line = ParseCommandLine(argc, argv);
+  switch (line.action) {
+    case CommandAction::kHelp:
+      std::fputs(HelpText().c_str(), stdout);
       return 0;
-    } else {
+    case CommandAction::kVersion:
       std::printf("vondalix %s\n", VONDALIX_VERSION);
       return 0;
-    }
-    std::fputs(kUsage, stderr);
-    return kUsageError;
+    case CommandAction::kUsageError:
+      std::fputs(UsageErrorText(line).c_str(), stderr);
+      return kUsageError;
+    case CommandAction::kRun:
+      break;
   }
-  if (auto reason = vondalix::Terminal::WhyUnusable()) {
+
+  // The current folder, the default, is taken as it is; a chosen one is checked first.
+  const std::optional<std::string> folder =
+      ChosenFilesFolder(line.folder, std::getenv("VONDALIX_DIR"));
+  PosixFileSystem files(folder.value_or("."));
+  if (folder) {
+    if (IoStatus ready = PrepareFilesFolder(*folder, files); !ready.ok) {
+      std::fprintf(stderr, "vondalix: %s\n", ready.error.c_str());
+      return kCannotStart;
+    }
+  }
+
+  if (auto reason = Terminal::WhyUnusable()) {
     std::fprintf(stderr, "vondalix: %s\n", reason->c_str());
-    return kNoTerminal;
+    return kCannotStart;
   }
   try {
-    return RunGame();
+    return RunGame(files);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "vondalix: %s\n", error.what());
-    return kNoTerminal;
+    return kCannotStart;
   }
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/escape_delay.h"
 #include "host/signals.h"
 
 // The curses headers come last: they define macros with common names (term.h even "lines"
@@ -32,7 +33,7 @@ namespace {
 
 constexpr Micros kBlinkPhase = 250'000;  // blinking text shows and hides twice a second
 // A lone Esc must reach the game within 50 ms; the wake-up after the wait adds a little.
-constexpr Micros kDefaultEscapeDelay = 40'000;
+constexpr Micros kDefaultEscapeDelay = Micros{kDefaultEscapeDelayMs} * 1000;
 constexpr std::size_t kMaxQueuedKeys = 1 << 16;
 constexpr int kMinimumRows = 24;
 

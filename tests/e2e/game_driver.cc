@@ -126,6 +126,21 @@ std::optional<PromptSeen> WaitForPrompt(PtySession& game, std::uint64_t after, M
   return ClassifyPrompt(game.screen());
 }
 
+::testing::AssertionResult LeaveGame(PtySession& game, char saveAnswer) {
+  game.Send(std::string(kEsc));
+  if (!game.WaitUntil(
+          [](const VirtualTerminal& screen) {
+            return ClassifyPrompt(screen).prompt == Prompt::kSaveGame;
+          },
+          Settled())) {
+    return Failed(game, "no save question after Esc");
+  }
+  game.Send(std::string(1, saveAnswer));
+  const std::optional<int> status = game.WaitExit();
+  if (status != 0) return Failed(game, "the game did not end with status 0");
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult SetUpNewGame(PtySession& game, std::string_view startingMoney,
                                         const std::vector<std::string>& names) {
   game.Send("n");

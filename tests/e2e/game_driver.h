@@ -60,6 +60,10 @@ PromptSeen ClassifyPrompt(const VirtualTerminal& screen);
 std::optional<PromptSeen> WaitForPrompt(PtySession& game, std::uint64_t after,
                                         Millis timeout = kDefaultTimeout);
 
+// Esc at the roll prompt the game waits at, then `saveAnswer` to "Save game (Y/N)?": succeeds
+// once the program has ended with status 0.
+::testing::AssertionResult LeaveGame(PtySession& game, char saveAnswer);
+
 // Sets up a new multi-player game through the setup questions.
 ::testing::AssertionResult SetUpNewGame(PtySession& game, std::string_view startingMoney,
                                         const std::vector<std::string>& names);

@@ -31,15 +31,7 @@ TEST(SavedGameTest, AGameSavedAtARollPromptIsContinuedAndItsFileDeleted) {
     board = BoardRows(game->screen());
     ASSERT_EQ(game->screen().Text(4, 39, 4), " 55 ") << game->Describe();
 
-    game->Send(std::string(kEsc));
-    ASSERT_TRUE(game->WaitUntil(
-        [](const VirtualTerminal& screen) {
-          return ClassifyPrompt(screen).prompt == Prompt::kSaveGame;
-        },
-        Settled()))
-        << game->Describe();
-    game->Send("y");
-    ASSERT_EQ(game->WaitExit(), 0) << game->Describe();
+    ASSERT_TRUE(LeaveGame(*game, 'y'));
     EXPECT_TRUE(game->screen().Find(kGameOver).has_value()) << game->Describe();
   }
   const std::optional<std::string> saved = dir.Read("display.rdb");

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vondalix {
+
+enum class CommandAction { kRun, kHelp, kVersion, kUsageError };
+
+// What the command line asks for.
+struct CommandLine {
+  CommandAction action = CommandAction::kRun;
+  std::string error;                  // for a usage error: what is wrong, in one line
+  std::optional<std::string> folder;  // the files' folder named by -d/--dir, if any
+};
+
+// Reads the arguments (argv[0] is the program's name) and prints nothing. It may be called
+// again and again: each call starts getopt afresh. Like getopt, it may reorder argv.
+// The first of --help and --version decides; an error anywhere overrides both.
+CommandLine ParseCommandLine(int argc, char** argv);
+
+// What --help prints: options, environment with defaults, exit statuses; no line over 79
+// columns.
+std::string HelpText();
+
+// What a usage error prints on stderr: the error's own line, then where to look for help.
+std::string UsageErrorText(const CommandLine& line);
+
+}  // namespace vondalix

@@ -1,0 +1,149 @@
+#include "host/files_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/posix_file_system.h"
+#include "support/memory_file_system.h"
+
+namespace vondalix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ChosenFilesFolderTest, DirOverVariableOverTheCurrentFolder) {
+  struct Case {
+    std::optional<std::string> option;
+    const char* variable;
+    std::optional<std::string> chosen;
+  };
+  for (const Case& c : std::vector<Case>{
+           {std::nullopt, nullptr, std::nullopt},
+           {std::nullopt, "", std::nullopt},  // empty counts as unset
+           {std::nullopt, "from-env", "from-env"},
+           {"from-option", "from-env", "from-option"},
+           {"from-option", "", "from-option"},
+       }) {
+    SCOPED_TRACE(c.variable == nullptr ? "unset" : c.variable);
+    EXPECT_EQ(ChosenFilesFolder(c.option, c.variable), c.chosen);
+  }
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+enum class Disk { kReal, kReadOnly };
+
+struct Case {
+  const char* what;
+  std::function<void(const fs::path& scratch)> arrange;
+  std::string folder;  // under the scratch folder
+  Disk disk;
+  std::string error;  // "" when the folder is ready
+};
+
+class PrepareFilesFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vondalix-folder-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    scratch_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(scratch_); }
+
+  fs::path scratch_;
+};
+
+void MakeFile(const fs::path& path) { std::ofstream(path) << "x"; }
+
+TEST_F(PrepareFilesFolderTest, CreatesAMissingFolderAndRefusesOneItCannotUse) {
+  const std::vector<Case> cases = {
+      {"an existing folder", [](const fs::path& s) { fs::create_directory(s / "games"); }, "games",
+       Disk::kReal, ""},
+      {"a missing folder with missing parents", [](const fs::path&) {}, "new/deeper/games",
+       Disk::kReal, ""},
+      {"a trailing slash", [](const fs::path&) {}, "slashed/", Disk::kReal, ""},
+      {"a symlink to a folder",
+       [](const fs::path& s) {
+         fs::create_directory(s / "real");
+         fs::create_directory_symlink(s / "real", s / "link");
+       },
+       "link", Disk::kReal, ""},
+      {"a path through a symlink",
+       [](const fs::path& s) {
+         fs::create_directory(s / "real");
+         fs::create_directory_symlink(s / "real", s / "link");
+       },
+       "link/inside", Disk::kReal, ""},
+      {"a file", [](const fs::path& s) { MakeFile(s / "file"); }, "file", Disk::kReal,
+       "it is not a folder"},
+      {"a symlink to a file",
+       [](const fs::path& s) {
+         MakeFile(s / "file");
+         fs::create_symlink(s / "file", s / "link");
+       },
+       "link", Disk::kReal, "it is not a folder"},
+      {"a path through a file", [](const fs::path& s) { MakeFile(s / "file"); }, "file/games",
+       Disk::kReal, "cannot create it: Not a directory"},
+      {"a dangling symlink",
+       [](const fs::path& s) { fs::create_directory_symlink(s / "gone", s / "link"); }, "link",
+       Disk::kReal, "cannot create it: "},
+      {"a folder where nothing can be written",
+       [](const fs::path& s) { fs::create_directory(s / "games"); }, "games", Disk::kReadOnly,
+       "cannot write there: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(scratch_);
+    fs::create_directory(scratch_);
+    c.arrange(scratch_);
+    const std::string folder = (scratch_ / c.folder).string();
+    std::unique_ptr<FileSystem> files;
+    if (c.disk == Disk::kReal) {
+      files = std::make_unique<PosixFileSystem>(folder);
+    } else {
+      auto memory = std::make_unique<MemoryFileSystem>();
+      memory->failWrites = true;
+      files = std::move(memory);
+    }
+
+    const IoStatus status = PrepareFilesFolder(folder, *files);
+
+    if (c.error.empty()) {
+      ASSERT_TRUE(status.ok) << status.error;
+      EXPECT_TRUE(fs::is_directory(folder));
+      EXPECT_TRUE(fs::is_empty(folder)) << "the probe is left behind";
+    } else {
+      EXPECT_FALSE(status.ok);
+      EXPECT_EQ(status.error.find("cannot keep the game's files in '" + folder + "': " + c.error),
+                0u)
+          << status.error;
+      EXPECT_EQ(status.error.find('\n'), std::string::npos) << status.error;
+    }
+  }
+}
+
+TEST_F(PrepareFilesFolderTest, MakesTheFoldersItCreatesWithMode0755) {
+  const fs::path folder = scratch_ / "new" / "games";
+  PosixFileSystem files(folder.string());
+  ASSERT_TRUE(PrepareFilesFolder(folder.string(), files).ok);
+  for (const fs::path& made : {scratch_ / "new", folder}) {
+    struct stat info;
+    ASSERT_EQ(::stat(made.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755 & ~CurrentUmask()) << made;
+  }
+}
+
+}  // namespace
+}  // namespace vondalix::testing
