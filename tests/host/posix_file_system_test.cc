@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/hall_of_fame.h"
@@ -20,6 +21,31 @@ namespace vondalix::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The real files, with a lock that is tried until it is no longer busy. Processes contending
+// for a lock need real time to pass between tries, which the fake clock of a Rig does not give.
+class PatientFileSystem final : public FileSystem {
+ public:
+  explicit PatientFileSystem(std::string directory) : files_(std::move(directory)) {}
+  ReadResult Read(const std::string& name) override { return files_.Read(name); }
+  IoStatus CreateIfMissing(const std::string& name) override {
+    return files_.CreateIfMissing(name);
+  }
+  IoStatus Replace(const std::string& name, const Bytes& bytes) override {
+    return files_.Replace(name, bytes);
+  }
+  IoStatus Remove(const std::string& name) override { return files_.Remove(name); }
+  LockResult TryLockExclusive(const std::string& name) override {
+    for (;;) {
+      LockResult lock = files_.TryLockExclusive(name);
+      if (lock.state != LockState::Busy) return lock;
+      std::this_thread::yield();
+    }
+  }
+
+ private:
+  PosixFileSystem files_;
+};
 
 class PosixFileSystemTest : public ::testing::Test {
  protected:
@@ -112,7 +138,7 @@ TEST_F(PosixFileSystemTest, RefusesAnythingButAPlainFileName) {
     EXPECT_FALSE(files.CreateIfMissing(name).ok);
     EXPECT_FALSE(files.Replace(name, {1}).ok);
     EXPECT_FALSE(files.Remove(name).ok);
-    EXPECT_FALSE(files.LockExclusive(name).status.ok);
+    EXPECT_EQ(files.TryLockExclusive(name).state, LockState::Failed);
   }
   EXPECT_EQ(Listing(), std::vector<std::string>{"inner"});
   EXPECT_TRUE(fs::is_empty(dir / "inner"));
@@ -127,7 +153,7 @@ TEST_F(PosixFileSystemTest, SomethingOtherThanAFileIsReportedWithoutHanging) {
     ReadResult read = files.Read(name);
     EXPECT_FALSE(read.status.ok);
     EXPECT_TRUE(read.exists);
-    EXPECT_FALSE(files.LockExclusive(name).status.ok);
+    EXPECT_EQ(files.TryLockExclusive(name).state, LockState::Failed);
   }
 }
 
@@ -159,7 +185,7 @@ TEST_F(PosixFileSystemTest, AMissingDirectoryFailsEveryWrite) {
   EXPECT_FALSE(replaced.ok);
   EXPECT_EQ(replaced.error, "No such file or directory");
   EXPECT_FALSE(files.CreateIfMissing("x.rdb").ok);
-  EXPECT_FALSE(files.LockExclusive("x.rdb").status.ok);
+  EXPECT_EQ(files.TryLockExclusive("x.rdb").state, LockState::Failed);
 }
 
 TEST_F(PosixFileSystemTest, AReadOnlyDirectoryKeepsItsFiles) {
@@ -175,7 +201,7 @@ TEST_F(PosixFileSystemTest, AReadOnlyDirectoryKeepsItsFiles) {
   EXPECT_TRUE(files.CreateIfMissing("r.rdb").ok) << "it is there already";
   EXPECT_FALSE(files.CreateIfMissing("new.rdb").ok);
   EXPECT_FALSE(files.Remove("r.rdb").ok);
-  EXPECT_TRUE(files.LockExclusive("r.rdb").status.ok);
+  EXPECT_EQ(files.TryLockExclusive("r.rdb").state, LockState::Locked);
 }
 
 TEST_F(PosixFileSystemTest, LockedUpdatesFromManyProcessesAreNeverLost) {
@@ -184,10 +210,10 @@ TEST_F(PosixFileSystemTest, LockedUpdatesFromManyProcessesAreNeverLost) {
   constexpr int kProcesses = 4;
   constexpr int kUpdates = 15;
   bool ok = InChildren(kProcesses, [&](int child) {
-    PosixFileSystem files(dir.string());
+    PatientFileSystem files(dir.string());
     for (int i = 0; i < kUpdates; ++i) {
-      LockResult lock = files.LockExclusive("count.rdb");
-      if (!lock.status.ok) return false;
+      LockResult lock = files.TryLockExclusive("count.rdb");
+      if (lock.state != LockState::Locked) return false;
       ReadResult read = files.Read("count.rdb");
       if (!read.status.ok) return false;
       read.bytes.push_back(static_cast<std::uint8_t>(child));
@@ -207,7 +233,7 @@ TEST_F(PosixFileSystemTest, GamesEndingAtOnceAllEnterTheHallOfFame) {
   constexpr int kGames = 5;
   bool ok = InChildren(kGames, [&](int game) {
     Rig rig;
-    PosixFileSystem files(dir.string());
+    PatientFileSystem files(dir.string());
     std::string name = "Game " + std::to_string(game);
     ShowHallOfFame(rig.console, files, 4, name, 10 + game, 2);
     return true;
