@@ -242,6 +242,8 @@ TEST_F(SavedGameTest, AFailedSaveSaysSoWaitsForAKeyAndKeepsTheEarlierSave) {
        "Game NOT saved: No space left on device"},
       {"unreadable", [](MemoryFileSystem& f) { f.unreadable.insert(kSavedGameFile); },
        "Game NOT saved: Input/output error"},
+      {"not a regular file", [](MemoryFileSystem& f) { f.notRegular.insert(kSavedGameFile); },
+       "Game NOT saved: display.rdb is not a regular file"},
   };
   const Bytes earlier = Record(2, {{"Old", 5}, {"Save", 6}});
   for (const Case& c : cases) {
@@ -395,13 +397,29 @@ TEST_F(SavedGameTest, ASavedGameThatCannotBeReadIsReportedAndKept) {
   }
 }
 
-TEST_F(SavedGameTest, AnUnreadableSavedGameIsReportedAndKept) {
-  SaveFile() = kThreeSeatRecord;
-  rig.files.unreadable.insert(kSavedGameFile);
-  rig.keys.Type("x");
-  EXPECT_EQ(Continue(), ContinueOutcome::NoSavedGame);
-  EXPECT_EQ(rig.presenter.last.Text(16, 1, 10), "Saved game");
-  EXPECT_EQ(SaveFile(), kThreeSeatRecord);
+TEST_F(SavedGameTest, ASavedGameFileThatCannotBeReadIsReportedAndKept) {
+  struct Case {
+    const char* label;
+    void (*breakIt)(MemoryFileSystem&);
+  };
+  const Case cases[] = {
+      {"unreadable", [](MemoryFileSystem& f) { f.unreadable.insert(kSavedGameFile); }},
+      {"not a regular file", [](MemoryFileSystem& f) { f.notRegular.insert(kSavedGameFile); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig fresh;
+    GameSession session;
+    fresh.files.files[kSavedGameFile] = kThreeSeatRecord;
+    c.breakIt(fresh.files);
+    fresh.keys.Type("x");
+    EXPECT_EQ(ContinueSavedGame(fresh.console, fresh.files, kHighlight, session),
+              ContinueOutcome::NoSavedGame);
+    EXPECT_EQ(fresh.presenter.last.Text(16, 1, 47),
+              "Saved game cannot be read; it is kept as it is.");
+    EXPECT_EQ(fresh.files.files[kSavedGameFile], kThreeSeatRecord);
+    EXPECT_EQ(session.playerCount, 0);
+  }
 }
 
 TEST_F(SavedGameTest, BytesBeyondTheRecordDoNotStopTheLoading) {
