@@ -45,6 +45,7 @@ int RunGame() {
     try {
       MixingRandom random;
       PosixFileSystem files;
+      files.RemoveStaleTemporaries();
       std::unique_ptr<ToneSink> sink = OpenSound(clock, [&terminal] { terminal.RingBell(); });
       Console console{terminal, terminal, clock};
       Speaker speaker{clock, console, *sink};
