@@ -39,29 +39,26 @@ const Bytes kThreeSeatRecord = {
     ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ', 0x00, 0x00,  // seat 6 absent
 };
 
-// A two-seat game of small amounts, with no extension.
-GameSession Record2Seats() {
+// A game of `seats` seats whose names are given; the rest are absent.
+GameSession Game(int seats, std::initializer_list<std::pair<std::string, int>> players,
+                 int round = 7, Money bank = 300, Money ante = 25) {
   GameSession session;
-  session.round = 2;
-  session.bank = 40;
-  session.ante = 4;
-  session.playerCount = 2;
-  session.Seat(1) = {"Old", 5};
-  session.Seat(2) = {"Save", 6};
+  session.round = round;
+  session.bank = bank;
+  session.ante = ante;
+  session.playerCount = seats;
+  int seat = 1;
+  for (const auto& [name, money] : players) session.Seat(seat++) = {name, money};
   return session;
 }
 
 // A loadable record with `seats` seats whose names are given; the rest are absent.
 Bytes Record(int seats, std::initializer_list<std::pair<std::string, int>> players) {
-  GameSession session;
-  session.round = 7;
-  session.bank = 300;
-  session.ante = 25;
-  session.playerCount = seats;
-  int seat = 1;
-  for (const auto& [name, money] : players) session.Seat(seat++) = {name, money};
-  return EncodeSaveRecord(session);
+  return EncodeSaveRecord(Game(seats, players));
 }
+
+// A two-seat game of small amounts, with no extension.
+GameSession Record2Seats() { return Game(2, {{"Old", 5}, {"Save", 6}}, 2, 40, 4); }
 
 class SavedGameTest : public ::testing::Test {
  protected:
@@ -88,16 +85,7 @@ TEST_F(SavedGameTest, AThreeSeatGameIsSavedByteForByte) {
 }
 
 // A two-seat game whose seat 1 went beyond 16 bits: a save of 32767 and five antes won.
-GameSession LargeGame() {
-  GameSession session;
-  session.round = 3;
-  session.bank = 200;
-  session.ante = 20;
-  session.playerCount = 2;
-  session.Seat(1) = {"Ann", 52767};
-  session.Seat(2) = {"Bob", 10};
-  return session;
-}
+GameSession LargeGame() { return Game(2, {{"Ann", 52767}, {"Bob", 10}}, 3, 200, 20); }
 
 TEST_F(SavedGameTest, AnAmountBeyond16BitsIsKeptInTheExtension) {
   const Bytes file = EncodeSavedGame(LargeGame());
