@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
       return kCannotStart;
     }
   }
+  // What a game killed in the middle of a write left aside.
+  files.RemoveStaleTemporaries();
 
   if (auto reason = Terminal::WhyUnusable()) {
     std::fprintf(stderr, "vondalix: %s\n", reason->c_str());

@@ -1,6 +1,8 @@
 #include "host/posix_file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,10 +11,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
+#include <limits>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "host/error_text.h"
+#include "store/display_setting.h"
+#include "store/hall_of_fame.h"
+#include "store/saved_game.h"
 
 namespace vondalix {
 namespace {
@@ -20,10 +27,9 @@ namespace {
 // The game's files hold a few dozen bytes; anything far larger is not one of them, and reading
 // it whole would only eat memory.
 constexpr std::size_t kMaxFileSize = 1 << 20;
-// A game holds the Hall of Fame lock for a few milliseconds; a lock held much longer belongs to
-// something stuck, and the game does not hang on it.
-constexpr auto kLockPatience = std::chrono::seconds(5);
-constexpr auto kLockRetryDelay = std::chrono::milliseconds(10);
+// A temporary file left this long by a process that is gone is stale. A younger one may
+// belong to a game writing from another machine or pid namespace that shares the folder.
+constexpr auto kStaleTemporaryAge = std::chrono::minutes(1);
 
 IoStatus Failure(int error) { return IoStatus::Fail(ErrorText(error)); }
 
@@ -106,6 +112,50 @@ class FlockLock final : public FileLock {
   int fd_;
 };
 
+constexpr std::string_view kTemporaryInfix = ".tmp.";
+
+std::string TemporaryName(const std::string& name, long pid, unsigned serial) {
+  return "." + name + std::string(kTemporaryInfix) + std::to_string(pid) + "." +
+         std::to_string(serial);
+}
+
+// A decimal number as std::to_string writes it: digits only, no leading zero, and in range.
+std::optional<unsigned long> PlainNumber(std::string_view text, unsigned long max) {
+  if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return {};
+  unsigned long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return {};
+    value = value * 10 + static_cast<unsigned long>(c - '0');
+  }
+  if (value > max) return {};
+  return value;
+}
+
+// The process id in a temporary file name of the game's own making for `name`
+// (".<name>.tmp.<pid>.<serial>"), or nothing for any other name.
+std::optional<pid_t> TemporaryOwner(std::string_view entry, const std::string& name) {
+  const std::string prefix = "." + name + std::string(kTemporaryInfix);
+  if (entry.substr(0, prefix.size()) != prefix) return {};
+  entry.remove_prefix(prefix.size());
+  std::size_t dot = entry.find('.');
+  if (dot == std::string_view::npos) return {};
+  // Never 0 nor negative: kill() would then reach a whole process group.
+  auto pid = PlainNumber(entry.substr(0, dot), std::numeric_limits<pid_t>::max());
+  if (!pid || *pid == 0) return {};
+  if (!PlainNumber(entry.substr(dot + 1), std::numeric_limits<unsigned>::max())) return {};
+  return static_cast<pid_t>(*pid);
+}
+
+bool ProcessIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+bool OlderThan(const struct stat& info, std::chrono::seconds age) {
+  auto modified = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(info.st_mtim.tv_sec) +
+          std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  return std::chrono::system_clock::now() - modified > age;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -131,15 +181,17 @@ IoStatus PosixFileSystem::SyncDirectory() const {
 
 ReadResult PosixFileSystem::Read(const std::string& name) {
   if (!IsPlainName(name)) return {IoStatus::Fail("Invalid file name"), false, {}};
-  // Non-blocking, so that a FIFO put in a file's place cannot hang the game.
-  Descriptor file(OpenRetrying(PathOf(name), O_RDONLY | O_NONBLOCK));
+  // Non-blocking, so that a FIFO put in a file's place cannot hang the game; a symlink is
+  // never followed, so that no other file's bytes are taken for the game's.
+  Descriptor file(OpenRetrying(PathOf(name), O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
   if (file.get() < 0) {
     if (errno == ENOENT) return {IoStatus::Ok(), false, {}};
+    if (errno == ELOOP) return {IoStatus::Fail(NotARegularFile(name)), true, {}};
     return {Failure(errno), true, {}};
   }
   struct stat info;
   if (::fstat(file.get(), &info) != 0) return {Failure(errno), true, {}};
-  if (!S_ISREG(info.st_mode)) return {IoStatus::Fail("Not a regular file"), true, {}};
+  if (!S_ISREG(info.st_mode)) return {IoStatus::Fail(NotARegularFile(name)), true, {}};
   if (static_cast<std::size_t>(info.st_size) > kMaxFileSize) return {Failure(EFBIG), true, {}};
   ReadResult result{IoStatus::Ok(), true, {}};
   result.bytes.reserve(static_cast<std::size_t>(info.st_size));
@@ -152,8 +204,9 @@ IoStatus PosixFileSystem::CreateIfMissing(const std::string& name) {
   if (!IsPlainName(name)) return IoStatus::Fail("Invalid file name");
   std::string path = PathOf(name);
   struct stat info;
-  // A file that is there stays untouched, even in a directory the game may not write to.
-  if (::stat(path.c_str(), &info) == 0) return IoStatus::Ok();
+  // Whatever is there stays untouched, even in a directory the game may not write to; a
+  // dangling symlink counts as there, so nothing is ever created where it points.
+  if (::lstat(path.c_str(), &info) == 0) return IoStatus::Ok();
   if (errno != ENOENT) return Failure(errno);
   Descriptor file(OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK, 0666));
   if (file.get() < 0) return errno == EEXIST ? IoStatus::Ok() : Failure(errno);
@@ -164,22 +217,22 @@ IoStatus PosixFileSystem::Replace(const std::string& name, const Bytes& bytes) {
   if (!IsPlainName(name)) return IoStatus::Fail("Invalid file name");
   static std::atomic<unsigned> serial{0};
   std::string path = PathOf(name);
+  // Renaming over a symlink would not write its target but would still replace the link.
+  struct stat old;
+  const bool exists = ::lstat(path.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) return IoStatus::Fail(NotARegularFile(name));
 
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = directory_ + "/." + name + ".tmp." + std::to_string(::getpid()) + "." +
-                std::to_string(serial++);
+    temporary = directory_ + "/" + TemporaryName(name, ::getpid(), serial++);
     fd = OpenRetrying(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0 && (errno != EEXIST || attempt >= 100)) return Failure(errno);
   }
   Descriptor file(fd);
 
   // The new file keeps the old one's permissions.
-  struct stat old;
-  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    (void)::fchmod(file.get(), old.st_mode & 07777);
-  }
+  if (exists) (void)::fchmod(file.get(), old.st_mode & 07777);
 
   IoStatus status = WriteAll(file.get(), bytes);
   if (status.ok) {
@@ -203,38 +256,69 @@ IoStatus PosixFileSystem::Remove(const std::string& name) {
   return IoStatus::Ok();
 }
 
-LockResult PosixFileSystem::LockExclusive(const std::string& name) {
-  if (!IsPlainName(name)) return {IoStatus::Fail("Invalid file name"), nullptr};
-  std::string path = PathOf(name);
-  auto deadline = std::chrono::steady_clock::now() + kLockPatience;
-  for (;;) {
-    int fd = OpenRetrying(path, O_RDWR | O_CREAT | O_NONBLOCK, 0666);
-    // A lock needs no write access: a file the game may only read is locked all the same.
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-      fd = OpenRetrying(path, O_RDONLY | O_NONBLOCK);
-    }
-    if (fd < 0) return {Failure(errno), nullptr};
-    Descriptor file(fd);
-    struct stat locked;
-    if (::fstat(file.get(), &locked) != 0) return {Failure(errno), nullptr};
-    if (!S_ISREG(locked.st_mode)) return {IoStatus::Fail("Not a regular file"), nullptr};
-
-    while (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      if (errno != EWOULDBLOCK) return {Failure(errno), nullptr};
-      if (std::chrono::steady_clock::now() >= deadline) {
-        return {IoStatus::Fail("The file is locked by another game"), nullptr};
+void PosixFileSystem::RemoveStaleTemporaries() {
+  Descriptor dir(OpenRetrying(directory_, O_RDONLY | O_DIRECTORY));
+  if (dir.get() < 0) return;
+  DIR* listing = ::fdopendir(dir.get());
+  if (listing == nullptr) return;
+  const int dirFd = dir.Release();  // closedir closes it
+  const std::string names[] = {kDisplaySettingFile, kSavedGameFile, kHallOfFameFile};
+  while (const dirent* entry = ::readdir(listing)) {
+    for (const std::string& name : names) {
+      std::optional<pid_t> owner = TemporaryOwner(entry->d_name, name);
+      if (!owner) continue;
+      struct stat info;
+      if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) break;
+      if (S_ISREG(info.st_mode) && OlderThan(info, kStaleTemporaryAge) && ProcessIsGone(*owner)) {
+        (void)::unlinkat(dirFd, entry->d_name, 0);
       }
-      std::this_thread::sleep_for(kLockRetryDelay);
-    }
-
-    // The holder before us may have replaced the file: then this lock guards a file no longer
-    // at that name, and the lock must be taken on the new one.
-    struct stat current;
-    if (::stat(path.c_str(), &current) == 0 && SameFile(locked, current)) {
-      return {IoStatus::Ok(), std::make_unique<FlockLock>(file.Release())};
+      break;
     }
   }
+  ::closedir(listing);
+}
+
+LockResult PosixFileSystem::TryLockExclusive(const std::string& name) {
+  auto failed = [](IoStatus status) {
+    return LockResult{LockState::Failed, std::move(status), {}};
+  };
+  if (!IsPlainName(name)) return failed(IoStatus::Fail("Invalid file name"));
+  std::string path = PathOf(name);
+  // The holder before us may replace the file while we lock it: then our lock guards a file
+  // no longer at that name, and the lock is taken again on the new one. Each round needs
+  // another game to finish an update, so a few suffice.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int noFollow = O_NONBLOCK | O_NOFOLLOW;
+    int fd = OpenRetrying(path, O_RDWR | O_CREAT | noFollow, 0666);
+    // A lock needs no write access: a file the game may only read is locked all the same.
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+      fd = OpenRetrying(path, O_RDONLY | noFollow);
+    }
+    if (fd < 0) {
+      // Also a folder, which cannot be opened for writing.
+      if (errno == ELOOP || errno == EISDIR) return failed(IoStatus::Fail(NotARegularFile(name)));
+      return failed(Failure(errno));
+    }
+    Descriptor file(fd);
+    struct stat locked;
+    if (::fstat(file.get(), &locked) != 0) return failed(Failure(errno));
+    if (!S_ISREG(locked.st_mode)) return failed(IoStatus::Fail(NotARegularFile(name)));
+
+    int result;
+    do {
+      result = ::flock(file.get(), LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      if (errno == EWOULDBLOCK) return {LockState::Busy, IoStatus::Ok(), nullptr};
+      return failed(Failure(errno));
+    }
+
+    struct stat current;
+    if (::lstat(path.c_str(), &current) == 0 && SameFile(locked, current)) {
+      return {LockState::Locked, IoStatus::Ok(), std::make_unique<FlockLock>(file.Release())};
+    }
+  }
+  return {LockState::Busy, IoStatus::Ok(), nullptr};
 }
 
 }  // namespace vondalix

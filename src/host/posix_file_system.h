@@ -10,7 +10,8 @@ namespace vondalix {
 // directory). Names are plain file names: one holding a '/' or naming "." or ".." is refused.
 // Replace writes a temporary file beside the old one, syncs it and renames it over the old one,
 // so a crash or a full disk at any moment leaves either the old file or the new. Locks are
-// flock locks on the file itself.
+// flock locks on the file itself. A symlink, a folder or a FIFO in a file's place is never
+// followed, read or written.
 class PosixFileSystem final : public FileSystem {
  public:
   PosixFileSystem();
@@ -20,7 +21,12 @@ class PosixFileSystem final : public FileSystem {
   IoStatus CreateIfMissing(const std::string& name) override;
   IoStatus Replace(const std::string& name, const Bytes& bytes) override;
   IoStatus Remove(const std::string& name) override;
-  LockResult LockExclusive(const std::string& name) override;
+  LockResult TryLockExclusive(const std::string& name) override;
+
+  // Deletes the temporary files that Replace left for the game's three files when killed
+  // half-way: those whose process is gone and that are more than a minute old. Nothing else
+  // in the directory is touched. Meant for once at program start.
+  void RemoveStaleTemporaries();
 
  private:
   std::string PathOf(const std::string& name) const;

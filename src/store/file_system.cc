@@ -2,10 +2,12 @@
 
 namespace vondalix {
 
-LockResult FileSystem::LockExclusive(const std::string& name) {
+std::string NotARegularFile(const std::string& name) { return name + " is not a regular file"; }
+
+LockResult FileSystem::TryLockExclusive(const std::string& name) {
   IoStatus created = CreateIfMissing(name);
-  if (!created.ok) return {std::move(created), nullptr};
-  return {IoStatus::Ok(), std::make_unique<FileLock>()};
+  if (!created.ok) return {LockState::Failed, std::move(created), nullptr};
+  return {LockState::Locked, IoStatus::Ok(), std::make_unique<FileLock>()};
 }
 
 }  // namespace vondalix

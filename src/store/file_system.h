@@ -30,16 +30,24 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
+enum class LockState { Locked, Busy, Failed };
+
 struct LockResult {
-  IoStatus status;
-  std::unique_ptr<FileLock> lock;  // null when the lock could not be taken
+  LockState state = LockState::Failed;
+  IoStatus status;                 // the reason, when Failed
+  std::unique_ptr<FileLock> lock;  // set only when Locked
 };
+
+// The reason given for a record file that is a symlink, a folder, a FIFO or the like: it is
+// never followed, read or written.
+std::string NotARegularFile(const std::string& name);
 
 // Every file the game touches goes through this, by name in the current directory.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // The whole file; `exists` false (and status ok) when there is none.
+  // The whole file; `exists` false (and status ok) when there is none. Read and Replace fail
+  // with NotARegularFile(name) when something other than a regular file stands at `name`.
   virtual ReadResult Read(const std::string& name) = 0;
   // Creates an empty file when none exists; leaves an existing one alone.
   virtual IoStatus CreateIfMissing(const std::string& name) = 0;
@@ -48,11 +56,11 @@ class FileSystem {
   virtual IoStatus Replace(const std::string& name, const Bytes& bytes) = 0;
   // Deletes the file; a missing file is not an error.
   virtual IoStatus Remove(const std::string& name) = 0;
-  // Locks the file at `name` (creating it empty when missing) against other holders of the
-  // same lock, waiting a few seconds at most while another game holds it. While the lock is
-  // held, the file at `name` is the locked one: other games replace it only under the lock.
-  // A file system that no other program shares needs no lock, hence the default.
-  virtual LockResult LockExclusive(const std::string& name);
+  // Tries once, without waiting, to lock the file at `name` (creating it empty when missing)
+  // against other holders of the same lock: Busy while another program holds it. While the
+  // lock is held, the file at `name` is the locked one: other games replace it only under the
+  // lock. A file system that no other program shares needs no lock, hence the default.
+  virtual LockResult TryLockExclusive(const std::string& name);
 };
 
 }  // namespace vondalix

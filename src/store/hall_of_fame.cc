@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "ui/colours.h"
@@ -17,6 +18,16 @@ constexpr int kFirstEntryRow = 5;
 constexpr int kNameColumn = 1;
 constexpr int kRoundColumn = 12;
 constexpr int kPlayersColumn = 22;
+constexpr int kNoticeRow = 11;
+constexpr std::size_t kNoticeWidth = 79;
+
+// Another game holds the lock for a few milliseconds; one holding it for a minute is stuck,
+// and the result is then not written rather than written without the lock.
+constexpr Micros kLockRetryInterval = 50'000;
+constexpr Micros kLockNoticeAfter = 1'000'000;
+constexpr Micros kLockPatience = 60'000'000;
+constexpr char kLockNotice[] =
+    "Waiting for the Hall of Fame: kwfame.rdb is locked by another program";
 
 std::size_t TableCount(const RecordFile& file) {
   return std::min(file.RecordCount(), kFameTableSize);
@@ -32,6 +43,32 @@ void PutNumberAt(Console& console, int row, int column, long value) {
   console.MoveCursor(row, column);
   console.PutNumber(value);
   console.NewLine();
+}
+
+void PutNotice(Console& console, int colour, std::string text) {
+  if (text.size() > kNoticeWidth) text.resize(kNoticeWidth);
+  console.SetColour(colour);
+  PutAt(console, kNoticeRow, 1, text);
+}
+
+// Tries for the lock until it is taken, fails, or has been busy too long, waiting in the
+// console's own wait between tries so that the screen shows and the program stays responsive.
+LockResult WaitForLock(Console& console, FileSystem& files) {
+  const Micros start = console.Now();
+  bool noticeShown = false;
+  for (;;) {
+    LockResult lock = files.TryLockExclusive(kHallOfFameFile);
+    const Micros waited = console.Now() - start;
+    if (lock.state != LockState::Busy || waited >= kLockPatience) {
+      if (noticeShown) PutAt(console, kNoticeRow, 1, std::string(kNoticeWidth, ' '));
+      return lock;
+    }
+    if (!noticeShown && waited >= kLockNoticeAfter) {
+      PutNotice(console, kCyan, kLockNotice);
+      noticeShown = true;
+    }
+    console.WaitUntil(console.Now() + kLockRetryInterval);
+  }
 }
 
 }  // namespace
@@ -117,25 +154,32 @@ void SortHallOfFame(RecordFile& file) {
 void ShowHallOfFame(Console& console, FileSystem& files, std::int16_t highlightColour,
                     std::string_view winnerName, int round, int playerCount) {
   console.ClearScreen();
+  console.SetColour(highlightColour);
+  PutAt(console, kTitleRow, 10, "HALL OF FAME");
+  console.SetColour(kBrightWhite);
+  PutAt(console, kHeadingRow, kNameColumn, "Player");
+  PutAt(console, kHeadingRow, kRoundColumn, "Round");
+  PutAt(console, kHeadingRow, 20, "# of Players");
+
   RecordFile file(files, kHallOfFameFile, kLength);
+  std::optional<std::string> notSaved;
   {
-    // Read, enter, sort and write under the lock. Without a lock (a file system that has
-    // none) the update goes on all the same: the replacement still keeps the file whole.
-    LockResult lock = files.LockExclusive(kHallOfFameFile);
-    // A file that cannot be read is left alone; the table then shows this game's result.
+    // Read, enter, sort and write under the lock. Without it the table is still read and shown
+    // with this game's result (the file is only ever replaced whole), but nothing is written.
+    LockResult lock = WaitForLock(console, files);
     (void)file.Open();
-
-    console.SetColour(highlightColour);
-    PutAt(console, kTitleRow, 10, "HALL OF FAME");
-    console.SetColour(kBrightWhite);
-    PutAt(console, kHeadingRow, kNameColumn, "Player");
-    PutAt(console, kHeadingRow, kRoundColumn, "Round");
-    PutAt(console, kHeadingRow, 20, "# of Players");
-
     EnterResult(file, EncodeFameRecord(winnerName, round, playerCount));
     if (TableCount(file) != 1) SortHallOfFame(file);
-    // One atomic write of the finished table; the steps before it change only the image.
-    (void)file.Flush();
+    if (lock.state == LockState::Busy) {
+      notSaved = std::string(kHallOfFameFile) + " is locked by another program";
+    } else if (lock.state == LockState::Failed) {
+      notSaved = lock.status.error;
+    } else if (IoStatus flushed = file.Flush(); !flushed.ok) {
+      // One atomic write of the finished table; the steps before it change only the image.
+      notSaved = flushed.error;
+    }
+    // A file that could not be read is never written over.
+    if (notSaved && file.Unreadable()) *notSaved += "; it is left alone";
   }
 
   for (std::size_t k = 1; k <= TableCount(file); ++k) {
@@ -146,6 +190,7 @@ void ShowHallOfFame(Console& console, FileSystem& files, std::int16_t highlightC
     PutNumberAt(console, row, kRoundColumn, GetInt16(record, kRoundOffset));
     PutNumberAt(console, row, kPlayersColumn, GetInt16(record, kPlayerCountOffset));
   }
+  if (notSaved) PutNotice(console, highlightColour, "Hall of Fame not saved: " + *notSaved);
 }
 
 }  // namespace vondalix

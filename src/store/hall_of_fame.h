@@ -29,8 +29,10 @@ inline constexpr std::size_t kFameTableSize = 5;
 Bytes EncodeFameRecord(std::string_view winnerName, int round, int playerCount);
 
 // Clears the screen, enters the game's result into "kwfame.rdb", sorts it and shows the table.
-// The update holds the file's lock, so games ending at once each get their result in. When
-// the file cannot be read or written, the table still shows this game's result.
+// The update holds the file's lock, so games ending at once each get their result in; while
+// another program holds it, the game waits (saying so after a second) for up to a minute.
+// When the file cannot be locked, read or written, the table still shows this game's result,
+// nothing is written, and the reason is shown on row 11. No key is awaited.
 void ShowHallOfFame(Console& console, FileSystem& files, std::int16_t highlightColour,
                     std::string_view winnerName, int round, int playerCount);
 

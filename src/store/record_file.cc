@@ -20,6 +20,32 @@ void PutInt16(Bytes& record, std::size_t offset, long value) {
   record[offset + 1] = static_cast<std::uint8_t>(bits >> 8);
 }
 
+std::int32_t GetInt32(const Bytes& record, std::size_t offset) {
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    std::uint32_t byte = offset + i < record.size() ? record[offset + i] : 0u;
+    bits |= byte << (8 * i);
+  }
+  return static_cast<std::int32_t>(bits);
+}
+
+void PutInt32(Bytes& record, std::size_t offset, std::int32_t value) {
+  auto bits = static_cast<std::uint32_t>(value);
+  if (record.size() < offset + 4) record.resize(offset + 4);
+  for (std::size_t i = 0; i < 4; ++i) {
+    record[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  }
+}
+
+std::uint32_t Crc32(const Bytes& bytes, std::size_t first, std::size_t count) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = first; i < first + count && i < bytes.size(); ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
 std::string GetText(const Bytes& record, std::size_t offset, std::size_t width) {
   std::string text;
   for (std::size_t i = offset; i < offset + width && i < record.size(); ++i) {

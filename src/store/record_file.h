@@ -11,6 +11,11 @@ namespace vondalix {
 // Signed 16-bit little-endian fields of a record; bytes beyond the record read as 0.
 std::int16_t GetInt16(const Bytes& record, std::size_t offset);
 void PutInt16(Bytes& record, std::size_t offset, long value);  // beyond 16 bits: clamped
+// Signed 32-bit little-endian fields; bytes beyond the record read as 0.
+std::int32_t GetInt32(const Bytes& record, std::size_t offset);
+void PutInt32(Bytes& record, std::size_t offset, std::int32_t value);
+// The common CRC-32 (IEEE, reflected polynomial 0xEDB88320) of bytes [first, first + count).
+std::uint32_t Crc32(const Bytes& bytes, std::size_t first, std::size_t count);
 // A fixed-width text field: the text, cut to `width`, then blanks.
 std::string GetText(const Bytes& record, std::size_t offset, std::size_t width);
 void PutText(Bytes& record, std::size_t offset, std::size_t width, const std::string& text);

@@ -1,5 +1,11 @@
 #include "store/saved_game.h"
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <limits>
+#include <optional>
+
 #include "store/record_file.h"
 #include "ui/colours.h"
 #include "ui/message_line.h"
@@ -23,12 +29,56 @@ void ShowMessageAndWait(Console& console, std::int16_t highlightColour, std::str
   (void)console.WaitKey();
 }
 
-// Only a whole record with a number of seats the game can play is loaded; anything else may
-// be a file of some other program or a damaged save, and is left for the player to look at.
-bool IsLoadable(const RecordFile& file) {
-  if (file.Length() < save_record::kLength) return false;
-  int seats = GetInt16(file.ReadRecord(1), save_record::kPlayerCountOffset);
-  return seats >= kMinSeats && seats <= kSeatCount;
+// Seats 1 and 2, then those from 3 on up to the first whose name field is all blanks.
+int StoredSeats(const Bytes& record) {
+  int seats = 2;
+  while (seats < kSeatCount && GetText(record, save_record::NameOffset(seats + 1),
+                                       save_record::kNameWidth) != kAbsentName) {
+    ++seats;
+  }
+  return seats;
+}
+
+// The amounts of a save, in the order the extension holds them.
+struct Amounts {
+  Money bank = 0;
+  Money ante = 0;
+  std::array<Money, kSeatCount> seats{};
+};
+
+Amounts AmountsOf(const GameSession& session) {
+  Amounts amounts{session.bank, session.ante, {}};
+  for (int seat = 1; seat <= kSeatCount; ++seat) {
+    const Player& player = session.Seat(seat);
+    amounts.seats[seat - 1] = seat > 2 && player.name.empty() ? 0 : player.money;
+  }
+  return amounts;
+}
+
+std::int16_t Capped(Money amount) {
+  return static_cast<std::int16_t>(std::clamp<Money>(
+      amount, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+}
+
+// The exact amounts of a file's extension, when it has a sound one that agrees with the
+// record before it.
+std::optional<Amounts> ExtensionAmounts(const Bytes& file) {
+  using namespace save_extension;
+  if (file.size() < kEnd) return std::nullopt;
+  if (!std::equal(std::begin(kTag), std::end(kTag), file.begin() + kTagOffset)) return {};
+  if (static_cast<std::uint32_t>(GetInt32(file, kCrcOffset)) != Crc32(file, 0, kCrcOffset)) {
+    return std::nullopt;
+  }
+  Amounts amounts{GetInt32(file, kBankOffset), GetInt32(file, kAnteOffset), {}};
+  bool agrees = GetInt16(file, save_record::kBankOffset) == Capped(amounts.bank) &&
+                GetInt16(file, save_record::kAnteOffset) == Capped(amounts.ante);
+  for (int seat = 1; seat <= kSeatCount; ++seat) {
+    amounts.seats[seat - 1] = GetInt32(file, MoneyOffset(seat));
+    agrees =
+        agrees && GetInt16(file, save_record::MoneyOffset(seat)) == Capped(amounts.seats[seat - 1]);
+  }
+  if (!agrees) return std::nullopt;
+  return amounts;
 }
 
 }  // namespace
@@ -56,10 +106,8 @@ void DecodeSaveRecord(const Bytes& record, GameSession& session) {
   session.bank = GetInt16(record, kBankOffset);
   session.ante = GetInt16(record, kAnteOffset);
   session.playerCount = GetInt16(record, kPlayerCountOffset);
-  for (int seat = 1; seat <= kSeatCount; ++seat) {
-    std::string field = GetText(record, NameOffset(seat), kNameWidth);
-    if (seat > 2 && field == kAbsentName) break;
-    session.Seat(seat).name = TrimTrailingBlanks(field);
+  for (int seat = 1; seat <= StoredSeats(record); ++seat) {
+    session.Seat(seat).name = TrimTrailingBlanks(GetText(record, NameOffset(seat), kNameWidth));
     session.Seat(seat).money = GetInt16(record, MoneyOffset(seat));
   }
   session.bankFixed = true;
@@ -67,12 +115,47 @@ void DecodeSaveRecord(const Bytes& record, GameSession& session) {
       session.Seat(1).name == kComputerName ? GameKind::VersusComputer : GameKind::MultiPlayer;
 }
 
+Bytes EncodeSavedGame(const GameSession& session) {
+  using namespace save_extension;
+  Bytes file = EncodeSaveRecord(session);
+  const Amounts amounts = AmountsOf(session);
+  bool fits = Capped(amounts.bank) == amounts.bank && Capped(amounts.ante) == amounts.ante;
+  for (Money money : amounts.seats) fits = fits && Capped(money) == money;
+  if (fits) return file;
+
+  file.insert(file.end(), std::begin(kTag), std::end(kTag));
+  PutInt32(file, kBankOffset, amounts.bank);
+  PutInt32(file, kAnteOffset, amounts.ante);
+  for (int seat = 1; seat <= kSeatCount; ++seat) {
+    PutInt32(file, MoneyOffset(seat), amounts.seats[seat - 1]);
+  }
+  PutInt32(file, kCrcOffset, static_cast<std::int32_t>(Crc32(file, 0, kCrcOffset)));
+  return file;
+}
+
+// Only a whole record with a number of seats the game can play is loaded; anything else may
+// be a file of some other program or a damaged save, and is left for the player to look at.
+bool DecodeSavedGame(const Bytes& file, GameSession& session) {
+  if (file.size() < save_record::kLength) return false;
+  int seats = GetInt16(file, save_record::kPlayerCountOffset);
+  if (seats < kMinSeats || seats > kSeatCount) return false;
+  const Bytes record(file.begin(), file.begin() + save_record::kLength);
+  DecodeSaveRecord(record, session);
+  if (std::optional<Amounts> exact = ExtensionAmounts(file)) {
+    session.bank = exact->bank;
+    session.ante = exact->ante;
+    for (int seat = 1; seat <= StoredSeats(record); ++seat) {
+      session.Seat(seat).money = exact->seats[seat - 1];
+    }
+  }
+  return true;
+}
+
 IoStatus SaveGame(FileSystem& files, const GameSession& session) {
-  RecordFile file(files, kSavedGameFile, save_record::kLength);
-  // A file that could not be created shows in Flush, which then fails as well.
-  (void)file.Open();
-  file.WriteRecord(1, EncodeSaveRecord(session));
-  return file.Flush();
+  // Only what this save holds is written: nothing of an earlier file may survive it.
+  ReadResult earlier = files.Read(kSavedGameFile);
+  if (!earlier.status.ok) return earlier.status;
+  return files.Replace(kSavedGameFile, EncodeSavedGame(session));
 }
 
 void OfferSaveOnQuit(Console& console, FileSystem& files, std::int16_t highlightColour,
@@ -94,24 +177,28 @@ void OfferSaveOnQuit(Console& console, FileSystem& files, std::int16_t highlight
 
 ContinueOutcome ContinueSavedGame(Console& console, FileSystem& files, std::int16_t highlightColour,
                                   GameSession& session) {
-  RecordFile file(files, kSavedGameFile, save_record::kLength);
   // A missing file that cannot be created is simply no saved game.
-  (void)file.Open();
+  (void)files.CreateIfMissing(kSavedGameFile);
+  ReadResult read = files.Read(kSavedGameFile);
   console.ClearScreen();
-  if (file.Unreadable() || (file.Length() > 0 && !IsLoadable(file))) {
+  if (read.status.ok && read.bytes.empty()) {
+    ShowTitleScreen(console);
+    return ContinueOutcome::NoSavedGame;
+  }
+  GameSession loaded = session;
+  if (!read.status.ok || !DecodeSavedGame(read.bytes, loaded)) {
     ShowMessageAndWait(console, highlightColour, "Saved game cannot be read; it is kept as it is.");
     console.ClearScreen();
     ShowTitleScreen(console);
     return ContinueOutcome::NoSavedGame;
   }
-  if (file.Length() == 0) {
-    ShowTitleScreen(console);
-    return ContinueOutcome::NoSavedGame;
+  session = loaded;
+  // Should the file stay (a directory the game may not write to), the game is still played,
+  // but the player learns that the save could be continued once more.
+  if (IoStatus removed = files.Remove(kSavedGameFile); !removed.ok) {
+    ShowMessageAndWait(console, highlightColour,
+                       "Saved game could not be removed: " + removed.error);
   }
-  DecodeSaveRecord(file.ReadRecord(1), session);
-  // Should the file stay (a directory the game may not write to), the game is still played;
-  // the save can then be continued once more.
-  (void)files.Remove(kSavedGameFile);
   return ContinueOutcome::Loaded;
 }
 

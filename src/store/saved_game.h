@@ -27,14 +27,42 @@ constexpr std::size_t NameOffset(int seat) { return kFirstSeatOffset + (seat - 1
 constexpr std::size_t MoneyOffset(int seat) { return NameOffset(seat) + kMoneyInSeat; }
 }  // namespace save_record
 
-// The record of `session`: seats 3 to 6 without a name are written as 9 blanks and 0.
+// The extension that follows the record when an amount does not fit in its 16 bits: a tag,
+// the exact amounts of the bank, the ante and the six seats, signed 32-bit little-endian,
+// then the CRC-32 of the record and the extension before it. Offsets are in the file.
+namespace save_extension {
+inline constexpr std::size_t kLength = 40;
+inline constexpr std::size_t kTagOffset = save_record::kLength;
+inline constexpr std::uint8_t kTag[4] = {'V', 'X', '3', '2'};
+inline constexpr std::size_t kBankOffset = kTagOffset + 4;
+inline constexpr std::size_t kAnteOffset = kBankOffset + 4;
+inline constexpr std::size_t kFirstSeatOffset = kAnteOffset + 4;
+constexpr std::size_t MoneyOffset(int seat) { return kFirstSeatOffset + (seat - 1) * 4; }
+inline constexpr std::size_t kCrcOffset = MoneyOffset(kSeatCount + 1);
+inline constexpr std::size_t kEnd = kCrcOffset + 4;
+static_assert(kEnd == save_record::kLength + kLength);
+}  // namespace save_extension
+
+// The record of `session`: seats 3 to 6 without a name are written as 9 blanks and 0, and
+// amounts beyond 16 bits are capped.
 Bytes EncodeSaveRecord(const GameSession& session);
 
 // Fills round, bank, ante, seats, `bankFixed` and `kind` from the record; seats from 3 on are
 // read up to the first one whose name is all blanks. Everything else is left as it is.
 void DecodeSaveRecord(const Bytes& record, GameSession& session);
 
-// Writes the record of `session` as the saved game, replacing any earlier one at once.
+// The whole saved-game file of `session`: the record, then the extension when an amount does
+// not fit in the record.
+Bytes EncodeSavedGame(const GameSession& session);
+
+// Loads a saved-game file into `session`: false, with `session` untouched, when it cannot be
+// loaded (shorter than a record, or a number of seats outside 2 to 6). The amounts come from
+// the extension when its tag and CRC are right and each of the record's amounts is its amount
+// capped; otherwise from the record alone.
+bool DecodeSavedGame(const Bytes& file, GameSession& session);
+
+// Writes the saved game of `session`, replacing any earlier file whole and at once. A file
+// that cannot be read (or is no regular file) is not written over.
 IoStatus SaveGame(FileSystem& files, const GameSession& session);
 
 // Asks "Save game (Y/N)?" and saves the game unless the answer is N or n. A save that fails
@@ -46,7 +74,8 @@ enum class ContinueOutcome { NoSavedGame, Loaded };
 
 // Loads the saved game into `session` and deletes its file; without one, clears the screen and
 // redraws the title screen. A saved game that cannot be read is reported on the message line
-// and kept on disk, and counts as none.
+// and kept on disk, and counts as none. A file that cannot be deleted is reported on the
+// message line, with a wait for a key, and the game is loaded all the same.
 ContinueOutcome ContinueSavedGame(Console& console, FileSystem& files, std::int16_t highlightColour,
                                   GameSession& session);
 

@@ -152,14 +152,10 @@ std::optional<std::string> Console::ReadLine(std::optional<std::string_view> pro
       case keys::kBackspace:
         if (!line.empty()) eraseLast();
         break;
-      case keys::kTab:
-        if (line.size() < kMaxLineLength) {
-          line += '\t';
-          PutChar(' ');
-        }
-        break;
       default:
-        if (key.code >= 32 && line.size() < kMaxLineLength) {
+        // A Tab is part of a text (leading ones are dropped from its result) and shows as the
+        // cell the board later draws for it; other control codes are no characters.
+        if ((key.code >= 32 || key.code == keys::kTab) && line.size() < kMaxLineLength) {
           line += static_cast<char>(key.code);
           PutChar(key.code);
         }

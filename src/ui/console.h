@@ -56,6 +56,8 @@ class Console final : public Waiter {
   // Waits until the deadline; keys typed meanwhile stay in the type-ahead buffer (up to a few
   // thousand; a longer burst loses the rest).
   void WaitUntil(Micros deadline) override;
+  // The clock's monotonic time, for deadlines of WaitUntil.
+  Micros Now() { return clock_.Now(); }
 
   const Screen& screen() const { return screen_; }
   int foreground() const { return foreground_; }

@@ -6,20 +6,53 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "store/display_setting.h"
 #include "store/hall_of_fame.h"
 #include "store/record_file.h"
+#include "store/saved_game.h"
 #include "support/fakes.h"
 
 namespace vondalix::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The real files, with a lock that is tried until it is no longer busy. Processes contending
+// for a lock need real time to pass between tries, which the fake clock of a Rig does not give.
+class PatientFileSystem final : public FileSystem {
+ public:
+  explicit PatientFileSystem(std::string directory) : files_(std::move(directory)) {}
+  ReadResult Read(const std::string& name) override { return files_.Read(name); }
+  IoStatus CreateIfMissing(const std::string& name) override {
+    return files_.CreateIfMissing(name);
+  }
+  IoStatus Replace(const std::string& name, const Bytes& bytes) override {
+    return files_.Replace(name, bytes);
+  }
+  IoStatus Remove(const std::string& name) override { return files_.Remove(name); }
+  LockResult TryLockExclusive(const std::string& name) override {
+    for (;;) {
+      LockResult lock = files_.TryLockExclusive(name);
+      if (lock.state != LockState::Busy) return lock;
+      std::this_thread::yield();
+    }
+  }
+
+ private:
+  PosixFileSystem files_;
+};
 
 class PosixFileSystemTest : public ::testing::Test {
  protected:
@@ -112,22 +145,164 @@ TEST_F(PosixFileSystemTest, RefusesAnythingButAPlainFileName) {
     EXPECT_FALSE(files.CreateIfMissing(name).ok);
     EXPECT_FALSE(files.Replace(name, {1}).ok);
     EXPECT_FALSE(files.Remove(name).ok);
-    EXPECT_FALSE(files.LockExclusive(name).status.ok);
+    EXPECT_EQ(files.TryLockExclusive(name).state, LockState::Failed);
   }
   EXPECT_EQ(Listing(), std::vector<std::string>{"inner"});
   EXPECT_TRUE(fs::is_empty(dir / "inner"));
 }
 
-TEST_F(PosixFileSystemTest, SomethingOtherThanAFileIsReportedWithoutHanging) {
-  ASSERT_EQ(::mkfifo((dir / "fifo.rdb").c_str(), 0600), 0);
-  fs::create_directory(dir / "dir.rdb");
+// What stands at a name, as far as it matters: its kind, where a link points, what a file
+// holds.
+struct Entry {
+  fs::file_type type = fs::file_type::not_found;
+  std::string linkTarget;
+  std::string content;
+  bool operator==(const Entry&) const = default;
+};
+
+Entry EntryAt(const fs::path& path) {
+  Entry entry{fs::symlink_status(path).type(), {}, {}};
+  if (entry.type == fs::file_type::symlink) entry.linkTarget = fs::read_symlink(path).string();
+  if (entry.type == fs::file_type::regular) {
+    std::ifstream in(path, std::ios::binary);
+    entry.content.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  return entry;
+}
+
+TEST_F(PosixFileSystemTest, ARecordFileThatIsNoRegularFileIsNeverFollowedNorWritten) {
+  enum class Kind { LinkToFile, DanglingLink, Folder, Fifo };
+  const std::pair<Kind, const char*> kinds[] = {{Kind::LinkToFile, "symlink to a file"},
+                                                {Kind::DanglingLink, "dangling symlink"},
+                                                {Kind::Folder, "folder"},
+                                                {Kind::Fifo, "FIFO"}};
+  const std::string names[] = {kDisplaySettingFile, kSavedGameFile, kHallOfFameFile};
+  for (const auto& [kind, label] : kinds) {
+    for (const std::string& name : names) {
+      SCOPED_TRACE(std::string(label) + ", " + name);
+      fs::remove_all(dir);
+      fs::create_directory(dir);
+      const fs::path path = dir / name;
+      switch (kind) {
+        case Kind::LinkToFile:
+          std::ofstream(dir / "target") << "secret";
+          fs::create_symlink("target", path);
+          break;
+        case Kind::DanglingLink:
+          fs::create_symlink("nowhere", path);
+          break;
+        case Kind::Folder:
+          fs::create_directory(path);
+          break;
+        case Kind::Fifo:
+          ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+          break;
+      }
+      const Entry before = EntryAt(path);
+      const Entry targetBefore = EntryAt(dir / "target");
+      const std::vector<std::string> listing = Listing();
+
+      PosixFileSystem files(dir.string());
+      const std::string notRegular = name + " is not a regular file";
+      ReadResult read = files.Read(name);
+      EXPECT_TRUE(read.exists);
+      EXPECT_EQ(read.status.error, notRegular);
+      EXPECT_TRUE(files.CreateIfMissing(name).ok) << "something is there";
+      EXPECT_EQ(files.Replace(name, {1, 2}).error, notRegular);
+      LockResult lock = files.TryLockExclusive(name);
+      EXPECT_EQ(lock.state, LockState::Failed);
+      EXPECT_EQ(lock.status.error, notRegular);
+
+      // What the game does with each file.
+      Rig rig;
+      if (name == kDisplaySettingFile) {
+        rig.keys.Type("y");
+        EXPECT_EQ(LoadHighlightColour(rig.console, files), 4) << "asked as for an empty file";
+      } else if (name == kSavedGameFile) {
+        GameSession session;
+        session.playerCount = 2;
+        EXPECT_EQ(SaveGame(files, session).error, notRegular);
+        rig.keys.Type("x");
+        EXPECT_EQ(ContinueSavedGame(rig.console, files, 4, session), ContinueOutcome::NoSavedGame);
+      } else {
+        ShowHallOfFame(rig.console, files, 4, "Ann", 6, 3);
+        EXPECT_EQ(TrimTrailingBlanks(rig.Text(5, 1, 9)), "Ann");
+        EXPECT_EQ(TrimTrailingBlanks(rig.Text(11)),
+                  "Hall of Fame not saved: " + notRegular + "; it is left alone");
+      }
+
+      EXPECT_EQ(EntryAt(path), before);
+      EXPECT_EQ(EntryAt(dir / "target"), targetBefore);
+      EXPECT_EQ(Listing(), listing) << "nothing created, nothing left behind";
+    }
+  }
+}
+
+TEST_F(PosixFileSystemTest, ALockHeldElsewhereIsBusyUntilReleased) {
+  // flock locks belong to open files, so a second try in this process meets the first lock.
   PosixFileSystem files(dir.string());
-  for (const char* name : {"fifo.rdb", "dir.rdb"}) {
-    SCOPED_TRACE(name);
-    ReadResult read = files.Read(name);
-    EXPECT_FALSE(read.status.ok);
-    EXPECT_TRUE(read.exists);
-    EXPECT_FALSE(files.LockExclusive(name).status.ok);
+  LockResult held = files.TryLockExclusive("l.rdb");
+  ASSERT_EQ(held.state, LockState::Locked);
+  LockResult busy = files.TryLockExclusive("l.rdb");
+  EXPECT_EQ(busy.state, LockState::Busy);
+  EXPECT_EQ(busy.lock, nullptr);
+  held.lock.reset();
+  EXPECT_EQ(files.TryLockExclusive("l.rdb").state, LockState::Locked);
+}
+
+TEST_F(PosixFileSystemTest, OnlyStaleTemporariesOfTheGamesOwnFilesAreRemoved) {
+  long pidMax = 0;
+  std::ifstream("/proc/sys/kernel/pid_max") >> pidMax;
+  ASSERT_GT(pidMax, 0);
+  const std::string gone = std::to_string(pidMax + 1);  // no process can have it
+  const std::string alive = std::to_string(::getpid());
+  enum class Make { File, Folder, Link };
+  struct Case {
+    std::string name;
+    int ageSeconds;
+    bool removed;
+    Make make = Make::File;
+  };
+  const Case cases[] = {
+      {".kwcolor.rdb.tmp." + gone + ".0", 120, true},
+      {".display.rdb.tmp." + gone + ".17", 120, true},
+      {".kwfame.rdb.tmp." + gone + ".4294967295", 3600, true},
+      {".kwfame.rdb.tmp." + gone + ".1", 30, false},    // too young
+      {".kwfame.rdb.tmp." + alive + ".0", 120, false},  // its process lives
+      {".kwfame.rdb.tmp.1.0", 120, false},              // init: alive, or EPERM
+      {".other.rdb.tmp." + gone + ".0", 120, false},    // not one of the game's files
+      {"kwfame.rdb.tmp." + gone + ".0", 120, false},    // no leading dot
+      {".kwfame.rdb.tmpx" + gone + ".0", 120, false},
+      {".kwfame.rdb.tmp.0.0", 120, false},  // pid 0 names a process group
+      {".kwfame.rdb.tmp.-1.0", 120, false},
+      {".kwfame.rdb.tmp.+5.0", 120, false},
+      {".kwfame.rdb.tmp.0" + gone + ".0", 120, false},  // not as the game writes it
+      {".kwfame.rdb.tmp.99999999999.0", 120, false},    // beyond any pid
+      {".kwfame.rdb.tmp." + gone, 120, false},          // no serial
+      {".kwfame.rdb.tmp." + gone + ".", 120, false},
+      {".kwfame.rdb.tmp." + gone + ".1x", 120, false},
+      {".kwfame.rdb.tmp." + gone + ".0.bak", 120, false},
+      {".kwfame.rdb.tmp." + gone + ".5", 120, false, Make::Folder},
+      {".kwfame.rdb.tmp." + gone + ".6", 120, false, Make::Link},
+      {"kwfame.rdb", 120, false},
+  };
+  const auto now = std::chrono::system_clock::now();
+  for (const Case& c : cases) {
+    const fs::path path = dir / c.name;
+    if (c.make == Make::Folder) fs::create_directory(path);
+    if (c.make == Make::Link) fs::create_symlink("kwfame.rdb", path);
+    if (c.make == Make::File) std::ofstream(path) << "x";
+    const auto then = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        (now - std::chrono::seconds(c.ageSeconds)).time_since_epoch());
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(then.count() / 1'000'000'000);
+    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(then.count() % 1'000'000'000);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << c.name;
+  }
+
+  PosixFileSystem(dir.string()).RemoveStaleTemporaries();
+  for (const Case& c : cases) {
+    EXPECT_EQ(fs::exists(fs::symlink_status(dir / c.name)), !c.removed) << c.name;
   }
 }
 
@@ -159,7 +334,7 @@ TEST_F(PosixFileSystemTest, AMissingDirectoryFailsEveryWrite) {
   EXPECT_FALSE(replaced.ok);
   EXPECT_EQ(replaced.error, "No such file or directory");
   EXPECT_FALSE(files.CreateIfMissing("x.rdb").ok);
-  EXPECT_FALSE(files.LockExclusive("x.rdb").status.ok);
+  EXPECT_EQ(files.TryLockExclusive("x.rdb").state, LockState::Failed);
 }
 
 TEST_F(PosixFileSystemTest, AReadOnlyDirectoryKeepsItsFiles) {
@@ -175,7 +350,7 @@ TEST_F(PosixFileSystemTest, AReadOnlyDirectoryKeepsItsFiles) {
   EXPECT_TRUE(files.CreateIfMissing("r.rdb").ok) << "it is there already";
   EXPECT_FALSE(files.CreateIfMissing("new.rdb").ok);
   EXPECT_FALSE(files.Remove("r.rdb").ok);
-  EXPECT_TRUE(files.LockExclusive("r.rdb").status.ok);
+  EXPECT_EQ(files.TryLockExclusive("r.rdb").state, LockState::Locked);
 }
 
 TEST_F(PosixFileSystemTest, LockedUpdatesFromManyProcessesAreNeverLost) {
@@ -184,10 +359,10 @@ TEST_F(PosixFileSystemTest, LockedUpdatesFromManyProcessesAreNeverLost) {
   constexpr int kProcesses = 4;
   constexpr int kUpdates = 15;
   bool ok = InChildren(kProcesses, [&](int child) {
-    PosixFileSystem files(dir.string());
+    PatientFileSystem files(dir.string());
     for (int i = 0; i < kUpdates; ++i) {
-      LockResult lock = files.LockExclusive("count.rdb");
-      if (!lock.status.ok) return false;
+      LockResult lock = files.TryLockExclusive("count.rdb");
+      if (lock.state != LockState::Locked) return false;
       ReadResult read = files.Read("count.rdb");
       if (!read.status.ok) return false;
       read.bytes.push_back(static_cast<std::uint8_t>(child));
@@ -207,7 +382,7 @@ TEST_F(PosixFileSystemTest, GamesEndingAtOnceAllEnterTheHallOfFame) {
   constexpr int kGames = 5;
   bool ok = InChildren(kGames, [&](int game) {
     Rig rig;
-    PosixFileSystem files(dir.string());
+    PatientFileSystem files(dir.string());
     std::string name = "Game " + std::to_string(game);
     ShowHallOfFame(rig.console, files, 4, name, 10 + game, 2);
     return true;

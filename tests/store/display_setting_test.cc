@@ -97,12 +97,28 @@ TEST_F(DisplaySettingTest, AReadOnlyDirectoryAsksAtEveryStart) {
   EXPECT_FALSE(rig.files.Exists(kDisplaySettingFile));
 }
 
-TEST_F(DisplaySettingTest, AnUnreadableFileAsksAndIsLeftAlone) {
-  rig.files.files[kDisplaySettingFile] = {0x02, 0x00};
-  rig.files.unreadable.insert(kDisplaySettingFile);
-  rig.keys.Type("y");
-  EXPECT_EQ(Load(), 4);
-  EXPECT_EQ(rig.files.files[kDisplaySettingFile], (Bytes{0x02, 0x00}));
+TEST_F(DisplaySettingTest, AFileThatCannotBeReadIsAskedAboutAndLeftAlone) {
+  // The answer holds for the run; nothing is written and nothing is said about the file.
+  struct Case {
+    const char* label;
+    void (*breakIt)(MemoryFileSystem&);
+  };
+  const Case cases[] = {
+      {"unreadable", [](MemoryFileSystem& f) { f.unreadable.insert(kDisplaySettingFile); }},
+      {"not a regular file", [](MemoryFileSystem& f) { f.notRegular.insert(kDisplaySettingFile); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig fresh;
+    fresh.files.files[kDisplaySettingFile] = {0x02, 0x00};
+    c.breakIt(fresh.files);
+    fresh.keys.Type("y");
+    EXPECT_EQ(LoadHighlightColour(fresh.console, fresh.files), 4);
+    EXPECT_EQ(fresh.presenter.last.Text(16, 1, 28), "Do you have a color monitor?");
+    EXPECT_EQ(fresh.Text(16), std::string(80, ' '));
+    EXPECT_EQ(fresh.files.files[kDisplaySettingFile], (Bytes{0x02, 0x00}));
+    EXPECT_EQ(fresh.files.replacements[kDisplaySettingFile], 0);
+  }
 }
 
 }  // namespace

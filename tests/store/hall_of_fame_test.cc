@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -49,7 +50,9 @@ class HallOfFameTest : public ::testing::Test {
   }
   Bytes& FameFile() { return rig.files.files[kHallOfFameFile]; }
   // The table as shown on rows 5 to 9.
-  std::vector<Entry> Shown() const {
+  std::vector<Entry> Shown() const { return ShownOn(rig); }
+  static std::vector<Entry> Shown(const Rig& rig) { return ShownOn(rig); }
+  static std::vector<Entry> ShownOn(const Rig& rig) {
     std::vector<Entry> shown;
     for (int row = 5; row <= 9 && rig.Text(row, 1, 9) != std::string(9, ' '); ++row) {
       shown.push_back({TrimTrailingBlanks(rig.Text(row, 1, 9)), std::stoi(rig.Text(row, 12, 19)),
@@ -213,31 +216,47 @@ TEST_F(HallOfFameTest, NamesFromTheFileReachTheScreenOnlyAsCells) {
   EXPECT_EQ(rig.Text(6, 1, 3), "Ann") << "the row below is untouched by them";
 }
 
-TEST_F(HallOfFameTest, WhenTheFileCannotBeUsedTheTableStillShowsThisGame) {
+TEST_F(HallOfFameTest, WhenTheFileCannotBeUsedTheTableShowsThisGameAndRow11SaysWhy) {
   const Bytes existing = Table({{"Bob", 5, 2}});
   struct Case {
     const char* label;
     void (*breakIt)(MemoryFileSystem&);
     bool present;
     std::vector<Entry> shown;
+    std::string notice;  // row 11, columns 1 to 79
   };
   const Case cases[] = {
+      {"written", [](MemoryFileSystem&) {}, true, {{"Bob", 5, 2}, {"Ann", 6, 3}}, ""},
       {"read-only, no file",
        [](MemoryFileSystem& f) { f.failWrites = true; },
        false,
-       {{"Ann", 6, 3}}},
+       {{"Ann", 6, 3}},
+       "Hall of Fame not saved: Permission denied"},
       {"read-only",
        [](MemoryFileSystem& f) { f.failWrites = true; },
        true,
-       {{"Bob", 5, 2}, {"Ann", 6, 3}}},
+       {{"Bob", 5, 2}, {"Ann", 6, 3}},
+       "Hall of Fame not saved: Permission denied"},
       {"disk full",
        [](MemoryFileSystem& f) { f.replaceError = "No space left on device"; },
        true,
-       {{"Bob", 5, 2}, {"Ann", 6, 3}}},
+       {{"Bob", 5, 2}, {"Ann", 6, 3}},
+       "Hall of Fame not saved: No space left on device"},
+      {"a long reason",
+       [](MemoryFileSystem& f) { f.replaceError = std::string(100, 'e'); },
+       true,
+       {{"Bob", 5, 2}, {"Ann", 6, 3}},
+       "Hall of Fame not saved: " + std::string(79 - 24, 'e')},
       {"unreadable",
        [](MemoryFileSystem& f) { f.unreadable.insert(kHallOfFameFile); },
        true,
-       {{"Ann", 6, 3}}},
+       {{"Ann", 6, 3}},
+       "Hall of Fame not saved: Input/output error; it is left alone"},
+      {"not a regular file",
+       [](MemoryFileSystem& f) { f.notRegular.insert(kHallOfFameFile); },
+       false,
+       {{"Ann", 6, 3}},
+       "Hall of Fame not saved: kwfame.rdb is not a regular file; it is left alone"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -251,9 +270,57 @@ TEST_F(HallOfFameTest, WhenTheFileCannotBeUsedTheTableStillShowsThisGame) {
       EXPECT_EQ(TrimTrailingBlanks(fresh.Text(row, 1, 9)), c.shown[k].name);
       EXPECT_EQ(std::stoi(fresh.Text(row, 12, 19)), c.shown[k].round);
     }
+    EXPECT_EQ(fresh.Text(11), c.notice + std::string(80 - c.notice.size(), ' '));
+    if (!c.notice.empty()) {
+      EXPECT_EQ(fresh.At(11, 1).fg, kHighlight & 31);
+    }
     EXPECT_EQ(fresh.files.Exists(kHallOfFameFile), c.present);
     if (c.present) {
-      EXPECT_EQ(fresh.files.files[kHallOfFameFile], existing);
+      EXPECT_EQ(fresh.files.files[kHallOfFameFile],
+                c.notice.empty() ? Table({{"Bob", 5, 2}, {"Ann", 6, 3}}) : existing);
+    }
+  }
+}
+
+TEST_F(HallOfFameTest, ALockHeldElsewhereIsWaitedForInTheGamesOwnWaitForAMinuteAtMost) {
+  const std::string waiting =
+      "Waiting for the Hall of Fame: kwfame.rdb is locked by another program";
+  struct Case {
+    const char* label;
+    std::optional<int> freeAfterTries;  // tries 50 ms apart
+    bool noticeWhileWaiting;
+    bool written;
+    std::string noticeAfter;
+  };
+  const Case cases[] = {
+      {"freed within a second", 10, false, true, ""},
+      {"freed after two seconds", 40, true, true, ""},
+      {"held for good", std::nullopt, true, false,
+       "Hall of Fame not saved: kwfame.rdb is locked by another program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig fresh;
+    fresh.files.files[kHallOfFameFile] = Table({{"Bob", 5, 2}});
+    fresh.files.lockHeldElsewhere = true;
+    fresh.files.freeLockAfterTries = c.freeAfterTries;
+    bool noticeSeen = false;
+    bool titleWhileWaiting = false;
+    fresh.presenter.onPresent = [&](const Screen& screen) {
+      noticeSeen = noticeSeen || screen.Text(11, 1, static_cast<int>(waiting.size())) == waiting;
+      titleWhileWaiting = titleWhileWaiting || screen.Text(1, 10, 21) == "HALL OF FAME";
+    };
+    ShowHallOfFame(fresh.console, fresh.files, kHighlight, "Ann", 6, 3);
+
+    EXPECT_TRUE(titleWhileWaiting) << "the screen shows during the wait";
+    EXPECT_EQ(noticeSeen, c.noticeWhileWaiting);
+    EXPECT_EQ(fresh.files.replacements[kHallOfFameFile], c.written ? 1 : 0);
+    EXPECT_EQ(fresh.files.unlockedReplacements[kHallOfFameFile], 0);
+    EXPECT_EQ(Shown(fresh), (std::vector<Entry>{{"Bob", 5, 2}, {"Ann", 6, 3}}));
+    EXPECT_EQ(TrimTrailingBlanks(fresh.Text(11)), c.noticeAfter);
+    if (!c.freeAfterTries) {
+      EXPECT_GE(fresh.clock.now, 60'000'000) << "a minute of patience";
+      EXPECT_LT(fresh.clock.now, 61'000'000);
     }
   }
 }

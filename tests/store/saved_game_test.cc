@@ -39,17 +39,26 @@ const Bytes kThreeSeatRecord = {
     ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ', 0x00, 0x00,  // seat 6 absent
 };
 
-// A loadable record with `seats` seats whose names are given; the rest are absent.
-Bytes Record(int seats, std::initializer_list<std::pair<std::string, int>> players) {
+// A game of `seats` seats whose names are given; the rest are absent.
+GameSession Game(int seats, std::initializer_list<std::pair<std::string, int>> players,
+                 int round = 7, Money bank = 300, Money ante = 25) {
   GameSession session;
-  session.round = 7;
-  session.bank = 300;
-  session.ante = 25;
+  session.round = round;
+  session.bank = bank;
+  session.ante = ante;
   session.playerCount = seats;
   int seat = 1;
   for (const auto& [name, money] : players) session.Seat(seat++) = {name, money};
-  return EncodeSaveRecord(session);
+  return session;
 }
+
+// A loadable record with `seats` seats whose names are given; the rest are absent.
+Bytes Record(int seats, std::initializer_list<std::pair<std::string, int>> players) {
+  return EncodeSaveRecord(Game(seats, players));
+}
+
+// A two-seat game of small amounts, with no extension.
+GameSession Record2Seats() { return Game(2, {{"Old", 5}, {"Save", 6}}, 2, 40, 4); }
 
 class SavedGameTest : public ::testing::Test {
  protected:
@@ -70,7 +79,109 @@ TEST_F(SavedGameTest, AThreeSeatGameIsSavedByteForByte) {
   EXPECT_EQ(EncodeSaveRecord(ThreeSeatGame()), kThreeSeatRecord);
   rig.keys.Type("Y");
   Offer(ThreeSeatGame());
-  EXPECT_EQ(SaveFile(), kThreeSeatRecord);
+  const Bytes& file = SaveFile();
+  ASSERT_EQ(file.size(), save_extension::kEnd) << "seat 3's 40000 needs the extension";
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + save_record::kLength), kThreeSeatRecord);
+}
+
+// A two-seat game whose seat 1 went beyond 16 bits: a save of 32767 and five antes won.
+GameSession LargeGame() { return Game(2, {{"Ann", 52767}, {"Bob", 10}}, 3, 200, 20); }
+
+TEST_F(SavedGameTest, AnAmountBeyond16BitsIsKeptInTheExtension) {
+  const Bytes file = EncodeSavedGame(LargeGame());
+  ASSERT_EQ(file.size(), std::size_t{115});
+  EXPECT_EQ(GetInt16(file, save_record::MoneyOffset(1)), 32767) << "the record stays capped";
+  const Bytes extension(file.begin() + save_record::kLength, file.end());
+  EXPECT_EQ(extension,
+            (Bytes{
+                'V',  'X',  '3',  '2',   // tag
+                0xC8, 0x00, 0x00, 0x00,  // bank 200
+                0x14, 0x00, 0x00, 0x00,  // ante 20
+                0x1F, 0xCE, 0x00, 0x00,  // Ann 52767
+                0x0A, 0x00, 0x00, 0x00,  // Bob 10
+                0,    0,    0,    0,    0, 0, 0,    0,    0,    0,
+                0,    0,    0,    0,    0, 0, 0x60, 0x81, 0x80, 0x49,  // CRC-32 of all before it
+            }));
+
+  struct Case {
+    const char* label;
+    GameSession session;
+    std::size_t size;
+  };
+  GameSession bigBank = ThreeSeatGame();
+  bigBank.bank = 100000;
+  bigBank.ante = -40000;
+  const Case cases[] = {
+      {"a seat of 52767", LargeGame(), 115},
+      {"three seats, one of 40000", ThreeSeatGame(), 115},
+      {"the bank and the ante", bigBank, 115},
+      {"everything within 16 bits", Record2Seats(), 75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig fresh;
+    fresh.keys.Type("Y");
+    OfferSaveOnQuit(fresh.console, fresh.files, kHighlight, c.session);
+    EXPECT_EQ(fresh.files.files[kSavedGameFile].size(), c.size);
+    GameSession session;
+    ASSERT_EQ(ContinueSavedGame(fresh.console, fresh.files, kHighlight, session),
+              ContinueOutcome::Loaded);
+    EXPECT_EQ(session.bank, c.session.bank);
+    EXPECT_EQ(session.ante, c.session.ante);
+    for (int seat = 1; seat <= kSeatCount; ++seat) {
+      EXPECT_EQ(session.Seat(seat).money, c.session.Seat(seat).money) << seat;
+    }
+  }
+}
+
+TEST_F(SavedGameTest, ADamagedExtensionLoadsFromTheRecordAlone) {
+  const Bytes sound = EncodeSavedGame(LargeGame());
+  auto damaged = [&](auto change) {
+    Bytes file = sound;
+    change(file);
+    return file;
+  };
+  auto resealed = [](Bytes& file) {
+    PutInt32(file, save_extension::kCrcOffset,
+             static_cast<std::int32_t>(Crc32(file, 0, save_extension::kCrcOffset)));
+  };
+  struct Case {
+    const char* label;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"another tag", damaged([](Bytes& f) { f[save_extension::kTagOffset] = 'W'; })},
+      {"a wrong CRC", damaged([](Bytes& f) { f[save_extension::kCrcOffset] ^= 1; })},
+      {"an amount changed", damaged([](Bytes& f) { f[save_extension::MoneyOffset(1)] ^= 1; })},
+      {"cut short", Bytes(sound.begin(), sound.end() - 1)},
+      // A sound CRC over amounts that the record's capped fields do not match.
+      {"the record disagrees", damaged([&](Bytes& f) {
+         PutInt16(f, save_record::MoneyOffset(2), 11);
+         resealed(f);
+       })},
+      {"an amount the record holds exactly", damaged([&](Bytes& f) {
+         PutInt32(f, save_extension::MoneyOffset(2), 70000);
+         resealed(f);
+       })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    GameSession session;
+    ASSERT_TRUE(DecodeSavedGame(c.file, session));
+    EXPECT_EQ(session.Seat(1).money, 32767);
+    EXPECT_EQ(session.Seat(2).money, GetInt16(c.file, save_record::MoneyOffset(2)));
+    EXPECT_EQ(session.bank, 200);
+  }
+}
+
+TEST_F(SavedGameTest, AnOrdinarySaveLeavesNothingOfAnEarlierExtension) {
+  SaveFile() = EncodeSavedGame(LargeGame());
+  rig.keys.Type("Y");
+  Offer(Record2Seats());
+  EXPECT_EQ(SaveFile(), EncodeSaveRecord(Record2Seats()));
+  ASSERT_EQ(SaveFile().size(), save_record::kLength);
+  ASSERT_EQ(Continue(), ContinueOutcome::Loaded);
+  EXPECT_EQ(loaded.Seat(1).money, 5);
 }
 
 TEST_F(SavedGameTest, EveryAnswerButNSaves) {
@@ -99,7 +210,8 @@ TEST_F(SavedGameTest, EveryAnswerButNSaves) {
     const Screen& asked = fresh.presenter.last;
     EXPECT_EQ(asked.Text(16, 1, 17), "Save game (Y/N)? ");
     EXPECT_EQ(asked.At(16, 1).fg, kHighlight);
-    EXPECT_EQ(fresh.files.files[kSavedGameFile], c.saves ? kThreeSeatRecord : earlier);
+    EXPECT_EQ(fresh.files.files[kSavedGameFile],
+              c.saves ? EncodeSavedGame(ThreeSeatGame()) : earlier);
     // N clears the question; a save leaves it standing.
     EXPECT_EQ(fresh.Text(16, 1, 16), c.saves ? "Save game (Y/N)?" : std::string(16, ' '));
   }
@@ -118,6 +230,8 @@ TEST_F(SavedGameTest, AFailedSaveSaysSoWaitsForAKeyAndKeepsTheEarlierSave) {
        "Game NOT saved: No space left on device"},
       {"unreadable", [](MemoryFileSystem& f) { f.unreadable.insert(kSavedGameFile); },
        "Game NOT saved: Input/output error"},
+      {"not a regular file", [](MemoryFileSystem& f) { f.notRegular.insert(kSavedGameFile); },
+       "Game NOT saved: display.rdb is not a regular file"},
   };
   const Bytes earlier = Record(2, {{"Old", 5}, {"Save", 6}});
   for (const Case& c : cases) {
@@ -271,13 +385,29 @@ TEST_F(SavedGameTest, ASavedGameThatCannotBeReadIsReportedAndKept) {
   }
 }
 
-TEST_F(SavedGameTest, AnUnreadableSavedGameIsReportedAndKept) {
-  SaveFile() = kThreeSeatRecord;
-  rig.files.unreadable.insert(kSavedGameFile);
-  rig.keys.Type("x");
-  EXPECT_EQ(Continue(), ContinueOutcome::NoSavedGame);
-  EXPECT_EQ(rig.presenter.last.Text(16, 1, 10), "Saved game");
-  EXPECT_EQ(SaveFile(), kThreeSeatRecord);
+TEST_F(SavedGameTest, ASavedGameFileThatCannotBeReadIsReportedAndKept) {
+  struct Case {
+    const char* label;
+    void (*breakIt)(MemoryFileSystem&);
+  };
+  const Case cases[] = {
+      {"unreadable", [](MemoryFileSystem& f) { f.unreadable.insert(kSavedGameFile); }},
+      {"not a regular file", [](MemoryFileSystem& f) { f.notRegular.insert(kSavedGameFile); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig fresh;
+    GameSession session;
+    fresh.files.files[kSavedGameFile] = kThreeSeatRecord;
+    c.breakIt(fresh.files);
+    fresh.keys.Type("x");
+    EXPECT_EQ(ContinueSavedGame(fresh.console, fresh.files, kHighlight, session),
+              ContinueOutcome::NoSavedGame);
+    EXPECT_EQ(fresh.presenter.last.Text(16, 1, 47),
+              "Saved game cannot be read; it is kept as it is.");
+    EXPECT_EQ(fresh.files.files[kSavedGameFile], kThreeSeatRecord);
+    EXPECT_EQ(session.playerCount, 0);
+  }
 }
 
 TEST_F(SavedGameTest, BytesBeyondTheRecordDoNotStopTheLoading) {
@@ -297,12 +427,21 @@ TEST_F(SavedGameTest, NamesKeepTheirBytes) {
   EXPECT_EQ(loaded.Seat(2).name, "\xe9t\xe9");
 }
 
-TEST_F(SavedGameTest, AGameContinuedInAReadOnlyDirectoryIsStillPlayed) {
+TEST_F(SavedGameTest, AGameContinuedInAReadOnlyDirectoryIsReportedAndStillPlayed) {
   SaveFile() = kThreeSeatRecord;
   rig.files.failWrites = true;
+  rig.keys.Type("x");
   EXPECT_EQ(Continue(), ContinueOutcome::Loaded);
+  EXPECT_TRUE(rig.keys.script.empty()) << "the message waits for a key";
+  const std::string message = "Saved game could not be removed: Permission denied";
+  EXPECT_EQ(rig.presenter.last.Text(16, 1, message.size()), message);
+  EXPECT_EQ(rig.presenter.last.At(16, 1).fg, kHighlight);
   EXPECT_EQ(loaded.Seat(1).name, "Ann");
   EXPECT_TRUE(rig.files.Exists(kSavedGameFile));
+
+  // The board is then drawn over the message, and the game goes on.
+  StartGame(rig.context, loaded);
+  EXPECT_EQ(rig.Text(16, 1, 10), std::string(10, ' '));
 }
 
 }  // namespace

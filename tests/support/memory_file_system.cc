@@ -23,6 +23,7 @@ class MemoryLock final : public FileLock {
 }  // namespace
 
 ReadResult MemoryFileSystem::Read(const std::string& name) {
+  if (notRegular.count(name)) return {IoStatus::Fail(NotARegularFile(name)), true, {}};
   auto it = files.find(name);
   if (it == files.end()) return {};
   if (unreadable.count(name)) return {IoStatus::Fail("Input/output error"), true, {}};
@@ -30,13 +31,14 @@ ReadResult MemoryFileSystem::Read(const std::string& name) {
 }
 
 IoStatus MemoryFileSystem::CreateIfMissing(const std::string& name) {
-  if (files.count(name)) return IoStatus::Ok();
+  if (files.count(name) || notRegular.count(name)) return IoStatus::Ok();
   if (failWrites) return IoStatus::Fail(kReadOnly);
   files[name];
   return IoStatus::Ok();
 }
 
 IoStatus MemoryFileSystem::Replace(const std::string& name, const Bytes& bytes) {
+  if (notRegular.count(name)) return IoStatus::Fail(NotARegularFile(name));
   if (failWrites) return IoStatus::Fail(kReadOnly);
   if (!replaceError.empty()) return IoStatus::Fail(replaceError);
   files[name] = bytes;
@@ -46,15 +48,26 @@ IoStatus MemoryFileSystem::Replace(const std::string& name, const Bytes& bytes) 
 }
 
 IoStatus MemoryFileSystem::Remove(const std::string& name) {
+  if (notRegular.count(name)) return IoStatus::Fail(NotARegularFile(name));
   if (failWrites) return IoStatus::Fail(kReadOnly);
   files.erase(name);
   return IoStatus::Ok();
 }
 
-LockResult MemoryFileSystem::LockExclusive(const std::string& name) {
-  if (IoStatus created = CreateIfMissing(name); !created.ok) return {created, nullptr};
+LockResult MemoryFileSystem::TryLockExclusive(const std::string& name) {
+  ++lockTries;
+  if (notRegular.count(name)) return {LockState::Failed, IoStatus::Fail(NotARegularFile(name)), {}};
+  if (IoStatus created = CreateIfMissing(name); !created.ok) {
+    return {LockState::Failed, created, nullptr};
+  }
+  if (lockHeldElsewhere) {
+    if (!freeLockAfterTries || lockTries <= *freeLockAfterTries) {
+      return {LockState::Busy, IoStatus::Ok(), nullptr};
+    }
+    lockHeldElsewhere = false;
+  }
   if (whileWaitingForLock) std::exchange(whileWaitingForLock, nullptr)();
-  return {IoStatus::Ok(), std::make_unique<MemoryLock>(locked, name)};
+  return {LockState::Locked, IoStatus::Ok(), std::make_unique<MemoryLock>(locked, name)};
 }
 
 }  // namespace vondalix::testing

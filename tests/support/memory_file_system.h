@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -15,6 +16,10 @@ namespace vondalix::testing {
 // - `replaceError`: when set, every Replace fails with it and the file keeps its old content,
 //   as when the disk fills up half-way through writing the new one.
 // - `unreadable`: files whose Read fails although they exist.
+// - `notRegular`: names at which something other than a regular file stands (a symlink, a
+//   folder, a FIFO): it counts as there, and Read, Replace, Remove and locks fail on it.
+// - `lockHeldElsewhere`: another program holds every lock, so each try finds it busy; with
+//   `freeLockAfterTries` it lets go after that many busy tries.
 // - `whileWaitingForLock`: runs once when a lock is asked for, before it is granted, as
 //   another game holding the lock would act just before releasing it.
 class MemoryFileSystem : public FileSystem {
@@ -23,7 +28,7 @@ class MemoryFileSystem : public FileSystem {
   IoStatus CreateIfMissing(const std::string& name) override;
   IoStatus Replace(const std::string& name, const Bytes& bytes) override;
   IoStatus Remove(const std::string& name) override;
-  LockResult LockExclusive(const std::string& name) override;
+  LockResult TryLockExclusive(const std::string& name) override;
 
   bool Exists(const std::string& name) const { return files.count(name) != 0; }
   bool Locked(const std::string& name) const { return locked.count(name) != 0; }
@@ -32,12 +37,16 @@ class MemoryFileSystem : public FileSystem {
   bool failWrites = false;
   std::string replaceError;
   std::set<std::string> unreadable;
+  std::set<std::string> notRegular;
+  bool lockHeldElsewhere = false;
+  std::optional<int> freeLockAfterTries;
   std::function<void()> whileWaitingForLock;
 
   // What happened: successful replacements per file, and those made without the file's lock.
   std::map<std::string, int> replacements;
   std::map<std::string, int> unlockedReplacements;
   std::set<std::string> locked;
+  int lockTries = 0;
 };
 
 }  // namespace vondalix::testing

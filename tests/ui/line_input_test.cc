@@ -200,18 +200,28 @@ TEST_F(ReadLineTest, EscapeCanQuitAtOnce) {
   EXPECT_EQ(rig.console.WaitKey(), Key::Char('9'));  // later keys stay unread
 }
 
-TEST_F(ReadLineTest, TabIsKeptAndShownAsABlankOtherControlKeysAreIgnored) {
+TEST_F(ReadLineTest, TabIsKeptAndEchoedAsItsOwnCellOtherControlKeysAreIgnored) {
+  // A Tab is echoed as the cell the board and the Hall of Fame later draw for it, so the typed
+  // name and the shown name agree; codes that are no editing key neither show nor count.
+  for (std::uint8_t code = 1; code < 32; ++code) {
+    if (code == keys::kBackspace || code == keys::kEnter || code == keys::kEscape) continue;
+    SCOPED_TRACE(static_cast<int>(code));
+    Rig fresh;
+    fresh.keys.Type("a");
+    fresh.keys.Press(Key::Char(code));
+    fresh.keys.Type("b");
+    fresh.keys.Enter();
+    const bool kept = code == keys::kTab;
+    EXPECT_EQ(fresh.console.ReadLine(std::nullopt), kept ? "a\tb" : "ab");
+    EXPECT_EQ(fresh.Text(1, 1, 6), kept ? "? a\tb " : "? ab  ");
+  }
   rig.keys.Type("a");
-  rig.keys.Press(Key::Char(keys::kTab));
-  rig.keys.Press(Key::Char(1));
-  rig.keys.Press(Key::Char(31));
   rig.keys.Press(Key::Extended(keys::kRight));
   rig.keys.Press(Key::Extended(keys::kF1));
-  rig.keys.Type("b");
   rig.keys.Press(Key::Char(0xB2));
   rig.keys.Enter();
-  EXPECT_EQ(Read(), "a\tb\xB2");
-  EXPECT_EQ(rig.Text(1, 1, 7), "? a b\xB2 ");
+  EXPECT_EQ(Read(), "a\xB2");
+  EXPECT_EQ(rig.Text(1, 1, 5), "? a\xB2 ");
 }
 
 TEST_F(ReadLineTest, ErasingAnEmptyLineDoesNothing) {
