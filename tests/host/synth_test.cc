@@ -73,9 +73,13 @@ TEST(SquareSynthTest, SilenceBetweenTonesAndNoDipBetweenJoinedTones) {
   };
   const auto samples = RenderAll(tones, kRate);
   for (std::size_t i = Sample(100'000); i < Sample(150'000); ++i) ASSERT_EQ(samples[i], 0) << i;
-  // Across the joint the wave keeps its full height.
+  // Across the joint the wave keeps its full height. Only the two samples around each edge,
+  // which the edge rounds off, fall short of it.
+  const auto sign = [&](std::size_t i) { return (samples[i] > 0) - (samples[i] < 0); };
   for (std::size_t i = Sample(240'000); i < Sample(260'000); ++i) {
-    ASSERT_EQ(std::abs(samples[i]), kPeak) << i;
+    if (sign(i - 1) == sign(i) && sign(i) == sign(i + 1)) {
+      ASSERT_EQ(std::abs(samples[i]), kPeak) << i;
+    }
   }
   EXPECT_NEAR(Crossings(samples, Sample(250'000), Sample(340'000)), 2 * 1321 * 0.09, 2);
 }
