@@ -1,7 +1,7 @@
 #pragma once
 
-// What the benchmarks read of a running program from /proc, and how they print a series of
-// timings.
+// What the benchmarks read of a running program from /proc, how they print a series of
+// timings, and how they report a failure.
 
 #include <sys/types.h>
 
@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "e2e/pty_session.h"
 
 namespace vondalix::bench {
 
@@ -70,6 +72,12 @@ inline void ReportTimes(const char* what, std::vector<double> times) {
   std::sort(times.begin(), times.end());
   std::printf("%-34s median %7.3f ms   min %7.3f ms   max %7.3f ms\n", what,
               times[times.size() / 2], times.front(), times.back());
+}
+
+// Says what went wrong with `program`, and its screen; the exit status of a failed benchmark.
+inline int Fail(const e2e::PtySession& program, const char* what) {
+  std::fprintf(stderr, "%s\n%s", what, program.Describe().c_str());
+  return 1;
 }
 
 }  // namespace vondalix::bench

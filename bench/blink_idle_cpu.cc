@@ -43,27 +43,24 @@ void Report(const char* where, const Idle& idle) {
               idle.wakeUps, static_cast<unsigned long long>(idle.bytes));
 }
 
-int Fail(const PtySession& game, const char* what) {
-  std::fprintf(stderr, "%s\n%s", what, game.Describe().c_str());
-  return 1;
-}
-
 }  // namespace
 
 int main() {
   ScratchDir dir;
   dir.Write("kwcolor.rdb", std::string("\x1b\x00", 2));
   auto game = StartGame(dir);
-  if (!ToMainMenu(*game)) return Fail(*game, "no main menu");
+  if (!ToMainMenu(*game)) return vondalix::bench::Fail(*game, "no main menu");
 
   std::printf("Waiting %lld s at the menu, then %lld s at a blinking roll prompt...\n",
               static_cast<long long>(kIdle.count()), static_cast<long long>(kIdle.count()));
   const std::optional<Idle> menu = MeasureIdle(*game, kIdle);
-  if (!menu) return Fail(*game, "the program's threads could not be read");
+  if (!menu) return vondalix::bench::Fail(*game, "the program's threads could not be read");
 
-  if (!SetUpNewGame(*game, "100", {"Ann", "Bob"})) return Fail(*game, "no new game");
+  if (!SetUpNewGame(*game, "100", {"Ann", "Bob"}))
+    return vondalix::bench::Fail(*game, "no new game");
   const std::optional<PromptSeen> prompt = WaitForPrompt(*game, game->BytesSeen());
-  if (!prompt || prompt->prompt != Prompt::kRoll) return Fail(*game, "no roll prompt");
+  if (!prompt || prompt->prompt != Prompt::kRoll)
+    return vondalix::bench::Fail(*game, "no roll prompt");
   // The game draws blinking itself: the name's first cell changes as it blinks.
   const CellView shown = game->screen().Cell(kMessageRow, 1);
   const bool blinks = game->WaitUntil(
@@ -72,16 +69,16 @@ int main() {
         return now.ch != shown.ch || now.fg != shown.fg || now.bg != shown.bg;
       },
       Within(Millis(3000)));
-  if (!blinks) return Fail(*game, "the name does not blink");
+  if (!blinks) return vondalix::bench::Fail(*game, "the name does not blink");
   const std::optional<Idle> blinking = MeasureIdle(*game, kIdle);
-  if (!blinking) return Fail(*game, "the program's threads could not be read");
+  if (!blinking) return vondalix::bench::Fail(*game, "the program's threads could not be read");
 
   game->Send(std::string(kEsc));
   if (!game->WaitForText(kMessageRow, 1, "Save game (Y/N)?", Settled())) {
-    return Fail(*game, "no save question");
+    return vondalix::bench::Fail(*game, "no save question");
   }
   game->Send("n");
-  if (game->WaitExit() != 0) return Fail(*game, "the game did not end cleanly");
+  if (game->WaitExit() != 0) return vondalix::bench::Fail(*game, "the game did not end cleanly");
 
   std::printf("Over %lld s, measured from the scheduler:\n", static_cast<long long>(kIdle.count()));
   Report("at the menu (nothing blinks)", *menu);

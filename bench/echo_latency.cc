@@ -51,25 +51,20 @@ bool EchoOnce(PtySession& program, Echoes& echoes) {
   return true;
 }
 
-int Fail(const PtySession& program, const char* what) {
-  std::fprintf(stderr, "%s\n%s", what, program.Describe().c_str());
-  return 1;
-}
-
 }  // namespace
 
 int main() {
   ScratchDir gameDir;
   gameDir.Write("kwcolor.rdb", std::string("\x04\x00", 2));
   auto game = StartGame(gameDir);
-  if (!ToMainMenu(*game)) return Fail(*game, "no main menu");
+  if (!ToMainMenu(*game)) return vondalix::bench::Fail(*game, "no main menu");
   game->Send("n2");
   if (!game->WaitForText(14, 1, "Amount each player starts with (min. = $10) ? ", Settled())) {
-    return Fail(*game, "no starting amount question");
+    return vondalix::bench::Fail(*game, "no starting amount question");
   }
   game->Send("100" + std::string(kEnter));
   if (!game->WaitForText(kEchoRow, 1, kNameQuestion, Settled())) {
-    return Fail(*game, "no name question");
+    return vondalix::bench::Fail(*game, "no name question");
   }
 
   ScratchDir yardstickDir;
@@ -77,15 +72,15 @@ int main() {
                                       .workDir = yardstickDir.path(),
                                       .extraEnv = {}});
   if (!yardstick.WaitForText(kEchoRow, 1, kNameQuestion, Settled())) {
-    return Fail(yardstick, "the yardstick shows no question");
+    return vondalix::bench::Fail(yardstick, "the yardstick shows no question");
   }
 
   Echoes gameEchoes;
   Echoes yardstickEchoes;
   // Alternating, so that both see the same machine.
   for (int key = 0; key < kKeys; ++key) {
-    if (!EchoOnce(*game, gameEchoes)) return Fail(*game, "the game did not echo");
-    if (!EchoOnce(yardstick, yardstickEchoes)) return Fail(yardstick, "no echo");
+    if (!EchoOnce(*game, gameEchoes)) return vondalix::bench::Fail(*game, "the game did not echo");
+    if (!EchoOnce(yardstick, yardstickEchoes)) return vondalix::bench::Fail(yardstick, "no echo");
   }
   yardstick.Send(kEnter);
   yardstick.WaitExit();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "e2e/fast_clock.h"
 #include "e2e/game_driver.h"
 #include "screen_file.h"
@@ -86,11 +87,6 @@ std::optional<std::string> Answer(const VirtualTerminal& screen) {
   return std::nullopt;
 }
 
-int Fail(const PtySession& program, const char* what) {
-  std::fprintf(stderr, "%s\n%s", what, program.Describe().c_str());
-  return 1;
-}
-
 }  // namespace
 
 int main() {
@@ -103,7 +99,8 @@ int main() {
   std::uint64_t answered = 0;  // the output seen when the last answer was sent
   int answers = 0;
   while (!game->Exited()) {
-    if (!game->WaitQuiet(kFrameGap)) return Fail(*game, "the game never paused its output");
+    if (!game->WaitQuiet(kFrameGap))
+      return vondalix::bench::Fail(*game, "the game never paused its output");
     Record(game->screen(), shots);
     if (game->BytesSeen() == answered) continue;
     const std::optional<std::string> answer = Answer(game->screen());
@@ -111,11 +108,11 @@ int main() {
     const std::uint64_t seen = game->BytesSeen();
     game->WaitQuiet(kPromptSettle);
     if (game->BytesSeen() != seen) continue;
-    if (++answers > kMaxAnswers) return Fail(*game, "the game does not end");
+    if (++answers > kMaxAnswers) return vondalix::bench::Fail(*game, "the game does not end");
     game->Send(*answer);
     answered = game->BytesSeen();
   }
-  if (game->WaitExit() != 0) return Fail(*game, "the game did not end cleanly");
+  if (game->WaitExit() != 0) return vondalix::bench::Fail(*game, "the game did not end cleanly");
   Record(game->screen(), shots);
   const std::uint64_t gameBytes = game->BytesSeen();
 
@@ -131,10 +128,11 @@ int main() {
       .extraEnv = {}});
   yardstick.WaitQuiet(Millis(500));
   if (!(Shot(yardstick.screen()) == shots.back())) {
-    return Fail(yardstick, "the yardstick's last screen is not the game's");
+    return vondalix::bench::Fail(yardstick, "the yardstick's last screen is not the game's");
   }
   yardstick.Send(" ");
-  if (yardstick.WaitExit() != 0) return Fail(yardstick, "the yardstick did not end cleanly");
+  if (yardstick.WaitExit() != 0)
+    return vondalix::bench::Fail(yardstick, "the yardstick did not end cleanly");
 
   std::printf("A whole game of %d answers, %zu distinct screens%s:\n", answers, shots.size(),
               fastClock.empty() ? "" : " (on a faster clock)");
