@@ -15,14 +15,18 @@ void Fft(std::vector<std::complex<double>>& data) {
     j ^= bit;
     if (i < j) std::swap(data[i], data[j]);
   }
+  // Twiddles computed directly rather than by repeated multiplication, which drifts by more
+  // than the -100 dB this measurement needs to see.
+  std::vector<std::complex<double>> twiddles(n / 2);
+  for (std::size_t k = 0; k < n / 2; ++k) {
+    twiddles[k] =
+        std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n));
+  }
   for (std::size_t length = 2; length <= n; length <<= 1) {
-    const double angle = -2 * std::numbers::pi / static_cast<double>(length);
+    const std::size_t stride = n / length;
     for (std::size_t start = 0; start < n; start += length) {
       for (std::size_t k = 0; k < length / 2; ++k) {
-        // Twiddles computed directly rather than by repeated multiplication, which drifts
-        // by more than the -100 dB this measurement needs to see.
-        const std::complex<double> w = std::polar(1.0, angle * static_cast<double>(k));
-        const std::complex<double> odd = w * data[start + k + length / 2];
+        const std::complex<double> odd = twiddles[k * stride] * data[start + k + length / 2];
         data[start + k + length / 2] = data[start + k] - odd;
         data[start + k] += odd;
       }
