@@ -286,7 +286,8 @@ TEST_F(MainFlowTest, ContinueStartsTheSavedGameWithItsBank) {
 // The computer's count of round wins is not saved and starts from 0 at every start-up. A
 // continued game against the computer is won by it in rounds 9 to 11, which counts 3 wins;
 // after Play Again another saved game is continued, and the computer's win of its round 5 is
-// its first: with the human holding 50, its table sets 27, not the 1 of a third win.
+// its first: with the human holding 50, its table sets 27. A count carried over would have
+// reached 3 and set 1.
 TEST_F(MainFlowTest, PlayAgainAndContinueStartTheComputersWinsFromZero) {
   const auto computerGame = [](int round, Money human) {
     return EncodeSaveRecord(
