@@ -5,41 +5,23 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 
+#include "bench_support.h"
 #include "e2e/pty_session.h"
 #include "e2e/scratch_dir.h"
 
 using namespace vondalix::e2e;
+using vondalix::bench::ScheduledNanos;
 
 namespace {
 
 constexpr std::string_view kMenuLine =
     "New game, Continue previous, Play Computer or Quit (N/C/P/Q) ";
 constexpr std::chrono::seconds kIdle{10};
-
-// CPU time of every thread of `pid` so far, in nanoseconds: the scheduler's own account,
-// finer than the clock ticks of /proc/<pid>/stat.
-std::optional<double> ScheduledNanos(pid_t pid) {
-  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-  std::error_code error;
-  double total = 0;
-  bool any = false;
-  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-    std::ifstream in(task.path() / "schedstat");
-    double running = 0;
-    if (in >> running) {
-      total += running;
-      any = true;
-    }
-  }
-  if (!any) return std::nullopt;
-  return total;
-}
 
 // The same from /proc/<pid>/stat (user and system time in clock ticks).
 std::optional<double> StatNanos(pid_t pid) {

@@ -1,13 +1,13 @@
 // Time from starting the game to its complete title screen in a pseudo-terminal, beside the
 // same figure for the smallest ncursesw program that draws one such screen, in the same run.
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "e2e/pty_session.h"
 #include "e2e/scratch_dir.h"
 
@@ -37,12 +37,6 @@ std::optional<double> MillisToTitle(const std::string& program) {
   return std::chrono::duration<double, std::milli>(elapsed).count();
 }
 
-void Report(const char* what, std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  std::printf("%-34s median %7.2f ms   min %7.2f ms   max %7.2f ms\n", what,
-              times[times.size() / 2], times.front(), times.back());
-}
-
 }  // namespace
 
 int main() {
@@ -59,7 +53,7 @@ int main() {
     yardstickTimes.push_back(*y);
   }
   std::printf("Start to complete title screen, %d runs each:\n", kRuns);
-  Report("  vondalix", gameTimes);
-  Report("  minimal ncursesw program", yardstickTimes);
+  vondalix::bench::ReportTimes("  vondalix", gameTimes);
+  vondalix::bench::ReportTimes("  minimal ncursesw program", yardstickTimes);
   return 0;
 }

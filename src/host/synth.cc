@@ -12,6 +12,28 @@ bool Joins(const ScheduledTone& earlier, const ScheduledTone& later) {
   return earlier.start + earlier.duration == later.start;
 }
 
+// The two-point polynomial correction of a unit step at phase 0 for a wave that advances
+// `step` cycles a sample: it rounds off the step over the sample before and the sample after
+// it, removing most of the harmonics that would fold back from above half the sample rate.
+double StepCorrection(double phase, double step) {
+  if (phase < step) {
+    const double t = phase / step;
+    return t + t - t * t - 1;
+  }
+  if (phase > 1 - step) {
+    const double t = (phase - 1) / step;
+    return t * t + t + t + 1;
+  }
+  return 0;
+}
+
+// A square wave of +1 over the first half cycle and -1 over the second, with band-limited
+// edges at phases 0 and 0.5.
+double BandLimitedSquare(double phase, double step) {
+  const double half = phase < 0.5 ? phase + 0.5 : phase - 0.5;
+  return (phase < 0.5 ? 1.0 : -1.0) + StepCorrection(phase, step) - StepCorrection(half, step);
+}
+
 }  // namespace
 
 SquareSynth::SquareSynth(int sampleRate) : sampleRate_(sampleRate) {}
@@ -40,9 +62,9 @@ void SquareSynth::Render(std::span<const ScheduledTone> tones, std::int64_t firs
     if (index + 1 == tones.size() || !Joins(tone, tones[index + 1])) {
       gain = std::min(gain, (static_cast<double>(tone.start + tone.duration) - t) / kRamp);
     }
-    const double square = phase_ < 0.5 ? 1.0 : -1.0;
-    out[i] = static_cast<std::int16_t>(std::lround(square * gain * peak));
-    phase_ += tone.frequency / sampleRate_;
+    const double step = tone.frequency / sampleRate_;
+    out[i] = static_cast<std::int16_t>(std::lround(BandLimitedSquare(phase_, step) * gain * peak));
+    phase_ += step;
     phase_ -= std::floor(phase_);
   }
 }

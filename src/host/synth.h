@@ -8,7 +8,8 @@
 
 namespace vondalix {
 
-// Renders scheduled tones as a square wave into mono 16-bit PCM. Tone times count from the
+// Renders scheduled tones as a square wave with band-limited edges (so that no harmonic above
+// half the sample rate folds back as buzz) into mono 16-bit PCM. Tone times count from the
 // start of the stream, whose sample n sounds at n / sampleRate seconds. Sound starting from or
 // falling into silence is ramped over a few milliseconds so that nothing clicks; tones that
 // follow each other without a gap join without a ramp, the oscillator's phase running on.

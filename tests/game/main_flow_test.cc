@@ -283,6 +283,44 @@ TEST_F(MainFlowTest, ContinueStartsTheSavedGameWithItsBank) {
   EXPECT_EQ(TrimRight(rig.Text(16)), "Ann ! Press ANY KEY to roll dice.");
 }
 
+// The computer's count of round wins is not saved and starts from 0 at every start-up. A
+// continued game against the computer is won by it in rounds 9 to 11, which counts 3 wins;
+// after Play Again another saved game is continued, and the computer's win of its round 5 is
+// its first: with the human holding 50, its table sets 27. A count carried over would have
+// reached 3 and set 1.
+TEST_F(MainFlowTest, PlayAgainAndContinueStartTheComputersWinsFromZero) {
+  const auto computerGame = [](int round, Money human) {
+    return EncodeSaveRecord(
+        RoundSession({{"Dr. No", 100}, {"Zed", human}}, 1, round, 100, GameKind::VersusComputer));
+  };
+  rig.files.files["display.rdb"] = computerGame(9, 30);
+  const Bytes second = computerGame(5, 51);
+  rig.keys.Type(" C");
+  for (int round = 9; round <= 11; ++round) {
+    PerfectTurn(rig, Seat::Computer);
+    BeatenTurn(rig, Seat::Human);
+  }
+  rig.keys.Type("y");  // Play Again
+  rig.keys.Type(" C");
+  PerfectTurn(rig, Seat::Computer);
+  BeatenTurn(rig, Seat::Human);
+  MessageLog log(rig);
+  const auto logLine = rig.presenter.onPresent;
+  rig.presenter.onPresent = [&](const Screen& screen) {
+    logLine(screen);
+    // The second saved game appears while the first game's end stands on the screen.
+    if (TrimRight(screen.Text(23)).ends_with("Please Stand By")) {
+      rig.files.files["display.rdb"] = second;
+    }
+  };
+
+  EXPECT_EQ(Run(), Ended::WaitingForKey);
+
+  EXPECT_TRUE(log.ShowedInOrder({"Minimum bet is now  15", "Minimum bet is now  14",
+                                 "Dr. No wins the game!", "Minimum bet is now  27"}))
+      << ::testing::PrintToString(log.lines);
+}
+
 // Two seats of 10: Ann takes rounds 1 to 5, sets the ante at all her 15 dollars, and Bob, who
 // refuses the loan, is out.
 TEST_F(MainFlowTest, GameEndNamesTheWinnerAndAsksToPlayAgain) {

@@ -304,6 +304,22 @@ INSTANTIATE_TEST_SUITE_P(
                       // Outside the band the count keeps growing.
                       ComputerAnteCase{24, 5, 24, 6}, ComputerAnteCase{76, 5, 25, 6}));
 
+// The table goes by the winner's name: a person in seat 2 named "Dr. No" who wins sets the
+// ante by it, with h its own money, and is not asked.
+TEST(ComputerAnteTableTest, APersonNamedLikeTheComputerSetsTheAnteByTheTable) {
+  Rig rig;
+  MessageLog log(rig);
+  GameSession session =
+      RoundSession({{"Dr. No", 59}, {"Dr. No", 50}}, 1, 5, 100, GameKind::VersusComputer);
+  session.roundState.bestSeat = 2;
+
+  ASSERT_EQ(SettleRound(rig.context, session), SettleOutcome::Settled);
+
+  EXPECT_EQ(session.ante, 27) << "0.54 of the winner's 51";
+  EXPECT_TRUE(log.Showed("Minimum bet is now  27"));
+  EXPECT_EQ(BeepCount(rig), 1);
+}
+
 TEST(ComputerAnteRuleTest, NeverSetsAnAnteBelowOne) {
   EXPECT_EQ(ComputerAnteRule(0, 80, 0).ante, 1);
   EXPECT_EQ(ComputerAnteRule(1, 80, 0).ante, 1);

@@ -71,6 +71,40 @@ TEST_F(SetupTest, EveryKeyButTwoToSixAsksTheSeatCountAgain) {
   TitleIntact();
 }
 
+struct WrongAnswerCase {
+  const char* label;
+  const char* count;   // keys at the player question
+  const char* amount;  // lines at the amount question
+  int firstBlankRow;
+};
+
+class WrongAnswerTest : public SetupTest, public ::testing::WithParamInterface<WrongAnswerCase> {};
+
+// A wrong answer blanks the input area from its own question's row down to row 23, even where
+// the questions never write; rows above and below it are left alone.
+TEST_P(WrongAnswerTest, BlanksTheRowsFromItsQuestionTo23) {
+  const WrongAnswerCase& c = GetParam();
+  for (int row = 12; row <= 24; ++row) {
+    rig.console.MoveCursor(row, 60);
+    rig.console.PutText("left over");
+  }
+  rig.keys.Type(c.count);
+  rig.keys.Type(c.amount);
+  Names({"Ann", "Bob"});
+  SetUpNewGame(rig.context, session);
+
+  ASSERT_TRUE(rig.keys.script.empty());
+  for (int row = 12; row <= 24; ++row) {
+    const bool blanked = row >= c.firstBlankRow && row <= 23;
+    EXPECT_EQ(rig.Text(row, 60, 68), blanked ? std::string(9, ' ') : "left over") << row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SetUpNewGame, WrongAnswerTest,
+                         ::testing::Values(WrongAnswerCase{"seat_count", "72", "100\r", 13},
+                                           WrongAnswerCase{"amount", "2", "5\r100\r", 14}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 TEST(SetupSeatCountTest, KeysTwoToSixGiveTheSeatCount) {
   for (int count = 2; count <= 6; ++count) {
     SCOPED_TRACE(count);
@@ -113,8 +147,7 @@ TEST_P(StartingMoneyTest, AcceptsTenToFourThousandRoundedDown) {
   // The question stands once on row 14, with the answer typed at column 47, and the names
   // follow from row 16 whether or not it was asked again.
   const std::string answer = c.accepted ? c.typed : "200";
-  EXPECT_EQ(rig.Text(14, 1, 46 + static_cast<int>(answer.size())),
-            "Amount each player starts with (min. = $10) ? " + answer);
+  EXPECT_EQ(TrimRight(rig.Text(14)), "Amount each player starts with (min. = $10) ? " + answer);
   EXPECT_EQ(rig.Text(15), std::string(80, ' '));
   EXPECT_EQ(rig.Text(16, 1, 25), "Name of Player #  1 ? Ann");
   EXPECT_EQ(rig.Text(17, 1, 25), "Name of Player #  2 ? Bob");

@@ -106,6 +106,38 @@ TEST(ResolveShortfallsTest, ComputerBorrowsWithoutBeingAsked) {
   EXPECT_EQ(rig.Text(4, 39, 46), " 80     ");
 }
 
+// The bank is looked at again for every seat: what an earlier loan used up is not lent twice.
+TEST(ResolveShortfallsTest, ALaterSeatIsRefusedWhatAnEarlierLoanUsedUp) {
+  Rig rig;
+  GameSession session = AfterSettlement({{"Ann", 100}, {"Bob", 10}, {"Cy", 10}}, 20, 15);
+  rig.keys.Type("yy");
+
+  ASSERT_EQ(ResolveShortfalls(rig.context, session), ShortfallOutcome::NextRound);
+
+  EXPECT_EQ(rig.keys.script.size(), 1u) << "Cy was asked";
+  EXPECT_EQ(session.bank, 5);
+  EXPECT_EQ(session.Seat(2).money, 20);
+  EXPECT_EQ(session.Seat(3).money, 10);
+  EXPECT_EQ(session.roundState.loans.nextFree, 2);
+  EXPECT_EQ(session.eliminatedSeats, (Positions{3}));
+}
+
+// Which seat borrows by itself goes by its number: a person in seat 2 who took the computer's
+// name is asked like anyone else.
+TEST(ResolveShortfallsTest, InAComputerGameSeatTwoIsAskedWhateverItsName) {
+  Rig rig;
+  GameSession session =
+      AfterSettlement({{"Dr. No", 100}, {"Dr. No", 5}}, 25, 100, GameKind::VersusComputer);
+  rig.keys.Type("n");
+
+  ASSERT_EQ(ResolveShortfalls(rig.context, session), ShortfallOutcome::GameOver);
+
+  EXPECT_TRUE(rig.keys.script.empty()) << "no question was asked";
+  EXPECT_EQ(session.Seat(2).money, 5);
+  EXPECT_EQ(session.bank, 100);
+  EXPECT_EQ(WaitsOf(rig, 73), 0) << "no pause of a borrowing computer";
+}
+
 TEST(ResolveShortfallsTest, EmptiesTheLoansOfTheRoundBefore) {
   Rig rig;
   GameSession session = AfterSettlement({{"Ann", 100}, {"Bob", 100}}, 20, 100);

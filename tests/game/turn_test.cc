@@ -618,5 +618,17 @@ TEST_F(TurnTest, InAComputerGameSeatTwoPlaysFromTheKeyboard) {
   EXPECT_EQ(Count(kAnnRolls), 1);
 }
 
+// Who plays by itself goes by seat number, not by name.
+TEST_F(TurnTest, InAComputerGameSeatTwoNamedLikeTheComputerStillPlaysFromTheKeyboard) {
+  Seats({{"Dr. No", 100}, {"Dr. No", 100}}, 10, GameKind::VersusComputer);
+  Roll({1, 2, 4, 5, 6});
+  Press('5');
+  Roll({3, 3, 3, 3});
+  PlayTurn(rig.context, session, 2);
+  AllUsed();
+  EXPECT_EQ(session.turn.turnScore, 5);
+  EXPECT_EQ(Count("Dr. No ! Press ANY KEY to roll dice."), 2);
+}
+
 }  // namespace
 }  // namespace vondalix::testing

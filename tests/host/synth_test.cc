@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdlib>
 #include <vector>
+
+#include "support/spectrum.h"
 
 namespace vondalix {
 namespace {
@@ -70,9 +73,13 @@ TEST(SquareSynthTest, SilenceBetweenTonesAndNoDipBetweenJoinedTones) {
   };
   const auto samples = RenderAll(tones, kRate);
   for (std::size_t i = Sample(100'000); i < Sample(150'000); ++i) ASSERT_EQ(samples[i], 0) << i;
-  // Across the joint the wave keeps its full height.
+  // Across the joint the wave keeps its full height. Only the two samples around each edge,
+  // which the edge rounds off, fall short of it.
+  const auto sign = [&](std::size_t i) { return (samples[i] > 0) - (samples[i] < 0); };
   for (std::size_t i = Sample(240'000); i < Sample(260'000); ++i) {
-    ASSERT_EQ(std::abs(samples[i]), kPeak) << i;
+    if (sign(i - 1) == sign(i) && sign(i) == sign(i + 1)) {
+      ASSERT_EQ(std::abs(samples[i]), kPeak) << i;
+    }
   }
   EXPECT_NEAR(Crossings(samples, Sample(250'000), Sample(340'000)), 2 * 1321 * 0.09, 2);
 }
@@ -90,6 +97,32 @@ TEST(SquareSynthTest, RenderingInPiecesMatchesRenderingAtOnce) {
     synth.Render(tones, static_cast<std::int64_t>(at), std::span(pieces).subspan(at, count));
   }
   EXPECT_EQ(pieces, whole);
+}
+
+// A naive square wave folds its harmonics above half the sample rate back into the audible band
+// as inharmonic buzz. Frequencies that divide the sample rate (800, 2000 Hz) are left out:
+// their aliases land on harmonics and would hide the fault.
+TEST(SquareSynthTest, NothingButHarmonicsAboveTheNoiseFloor) {
+  constexpr Micros kLength = 1'400'000;
+  constexpr std::size_t kDropped = kRate / 100;  // 10 ms at each end, past the ramps
+  constexpr int kHarmonicBins = 6;
+  struct Band {
+    double highHz;
+    double minimumDb;
+  };
+  constexpr Band kBands[] = {{5000, 60}, {24000, 30}};
+  for (double frequency : {45.0, 70.0, 540.0, 549.0, 900.0, 1057.0, 1762.0}) {
+    const ScheduledTone tones[] = {{frequency, 0, kLength, ToneKind::Note}};
+    const auto samples = RenderAll(tones, kRate);
+    const auto kept = std::span(samples).subspan(kDropped, samples.size() - 2 * kDropped);
+    const auto magnitudes = testing::WindowedMagnitudes(kept, std::bit_ceil(kept.size()));
+    for (const Band& band : kBands) {
+      const auto worst = testing::StrongestSpuriousPeak(magnitudes, kRate, frequency, 20,
+                                                        band.highHz, kHarmonicBins);
+      EXPECT_GE(worst.belowFundamentalDb, band.minimumDb)
+          << frequency << " Hz: a peak at " << worst.hz << " Hz up to " << band.highHz << " Hz";
+    }
+  }
 }
 
 TEST(SquareSynthTest, NothingToPlayIsSilence) {
