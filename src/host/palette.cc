@@ -86,14 +86,19 @@ std::string SgrFor(ColourDepth depth, const TerminalColour& colour) {
   std::string sgr = "\x1b[0";
   if (colour.bold) sgr += ";1";
   if (colour.reverse) sgr += ";7";
+  // Appended piece by piece: "literal" + std::string trips a false -Wrestrict in GCC 12 at -O3.
+  const auto add = [&sgr](const char* prefix, int value) {
+    sgr += prefix;
+    sgr += std::to_string(value);
+  };
   if (colour.foreground >= 0) {
     if (depth == ColourDepth::TwoFiftySix) {
-      sgr += ";38;5;" + std::to_string(colour.foreground);
-      sgr += ";48;5;" + std::to_string(colour.background);
+      add(";38;5;", colour.foreground);
+      add(";48;5;", colour.background);
     } else {
       const int fg = colour.foreground;
-      sgr += ";" + std::to_string(fg < 8 ? 30 + fg : 90 + fg - 8);
-      sgr += ";" + std::to_string(40 + (colour.background & 7));
+      add(";", fg < 8 ? 30 + fg : 90 + fg - 8);
+      add(";", 40 + (colour.background & 7));
     }
   }
   return sgr + "m";
