@@ -10,6 +10,7 @@
 #include "game/game_context.h"
 #include "game/main_flow.h"
 #include "host/posix_file_system.h"
+#include "host/signals.h"
 #include "host/sound.h"
 #include "host/system_clock.h"
 #include "host/terminal.h"
@@ -37,7 +38,7 @@ constexpr const char* kUsage =
 
 int RunGame() {
   using namespace vondalix;
-  int status = 0;
+  std::optional<ProgramEnd> end;
   std::optional<std::string> failure;
   {
     SystemClock clock;
@@ -51,12 +52,12 @@ int RunGame() {
       GameContext context{console, speaker, random, clock, files};
       try {
         RunProgram(context);
-      } catch (const ProgramEnd& end) {
-        status = end.status;
+      } catch (const ProgramEnd& ended) {
+        end = ended;
       }
       terminal.Present(console.screen());
-    } catch (const ProgramEnd& end) {
-      status = end.status;
+    } catch (const ProgramEnd& ended) {
+      end = ended;
     } catch (const std::exception& error) {
       failure = error.what();
     } catch (...) {
@@ -68,7 +69,11 @@ int RunGame() {
     std::fprintf(stderr, "vondalix: internal error: %s\n", failure->c_str());
     return kInternalError;
   }
-  return status;
+  if (!end) return 0;
+  // Only now, with the terminal and the sound thread gone, may the program die.
+  if (!end->note.empty()) std::fprintf(stderr, "vondalix: %s\n", end->note.c_str());
+  if (end->signal != 0) DieBySignal(end->signal);
+  return end->status;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace vondalix {
@@ -120,6 +121,16 @@ void StopSelf() {
   raise(SIGTSTP);
   // Continued (or, in an orphaned process group, never stopped).
   Install(SIGTSTP, Note, SA_RESTART);
+}
+
+void DieBySignal(int signal) {
+  std::fflush(nullptr);
+  Install(signal, SIG_DFL, 0);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
 }
 
 HeldSignals::HeldSignals() {
