@@ -45,8 +45,8 @@ std::optional<Key> ScriptedKeys::WaitKey(std::optional<Micros> deadline) {
 void ScriptedKeys::End(EndCause cause) {
   ++ends_;
   // Status and signal as the terminal gives them for SIGHUP and SIGINT.
-  ProgramEnd end = cause == EndCause::HangUp ? ProgramEnd{129, 1, cause, {}}
-                                             : ProgramEnd{130, 2, cause, {}};
+  ProgramEnd end =
+      cause == EndCause::HangUp ? ProgramEnd{129, 1, cause, {}} : ProgramEnd{130, 2, cause, {}};
   if (cause == EndCause::HangUp) hungUp_ = end;
   throw end;
 }
