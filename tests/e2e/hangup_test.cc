@@ -85,6 +85,25 @@ std::string SaveRecord(int round, int bank, int ante,
   return record;
 }
 
+// Rolls and takes the lowest die at every prompt, whoever is asked, until the game waits at
+// `wanted`.
+::testing::AssertionResult PlayTurnsUntil(PtySession& game, Prompt wanted) {
+  for (std::uint64_t mark = game.BytesSeen();;) {
+    const std::optional<PromptSeen> prompt = WaitForPrompt(game, mark);
+    if (!prompt) return ::testing::AssertionFailure() << "no prompt\n" << game.Describe();
+    if (prompt->prompt == wanted) return ::testing::AssertionSuccess();
+    mark = game.BytesSeen();
+    if (prompt->prompt == Prompt::kRoll) {
+      game.Send(" ");
+    } else if (const std::vector<int> dice = DiceShowing(game.screen());
+               prompt->prompt == Prompt::kChoose && !dice.empty()) {
+      game.Send(std::to_string(*std::min_element(dice.begin(), dice.end())));
+    } else {
+      return ::testing::AssertionFailure() << "an unexpected prompt\n" << game.Describe();
+    }
+  }
+}
+
 TEST(HangUpTest, SighupAtARollPromptSavesTheGameAndDiesBySighup) {
   ScratchDir dir;
   std::vector<std::string> board;
@@ -112,22 +131,7 @@ TEST(HangUpTest, SigtermAtTheNewAntePromptSavesTheSettledRound) {
     auto game = StartGame(dir, FastClockEnvironment());
     ASSERT_TRUE(ToMainMenu(*game));
     game->Send("c");
-    std::uint64_t mark = game->BytesSeen();
-    for (bool asked = false; !asked;) {
-      const std::optional<PromptSeen> prompt = WaitForPrompt(*game, mark);
-      ASSERT_TRUE(prompt.has_value()) << game->Describe();
-      mark = game->BytesSeen();
-      if (prompt->prompt == Prompt::kRoll) {
-        game->Send(" ");
-      } else if (prompt->prompt == Prompt::kChoose) {
-        const std::vector<int> dice = DiceShowing(game->screen());
-        ASSERT_FALSE(dice.empty()) << game->Describe();
-        game->Send(std::to_string(*std::min_element(dice.begin(), dice.end())));
-      } else {
-        ASSERT_EQ(prompt->prompt, Prompt::kNewAnte) << game->Describe();
-        asked = true;
-      }
-    }
+    ASSERT_TRUE(PlayTurnsUntil(*game, Prompt::kNewAnte));
     ann = NumberAt(game->screen(), 7, kMoneyCol);
     bob = NumberAt(game->screen(), 8, kMoneyCol);
     ASSERT_TRUE(ann && bob) << game->Describe();
@@ -147,6 +151,29 @@ TEST(HangUpTest, SigtermAtTheNewAntePromptSavesTheSettledRound) {
   EXPECT_EQ(NumberAt(screen, 4, 39), 50);
   EXPECT_EQ(NumberAt(screen, 7, kMoneyCol), ann);
   EXPECT_EQ(NumberAt(screen, 8, kMoneyCol), bob);
+}
+
+// Bob, with 1 dollar and nothing in the bank to borrow, sits round 5 out and is eliminated
+// after it: Ann has won. The game is decided, so a hang-up at Play Again saves nothing but
+// enters the result in the Hall of Fame.
+TEST(HangUpTest, SighupAtPlayAgainEntersTheResultInTheHallOfFame) {
+  ScratchDir dir;
+  dir.Write("kwcolor.rdb", std::string("\x04\x00", 2));
+  dir.Write("display.rdb", SaveRecord(5, 0, 5, {{"Ann", 50}, {"Bob", 1}}));
+  auto game = StartGame(dir, FastClockEnvironment());
+  ASSERT_TRUE(ToMainMenu(*game));
+  game->Send("c");
+  ASSERT_TRUE(PlayTurnsUntil(*game, Prompt::kNewAnte));
+  game->Send("10" + std::string(kEnter));
+  ASSERT_TRUE(PlayTurnsUntil(*game, Prompt::kPlayAgain));
+  EXPECT_EQ(MessageLine(game->screen()), "Ann wins the game!");
+
+  game->Signal(SIGHUP);
+  ASSERT_EQ(game->WaitExit(), 128 + SIGHUP) << game->Describe();
+  EXPECT_TRUE(KilledBy(*game, SIGHUP));
+  EXPECT_EQ(game->screen().Text(1, 10, 12), "HALL OF FAME") << game->Describe();
+  EXPECT_EQ(Hex(dir.Read("kwfame.rdb").value_or("")), Hex(Int16(6) + Int16(2) + "Ann      "));
+  EXPECT_FALSE(dir.Exists("display.rdb"));
 }
 
 // The window closed: the kernel hangs up the terminal under the shell and the game alike.
