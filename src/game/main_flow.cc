@@ -1,5 +1,6 @@
 #include "game/main_flow.h"
 
+#include <optional>
 #include <string>
 
 #include "game/settlement.h"
@@ -96,6 +97,22 @@ RoundsOutcome PlayRounds(GameContext& context, GameSession& session) {
   }
 }
 
+// From the moment a game's board is drawn until the game is decided, a lost terminal costs
+// nothing: the game is saved as a "Y" to the save question would save it, and the end goes
+// on. A save that fails is told on stderr once the terminal is back in order.
+template <typename Step>
+auto SavedOnHangUp(GameContext& context, const GameSession& session, Step step) {
+  try {
+    return step();
+  } catch (ProgramEnd& end) {
+    if (end.cause == EndCause::HangUp) {
+      const IoStatus saved = SaveGame(context.files, session);
+      if (!saved.ok) end.note = "Game NOT saved: " + saved.error;
+    }
+    throw;
+  }
+}
+
 // Erases the Play Again question and writes "GAME OVER.".
 void ShowGameOver(Console& console) {
   console.MoveCursor(22, 1);
@@ -125,11 +142,20 @@ PlayAgain EndGame(GameContext& context, const GameSession& session) {
   console.MoveCursor(22, 1);
   console.PutText("Play Again (Y/N)? ");
   console.NewLine();
-  const Key answer = console.WaitKey();
+  // A hang-up answers "N": the game is decided, so its result still enters the Hall of Fame.
+  std::optional<ProgramEnd> hangUp;
+  Key answer = Key::Char('N');
+  try {
+    answer = console.WaitKey();
+  } catch (const ProgramEnd& end) {
+    if (end.cause != EndCause::HangUp) throw;
+    hangUp = end;
+  }
   ShowGameOver(console);
-  context.speaker.Pause(1);
+  if (!hangUp) context.speaker.Pause(1);
   ShowHallOfFame(console, context.files, context.highlightColour, winner, session.round,
                  session.playerCount);
+  if (hangUp) throw *hangUp;
   if (!answer.IsLetter('Y')) return PlayAgain::No;
   console.MoveCursor(23, 20);
   console.SetColour(kCyan);
@@ -166,8 +192,14 @@ void RunProgram(GameContext& context) {
       return;
     }
     StartGame(context, session);
-    if (PlayRounds(context, session) == RoundsOutcome::QuitAsked) {
-      OfferSaveOnQuit(console, context.files, context.highlightColour, session);
+    // The save question is in the span too: a hang-up there saves, as every key but N does.
+    const RoundsOutcome outcome = SavedOnHangUp(context, session, [&] {
+      const RoundsOutcome played = PlayRounds(context, session);
+      if (played == RoundsOutcome::QuitAsked)
+        OfferSaveOnQuit(console, context.files, context.highlightColour, session);
+      return played;
+    });
+    if (outcome == RoundsOutcome::QuitAsked) {
       ShowGameOver(console);
       Exit(console);
       return;

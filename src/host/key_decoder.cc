@@ -1,6 +1,7 @@
 #include "host/key_decoder.h"
 
 #include <optional>
+#include <utility>
 
 #include "host/cp437.h"
 
@@ -9,6 +10,9 @@ namespace {
 
 // A sequence longer than this is no key; its bytes are still swallowed up to its end.
 constexpr std::size_t kMaxParameters = 32;
+
+// Ctrl-L: the terminal's "redraw the screen", never a key of the game.
+constexpr std::uint8_t kRedraw = 0x0C;
 
 // DOS reads NUL (Ctrl-Space, Ctrl-@) as an extended key.
 constexpr std::uint8_t kNulScan = 3;
@@ -162,8 +166,12 @@ std::vector<Key> KeyDecoder::FlushPending() {
   return keys;
 }
 
+bool KeyDecoder::TakeRedrawRequest() { return std::exchange(redrawRequested_, false); }
+
 void KeyDecoder::Ground(std::uint8_t byte, std::vector<Key>& keys) {
-  if (byte == 0x1B) {
+  if (byte == kRedraw) {
+    redrawRequested_ = true;
+  } else if (byte == 0x1B) {
     state_ = State::Escape;
   } else if (byte == '\r' || byte == '\n') {
     keys.push_back(Key::Char(keys::kEnter));

@@ -12,8 +12,9 @@ namespace vondalix {
 // Turns the bytes a terminal sends into keys as a DOS program reads them: printable
 // characters as their code page 437 byte (UTF-8 translated; characters without a code page
 // 437 form dropped), Enter 13, Backspace 8, Tab 9, Esc 27, other control codes as
-// themselves, and cursor, editing and function keys as code 0 and the scan code, in both
-// cursor-key modes, with or without modifiers, in the xterm, rxvt and Linux console forms.
+// themselves except Ctrl-L (a request to redraw: see TakeRedrawRequest), and cursor, editing
+// and function keys as code 0 and the scan code, in both cursor-key modes, with or without
+// modifiers, in the xterm, rxvt and Linux console forms.
 // Escape sequences it does not know are swallowed whole.
 //
 // Incremental: a sequence may come split across reads. A lone ESC cannot be told from the
@@ -29,6 +30,9 @@ class KeyDecoder {
   // No further byte came in time: a lone ESC becomes the Esc key, ESC O becomes Alt-O, and
   // any other unfinished sequence is dropped.
   std::vector<Key> FlushPending();
+  // True once for every run of bytes fed since the last call that held a Ctrl-L (byte 12),
+  // wherever it came: between keys, in a paste, or cutting off a sequence.
+  bool TakeRedrawRequest();
 
  private:
   enum class State { Ground, Escape, Csi, LinuxFunction, Ss3, Utf8 };
@@ -39,6 +43,7 @@ class KeyDecoder {
   void Utf8(std::uint8_t byte, std::vector<Key>& keys);
 
   State state_ = State::Ground;
+  bool redrawRequested_ = false;
   std::string parameters_;  // parameter and intermediate bytes of the sequence so far
   char32_t codePoint_ = 0;
   int continuationBytes_ = 0;

@@ -11,6 +11,7 @@
 #include "host/command_line.h"
 #include "host/files_folder.h"
 #include "host/posix_file_system.h"
+#include "host/signals.h"
 #include "host/sound.h"
 #include "host/system_clock.h"
 #include "host/terminal.h"
@@ -27,7 +28,7 @@ constexpr int kInternalError = 70;
 
 int RunGame(vondalix::FileSystem& files) {
   using namespace vondalix;
-  int status = 0;
+  std::optional<ProgramEnd> end;
   std::optional<std::string> failure;
   {
     SystemClock clock;
@@ -40,12 +41,12 @@ int RunGame(vondalix::FileSystem& files) {
       GameContext context{console, speaker, random, clock, files};
       try {
         RunProgram(context);
-      } catch (const ProgramEnd& end) {
-        status = end.status;
+      } catch (const ProgramEnd& ended) {
+        end = ended;
       }
       terminal.Present(console.screen());
-    } catch (const ProgramEnd& end) {
-      status = end.status;
+    } catch (const ProgramEnd& ended) {
+      end = ended;
     } catch (const std::exception& error) {
       failure = error.what();
     } catch (...) {
@@ -57,7 +58,11 @@ int RunGame(vondalix::FileSystem& files) {
     std::fprintf(stderr, "vondalix: internal error: %s\n", failure->c_str());
     return kInternalError;
   }
-  return status;
+  if (!end) return 0;
+  // Only now, with the terminal and the sound thread gone, may the program die.
+  if (!end->note.empty()) std::fprintf(stderr, "vondalix: %s\n", end->note.c_str());
+  if (end->signal != 0) DieBySignal(end->signal);
+  return end->status;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace vondalix {
@@ -48,6 +49,16 @@ void Install(int signal, void (*handler)(int), int flags) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
   sigaction(signal, &action, nullptr);
+}
+
+// The signal does to the program what it does by default, as if it had never been caught.
+void RaiseAtDefault(int signal) {
+  Install(signal, SIG_DFL, 0);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
 }
 
 }  // namespace
@@ -112,14 +123,14 @@ void WakeWaiter() {
 
 void StopSelf() {
   if (sigismember(&ignoredAtStart, SIGTSTP)) return;
-  Install(SIGTSTP, SIG_DFL, 0);
-  sigset_t tstp;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
-  raise(SIGTSTP);
+  RaiseAtDefault(SIGTSTP);
   // Continued (or, in an orphaned process group, never stopped).
   Install(SIGTSTP, Note, SA_RESTART);
+}
+
+void DieBySignal(int signal) {
+  std::fflush(nullptr);
+  RaiseAtDefault(signal);
 }
 
 HeldSignals::HeldSignals() {

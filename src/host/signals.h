@@ -31,6 +31,10 @@ std::vector<int> TakeSignals();
 void WakeWaiter();
 // Stops the program as SIGTSTP would by default, and returns once it is continued.
 void StopSelf();
+// Ends the program by `signal` as if it had never been caught, so that a shell sees it killed
+// by it: stdio flushed, the signal at its default action, unblocked and raised. Call it once
+// everything is put back in order. Returns only if the signal did not end the program.
+void DieBySignal(int signal);
 
 // While one exists, the noted signals wait (or go to another thread) instead of breaking into
 // the calling thread, so that a long write to the terminal is never cut short by one.

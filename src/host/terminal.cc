@@ -37,6 +37,21 @@ constexpr Micros kDefaultEscapeDelay = Micros{kDefaultEscapeDelayMs} * 1000;
 constexpr std::size_t kMaxQueuedKeys = 1 << 16;
 constexpr int kMinimumRows = 24;
 
+bool IsEndSignal(int signal) {
+  return signal == SIGINT || signal == SIGTERM || signal == SIGHUP || signal == SIGQUIT;
+}
+
+// The end a terminating signal asks for. SIGHUP and SIGTERM say the session is going away, so
+// a game in progress is kept; Ctrl-C and Ctrl-\ mean "stop now".
+ProgramEnd EndBySignal(int signal) {
+  const EndCause cause =
+      signal == SIGHUP || signal == SIGTERM ? EndCause::HangUp : EndCause::Interrupt;
+  return ProgramEnd{128 + signal, signal, cause, {}};
+}
+
+// The terminal went away without a signal (end of input, a read error).
+ProgramEnd TerminalLost() { return ProgramEnd{1, 0, EndCause::HangUp, {}}; }
+
 // `text` without its terminfo padding ("$<5>", "$<2.5*/>"): the curses library turns padding
 // into a delay, but strings written straight to the terminal would show it as text.
 std::string WithoutPadding(std::string_view text) {
@@ -304,6 +319,7 @@ void Terminal::Present(const Screen& screen) {
 }
 
 std::optional<Key> Terminal::WaitKey(std::optional<Micros> deadline) {
+  if (hungUp_) return WaitAfterHangUp(deadline);
   bool polledPastDeadline = false;
   for (;;) {
     if (bellPending_.exchange(false)) RingTerminalBell();
@@ -314,7 +330,7 @@ std::optional<Key> Terminal::WaitKey(std::optional<Micros> deadline) {
     }
     const Micros now = clock_.Now();
     if (pendingSince_ && now >= *pendingSince_ + escapeDelay_) {
-      for (const Key& key : decoder_.FlushPending()) keys_.push_back(key);
+      QueueKeys(decoder_.FlushPending());
       pendingSince_.reset();
       continue;
     }
@@ -341,15 +357,35 @@ std::optional<Key> Terminal::WaitKey(std::optional<Micros> deadline) {
     const int ready = poll(fds, 2, timeout);
     if (ready < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      throw ProgramEnd{1};
+      End(TerminalLost());
     }
     if (fds[1].revents != 0) HandleSignals();
     if (fds[0].revents & POLLIN) {
       ReadInput();
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       HandleSignals();  // a hang-up signal on its way gives its own status
-      throw ProgramEnd{1};
+      End(TerminalLost());
     }
+  }
+}
+
+void Terminal::End(ProgramEnd end) {
+  if (end.cause == EndCause::HangUp) hungUp_ = end;
+  throw end;
+}
+
+std::optional<Key> Terminal::WaitAfterHangUp(std::optional<Micros> deadline) {
+  // Whatever still runs (the Hall of Fame of a game just decided) must neither hang nor read.
+  if (!deadline) throw *hungUp_;
+  for (;;) {
+    const Micros now = clock_.Now();
+    if (now >= *deadline) return std::nullopt;
+    pollfd fd{SignalPipe(), POLLIN, 0};
+    const int timeout = static_cast<int>(std::min<Micros>((*deadline - now + 999) / 1000, 1 << 30));
+    if (poll(&fd, 1, timeout) <= 0) continue;
+    // A further SIGHUP or SIGTERM asks for the end already under way.
+    for (int signal : TakeSignals())
+      if (signal == SIGINT || signal == SIGQUIT) throw EndBySignal(signal);
   }
 }
 
@@ -368,14 +404,22 @@ void Terminal::ReadInput() {
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (count <= 0) {
     HandleSignals();
-    throw ProgramEnd{1};
+    End(TerminalLost());
   }
-  for (const Key& key : decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(count))))
-    if (keys_.size() < kMaxQueuedKeys) keys_.push_back(key);
+  QueueKeys(decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(count))));
+  if (decoder_.TakeRedrawRequest()) FullRedraw();
   if (decoder_.Pending())
     pendingSince_ = clock_.Now();
   else
     pendingSince_.reset();
+}
+
+void Terminal::QueueKeys(const std::vector<Key>& keys) {
+  // Typed blind, at the notice instead of the game: dropped rather than acted on after the
+  // resize. Keys typed before the terminal shrank wait in the queue.
+  if (fit_ == Fit::TooSmall) return;
+  for (const Key& key : keys)
+    if (keys_.size() < kMaxQueuedKeys) keys_.push_back(key);
 }
 
 void Terminal::HandleSignals() {
@@ -387,7 +431,7 @@ void Terminal::HandleSignals() {
       case SIGTERM:
       case SIGHUP:
       case SIGQUIT:
-        throw ProgramEnd{128 + signal};
+        End(EndBySignal(signal));
       case SIGTSTP:
         suspend = true;
         break;
@@ -416,8 +460,7 @@ void Terminal::Suspend() {
   // Continued. The continuation (and any resize meanwhile) is covered by the redraw below;
   // an end signal still ends the program.
   for (int signal : TakeSignals())
-    if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP || signal == SIGQUIT)
-      throw ProgramEnd{128 + signal};
+    if (IsEndSignal(signal)) End(EndBySignal(signal));
   reset_prog_mode();
   FullRedraw();
 }

@@ -23,8 +23,8 @@ namespace vondalix {
 
 // The real terminal, through ncursesw: shows the game's grid and reads its keys. One exists
 // at a time; while it does, the terminal is in full-screen mode with the signals routed to
-// its wait loop (SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program through ProgramEnd with
-// 128 + the signal; Ctrl-Z suspends; resizing redraws).
+// its wait loop (SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program through ProgramEnd;
+// Ctrl-Z suspends; resizing and Ctrl-L redraw).
 class Terminal final : public ScreenPresenter, public KeySource {
  public:
   // Why the game cannot run on this terminal (stdin or stdout not a terminal, TERM unset,
@@ -41,8 +41,9 @@ class Terminal final : public ScreenPresenter, public KeySource {
 
   // Draws the cells that differ from what the terminal shows.
   void Present(const Screen& screen) override;
-  // Throws ProgramEnd on a terminating signal (128 + the signal), at the end of input or on
-  // a read error (1).
+  // Throws ProgramEnd on a terminating signal (SIGHUP and SIGTERM as hang-ups), at the end of
+  // input or on a read error (a hang-up with status 1). Keys typed while the terminal is too
+  // small for the grid are dropped; Ctrl-L is no key but a full redraw.
   std::optional<Key> WaitKey(std::optional<Micros> deadline) override;
   // Rings the terminal bell. Safe from any thread: from another than the game's, the bell
   // rings at the game thread's next wait.
@@ -52,7 +53,12 @@ class Terminal final : public ScreenPresenter, public KeySource {
   enum class Fit { Full, ShortByOneRow, TooSmall };
 
   void ReadInput();
+  void QueueKeys(const std::vector<Key>& keys);
   void HandleSignals();
+  // Throws `end`, first noting a hang-up: the terminal is then taken as gone.
+  [[noreturn]] void End(ProgramEnd end);
+  // A wait after a hang-up: no keys, no drawing; only SIGINT and SIGQUIT still end it sooner.
+  std::optional<Key> WaitAfterHangUp(std::optional<Micros> deadline);
   void Suspend();
   void FullRedraw();
   void DrawGrid();
@@ -93,6 +99,8 @@ class Terminal final : public ScreenPresenter, public KeySource {
 
   std::map<int, short> pairs_;  // colour pairs by terminal foreground * 256 + background
   short nextPair_ = 1;
+
+  std::optional<ProgramEnd> hungUp_;  // the hang-up that ended the program, once one has
 
   std::thread::id gameThread_;
   std::atomic<bool> bellPending_{false};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "ui/clock.h"
 
@@ -47,10 +48,18 @@ inline constexpr std::uint8_t kF11 = 133;
 inline constexpr std::uint8_t kF12 = 134;
 }  // namespace keys
 
-// Thrown out of a wait when the program must end at once (end of input, a hang-up, a
-// terminating signal). It unwinds the game to the host, which exits with `status`.
+// Why the program ends at once. A hang-up (SIGHUP, SIGTERM, end of input, a read error) may
+// cost a game in progress, which is then saved; an interrupt (SIGINT, SIGQUIT) never saves.
+enum class EndCause { Interrupt, HangUp };
+
+// Thrown out of a wait when the program must end at once. It unwinds the game to the host,
+// which restores the terminal, writes `note` (if any) to stderr and then dies by `signal`, or
+// exits with `status` when there is none (or the signal did not end it).
 struct ProgramEnd {
   int status = 0;
+  int signal = 0;
+  EndCause cause = EndCause::Interrupt;
+  std::string note;
 };
 
 // The keyboard. Keys come in the order they were typed.
@@ -59,7 +68,8 @@ class KeySource {
   virtual ~KeySource() = default;
   // Blocks until a key is there (returned) or the monotonic `deadline` has passed (nullopt).
   // Without a deadline, waits for a key however long it takes. A deadline already past polls.
-  // May throw ProgramEnd.
+  // May throw ProgramEnd. After a hang-up end the keyboard is gone: a later wait with a
+  // deadline reads nothing and returns at the deadline, one without throws that end again.
   virtual std::optional<Key> WaitKey(std::optional<Micros> deadline) = 0;
 };
 

@@ -101,6 +101,9 @@ PtySession::PtySession(SessionOptions options)
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig = 1; sig <= kLastClassicSignal; ++sig) signal(sig, SIG_DFL);
+    // No test wants a core file of a program it ends with SIGQUIT.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     static constexpr char kFailed[] = "exec failed\r\n";
@@ -128,6 +131,13 @@ PtySession::~PtySession() {
 }
 
 void PtySession::Send(std::string_view bytes) { WriteAll(bytes); }
+
+void PtySession::CloseTerminal() {
+  if (master_ < 0) return;
+  close(master_);
+  master_ = -1;
+  outputEnded_ = true;
+}
 
 void PtySession::Press(SpecialKey key) { terminal_.Press(key); }
 

@@ -103,6 +103,12 @@ class PtySession {
   std::optional<int> WaitExit(Millis timeout = kDefaultTimeout);
 
   bool Exited() const { return waitStatus_.has_value(); }
+  // The program's raw wait status once it has ended, for WIFSIGNALED and WTERMSIG: a shell's
+  // 130 cannot tell death by SIGINT from exit(130).
+  std::optional<int> WaitStatus() const { return waitStatus_; }
+  // Closes the terminal's master side, as a closed window or a dropped connection does: the
+  // kernel hangs up the program's terminal. Nothing more is read or sent.
+  void CloseTerminal();
   // Resources the ended program used (user and system time among them).
   std::optional<rusage> Usage() const { return usage_; }
 

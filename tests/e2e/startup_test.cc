@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <string>
 #include <vector>
@@ -152,11 +153,13 @@ TEST_F(StartupTest, SigtermAtTheMenuEndsWith143AndRestoresTheTerminal) {
   EXPECT_TRUE(shell->screen().CursorVisible());
 }
 
-TEST_F(StartupTest, CtrlCTypedAtTheMenuEndsWith130) {
+TEST_F(StartupTest, CtrlCTypedAtTheMenuEndsBySigint) {
   auto game = StartGame(dir_);
   ASSERT_TRUE(ToMainMenu(*game));
   game->Send("\x03");  // the terminal turns it into SIGINT for the game
   EXPECT_EQ(game->WaitExit(), 130) << game->Describe();
+  const int status = game->WaitStatus().value_or(0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "not killed by SIGINT";
   EXPECT_TRUE(game->screen().CursorVisible());
 }
 

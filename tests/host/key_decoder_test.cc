@@ -193,6 +193,37 @@ TEST(KeyDecoderTest, PasteBurstArrivesWhole) {
   EXPECT_EQ(keys.back(), C(static_cast<std::uint8_t>(burst.back())));
 }
 
+TEST(KeyDecoderTest, CtrlLIsARedrawAndNeverAKey) {
+  struct RedrawCase {
+    const char* what;
+    std::string bytes;
+    std::vector<Key> keys;
+  };
+  const RedrawCase cases[] = {
+      {"alone", "\x0c", {}},
+      {"between keys", "r\x0cr", {C('r'), C('r')}},
+      {"in a paste",
+       "Ann\x0c\x0c\rBob",
+       {C('A'), C('n'), C('n'), C(kEnter), C('B'), C('o'), C('b')}},
+      {"after Esc", "\x1b\x0c", {C(kEscape)}},
+      {"cutting off a sequence", "\x1b[1\x0cx", {C('x')}},
+      {"cutting off a character", "\xc3\x0cq", {C('q')}},
+  };
+  for (const RedrawCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyDecoder whole;
+    std::vector<Key> keys = whole.Feed(c.bytes);
+    for (const Key& key : whole.FlushPending()) keys.push_back(key);
+    EXPECT_EQ(Show(keys), Show(c.keys));
+    EXPECT_TRUE(whole.TakeRedrawRequest());
+    EXPECT_FALSE(whole.TakeRedrawRequest()) << "taken once";
+    EXPECT_EQ(Show(DecodeByteByByte(c.bytes)), Show(c.keys));
+  }
+  KeyDecoder decoder;
+  decoder.Feed("abc\x01");
+  EXPECT_FALSE(decoder.TakeRedrawRequest()) << "only Ctrl-L asks for one";
+}
+
 TEST(KeyDecoderTest, NoGarbageSwallowsTheEnterAfterIt) {
   // Whatever state random bytes leave the decoder in, Enter still comes through, and no
   // ordinary key it gives is NUL.

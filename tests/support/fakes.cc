@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "game/turn.h"
 
@@ -14,6 +15,15 @@ std::vector<double> FakeClock::WaitTicks() const {
 }
 
 std::optional<Key> ScriptedKeys::WaitKey(std::optional<Micros> deadline) {
+  if (endWhen_ && !hungUp_ && endWhen_()) {
+    endWhen_ = nullptr;
+    End(endCause_);
+  }
+  if (hungUp_) {
+    if (!deadline) End(EndCause::HangUp);
+    clock_.WaitUntil(*deadline);
+    return std::nullopt;
+  }
   if (!typedAhead.empty()) {
     Key key = typedAhead.front();
     typedAhead.pop_front();
@@ -23,10 +33,22 @@ std::optional<Key> ScriptedKeys::WaitKey(std::optional<Micros> deadline) {
     clock_.WaitUntil(*deadline);
     return std::nullopt;
   }
-  if (script.empty()) throw ScriptExhausted{};
+  if (script.empty()) {
+    if (endWhenScriptRunsOut_) End(*std::exchange(endWhenScriptRunsOut_, std::nullopt));
+    throw ScriptExhausted{};
+  }
   Key key = script.front();
   script.pop_front();
   return key;
+}
+
+void ScriptedKeys::End(EndCause cause) {
+  ++ends_;
+  // Status and signal as the terminal gives them for SIGHUP and SIGINT.
+  ProgramEnd end =
+      cause == EndCause::HangUp ? ProgramEnd{129, 1, cause, {}} : ProgramEnd{130, 2, cause, {}};
+  if (cause == EndCause::HangUp) hungUp_ = end;
+  throw end;
 }
 
 void ScriptedKeys::Type(std::string_view text) {

@@ -54,6 +54,10 @@ class FakeClock final : public Clock {
 // Hands out keys from a script. A wait with a deadline lets the clock run to it; keys queued
 // as `typedAhead` arrive during such a wait. Without a deadline the next scripted key comes
 // at once; when none is left, ScriptExhausted is thrown.
+//
+// It can also end the program as the terminal does, by throwing ProgramEnd of a given cause.
+// After a hang-up it behaves like a terminal that is gone: every later wait with a deadline
+// runs the clock to it and reads nothing, every one without throws the same end again.
 class ScriptedKeys final : public KeySource {
  public:
   explicit ScriptedKeys(FakeClock& clock) : clock_(clock) {}
@@ -64,12 +68,29 @@ class ScriptedKeys final : public KeySource {
   void Press(Key key) { script.push_back(key); }
   void Enter() { Press(Key::Char(keys::kEnter)); }
   void Escape() { Press(Key::Char(keys::kEscape)); }
+  // Ends at the first wait for a key that finds the script empty, instead of ScriptExhausted.
+  void EndWhenScriptRunsOut(EndCause cause) { endWhenScriptRunsOut_ = cause; }
+  // Ends at the first wait, timed or not, at which `when` holds (a pause whose message shows,
+  // say: the screen is presented before every wait).
+  void EndWhen(EndCause cause, std::function<bool()> when) {
+    endCause_ = cause;
+    endWhen_ = std::move(when);
+  }
+  // How often the program was ended.
+  int ends() const { return ends_; }
 
   std::deque<Key> script;
   std::deque<Key> typedAhead;
 
  private:
+  [[noreturn]] void End(EndCause cause);
+
   FakeClock& clock_;
+  std::optional<EndCause> endWhenScriptRunsOut_;
+  EndCause endCause_ = EndCause::HangUp;
+  std::function<bool()> endWhen_;
+  std::optional<ProgramEnd> hungUp_;
+  int ends_ = 0;
 };
 
 class RecordingPresenter final : public ScreenPresenter {
