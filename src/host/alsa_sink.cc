@@ -11,9 +11,12 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "host/error_text.h"
 
 namespace vondalix {
 namespace {
@@ -158,35 +161,54 @@ class AlsaOutput final : public PcmOutput {
   snd_pcm_t* pcm_;
 };
 
-// Opens and sets up the device; nullptr when it does not open or refuses the format.
-std::unique_ptr<AlsaOutput> OpenOutput(const std::string& device, Micros& lead) {
+struct OpenedOutput {
+  std::unique_ptr<AlsaOutput> output;
+  Micros lead = AlsaSink::kLatency;
+  std::string failure;
+};
+
+OpenedOutput NotOpened(std::string failure) { return {nullptr, 0, std::move(failure)}; }
+
+OpenedOutput DeviceFailure(const std::string& device, const char* what, int error) {
+  return NotOpened("audio device \"" + device + "\" " + what + " (" + snd_strerror(error) + ")");
+}
+
+// Opens and sets up the device; without an output when it does not open or refuses the format.
+OpenedOutput OpenOutput(const std::string& device) {
   snd_lib_error_set_handler(IgnoreAlsaError);
   snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+  if (const int error =
+          snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+      error < 0) {
     ForgetAlsaConfiguration();
-    return nullptr;
+    return DeviceFailure(device, "did not open", error);
   }
   auto output = std::make_unique<AlsaOutput>(pcm);
-  if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                         AlsaSink::kSampleRate, 1, static_cast<unsigned>(AlsaSink::kLatency)) < 0) {
-    return nullptr;
+  if (const int error =
+          snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                             AlsaSink::kSampleRate, 1, static_cast<unsigned>(AlsaSink::kLatency));
+      error < 0) {
+    return DeviceFailure(device, "refused 16-bit mono at 48000 Hz", error);
   }
   snd_pcm_uframes_t bufferFrames = 0;
   snd_pcm_uframes_t periodFrames = 0;
-  if (snd_pcm_get_params(pcm, &bufferFrames, &periodFrames) < 0 || bufferFrames == 0) {
-    return nullptr;
+  if (const int error = snd_pcm_get_params(pcm, &bufferFrames, &periodFrames); error < 0) {
+    return DeviceFailure(device, "could not be set up", error);
   }
+  if (bufferFrames == 0) return NotOpened("audio device \"" + device + "\" has no buffer");
   // Start with the first frame written: the stream is filled by the clock, not to the brim.
   snd_pcm_sw_params_t* sw = nullptr;
-  if (snd_pcm_sw_params_malloc(&sw) < 0) return nullptr;
-  const bool swSet = snd_pcm_sw_params_current(pcm, sw) >= 0 &&
-                     snd_pcm_sw_params_set_start_threshold(pcm, sw, 1) >= 0 &&
-                     snd_pcm_sw_params(pcm, sw) >= 0;
+  if (const int error = snd_pcm_sw_params_malloc(&sw); error < 0) {
+    return DeviceFailure(device, "could not be set up", error);
+  }
+  int swError = snd_pcm_sw_params_current(pcm, sw);
+  if (swError >= 0) swError = snd_pcm_sw_params_set_start_threshold(pcm, sw, 1);
+  if (swError >= 0) swError = snd_pcm_sw_params(pcm, sw);
   snd_pcm_sw_params_free(sw);
-  if (!swSet) return nullptr;
-  lead = std::min<Micros>(AlsaSink::kLatency,
-                          static_cast<Micros>(bufferFrames) * 1'000'000 / AlsaSink::kSampleRate);
-  return output;
+  if (swError < 0) return DeviceFailure(device, "could not be set up", swError);
+  const Micros lead = std::min<Micros>(
+      AlsaSink::kLatency, static_cast<Micros>(bufferFrames) * 1'000'000 / AlsaSink::kSampleRate);
+  return {std::move(output), lead, {}};
 }
 
 }  // namespace
@@ -253,13 +275,12 @@ struct AlsaSink::Impl {
   std::thread thread;
 };
 
-std::unique_ptr<AlsaSink> AlsaSink::Open(Clock& clock, const std::string& device) {
-  Micros lead = kLatency;
-  auto output = OpenOutput(device, lead);
-  if (!output) return nullptr;
+AlsaSink::Opened AlsaSink::Open(Clock& clock, const std::string& device) {
+  OpenedOutput opened = OpenOutput(device);
+  if (!opened.output) return {nullptr, std::move(opened.failure)};
   const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd < 0) return nullptr;
-  auto impl = std::make_unique<Impl>(clock, std::move(output), lead, wakeFd);
+  if (wakeFd < 0) return {nullptr, "no audio thread: " + ErrorText(errno)};
+  auto impl = std::make_unique<Impl>(clock, std::move(opened.output), opened.lead, wakeFd);
 
   // Signals belong to the game thread, which watches for them; crashes stay deliverable.
   sigset_t all;
@@ -267,14 +288,16 @@ std::unique_ptr<AlsaSink> AlsaSink::Open(Clock& clock, const std::string& device
   sigfillset(&all);
   for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&all, crash);
   pthread_sigmask(SIG_BLOCK, &all, &previous);
+  std::string failure;
   try {
     impl->thread = std::thread([raw = impl.get()] { raw->Run(); });
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& error) {
+    failure = "no audio thread: " + error.code().message();
     impl.reset();
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (!impl) return nullptr;
-  return std::unique_ptr<AlsaSink>(new AlsaSink(std::move(impl)));
+  if (!impl) return {nullptr, std::move(failure)};
+  return {std::unique_ptr<AlsaSink>(new AlsaSink(std::move(impl))), {}};
 }
 
 AlsaSink::AlsaSink(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -291,5 +314,10 @@ void AlsaSink::Play(const ScheduledTone& tone) {
 }
 
 bool AlsaSink::failed() const { return impl_->failed; }
+
+AudioDevice OpenAudioDevice(Clock& clock) {
+  AlsaSink::Opened opened = AlsaSink::Open(clock);
+  return {std::move(opened.sink), std::move(opened.failure)};
+}
 
 }  // namespace vondalix

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/audio_device.h"
 #include "host/synth.h"
 #include "ui/clock.h"
 #include "ui/tone_sink.h"
@@ -71,9 +72,15 @@ class AlsaSink final : public ToneSink {
   static constexpr int kSampleRate = 48000;
   static constexpr Micros kLatency = 20'000;
 
-  // Opens `device` ("default" or any ALSA name); nullptr when it does not open. `clock` is read
-  // from the audio thread and must allow that.
-  static std::unique_ptr<AlsaSink> Open(Clock& clock, const std::string& device = "default");
+  // The sink, or without one, why the device is of no use (one line naming it).
+  struct Opened {
+    std::unique_ptr<AlsaSink> sink;
+    std::string failure;
+  };
+
+  // Opens `device` ("default" or any ALSA name). `clock` is read from the audio thread and
+  // must allow that.
+  static Opened Open(Clock& clock, const std::string& device = "default");
   ~AlsaSink() override;
   AlsaSink(const AlsaSink&) = delete;
   AlsaSink& operator=(const AlsaSink&) = delete;

@@ -5,6 +5,9 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "game/game_context.h"
 #include "game/main_flow.h"
@@ -30,12 +33,15 @@ int RunGame(vondalix::FileSystem& files) {
   using namespace vondalix;
   std::optional<ProgramEnd> end;
   std::optional<std::string> failure;
+  std::vector<std::string> soundNotices;  // printed once the terminal is restored
   {
     SystemClock clock;
     Terminal terminal(clock);
     try {
       MixingRandom random;
-      std::unique_ptr<ToneSink> sink = OpenSound(clock, [&terminal] { terminal.RingBell(); });
+      SoundSetup sound = OpenSound(clock, [&terminal] { terminal.RingBell(); });
+      soundNotices = std::move(sound.notices);
+      std::unique_ptr<ToneSink> sink = std::move(sound.sink);
       Console console{terminal, terminal, clock};
       Speaker speaker{clock, console, *sink};
       GameContext context{console, speaker, random, clock, files};
@@ -54,6 +60,8 @@ int RunGame(vondalix::FileSystem& files) {
     }
     // The terminal is put back in order here, on every path.
   }
+  for (const std::string& notice : soundNotices)
+    std::fprintf(stderr, "vondalix: %s\n", notice.c_str());
   if (failure) {
     std::fprintf(stderr, "vondalix: internal error: %s\n", failure->c_str());
     return kInternalError;

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/alsa_sink.h"
+#include "host/audio_device.h"
 
 namespace vondalix {
 namespace {
@@ -28,33 +28,45 @@ class BellSink final : public ToneSink {
 
 }  // namespace
 
-SoundMode ChooseSoundMode(const char* setting, const char* sshConnection,
-                          const std::function<bool()>& audioOpens) {
-  const std::string_view value = setting != nullptr ? setting : "auto";
-  if (value == "off") return SoundMode::Off;
-  if (value == "bell") return SoundMode::Bell;
-  if (value == "audio") return audioOpens() ? SoundMode::Audio : SoundMode::Off;
+SoundChoice ChooseSoundMode(const char* setting, const char* sshConnection,
+                            const AudioAttempt& tryAudio) {
+  const std::string_view value = setting != nullptr ? setting : "";
+  if (value == "off") return {SoundMode::Off, {}};
+  if (value == "bell") return {SoundMode::Bell, {}};
+  if (value == "audio") {
+    if (std::optional<std::string> failure = tryAudio()) {
+      return {SoundMode::Off, {"no sound: " + *failure}};
+    }
+    return {SoundMode::Audio, {}};
+  }
+  SoundChoice choice;
+  if (!value.empty() && value != "auto") {
+    choice.notices.push_back("warning: VONDALIX_SOUND=" + std::string(value) +
+                             " is not one of auto, audio, bell, off; played as auto");
+  }
   const bool overSsh = sshConnection != nullptr && *sshConnection != '\0';
-  if (overSsh) return SoundMode::Bell;
-  return audioOpens() ? SoundMode::Audio : SoundMode::Bell;
+  choice.mode = !overSsh && !tryAudio() ? SoundMode::Audio : SoundMode::Bell;
+  return choice;
 }
 
-std::unique_ptr<ToneSink> OpenSound(Clock& clock, std::function<void()> ringBell) {
+SoundSetup OpenSound(Clock& clock, std::function<void()> ringBell) {
   std::unique_ptr<ToneSink> audio;
-  const SoundMode mode =
-      ChooseSoundMode(std::getenv("VONDALIX_SOUND"), std::getenv("SSH_CONNECTION"), [&] {
-        audio = AlsaSink::Open(clock);
-        return audio != nullptr;
-      });
-  switch (mode) {
+  SoundChoice choice = ChooseSoundMode(std::getenv("VONDALIX_SOUND"), std::getenv("SSH_CONNECTION"),
+                                       [&]() -> std::optional<std::string> {
+                                         AudioDevice device = OpenAudioDevice(clock);
+                                         audio = std::move(device.sink);
+                                         if (audio) return std::nullopt;
+                                         return std::move(device.failure);
+                                       });
+  switch (choice.mode) {
     case SoundMode::Audio:
-      return audio;
+      return {std::move(audio), std::move(choice.notices)};
     case SoundMode::Bell:
-      return std::make_unique<BellSink>(std::move(ringBell));
+      return {std::make_unique<BellSink>(std::move(ringBell)), std::move(choice.notices)};
     case SoundMode::Off:
       break;
   }
-  return std::make_unique<SilentSink>();
+  return {std::make_unique<SilentSink>(), std::move(choice.notices)};
 }
 
 }  // namespace vondalix

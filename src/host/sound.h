@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <memory>
-#include <string_view>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "ui/clock.h"
 #include "ui/tone_sink.h"
@@ -12,15 +14,30 @@ namespace vondalix {
 // How the speaker is heard: real audio, the terminal bell for beeps only, or nothing.
 enum class SoundMode { Audio, Bell, Off };
 
-// Picks the mode from VONDALIX_SOUND ("auto", "audio", "bell", "off"; unset or unknown means
-// auto) and SSH_CONNECTION (null or empty when local). `audioOpens` tries the audio device and
-// is called only when the choice depends on it. Over SSH, auto rings the bell: the audio
-// device would be the remote machine's.
-SoundMode ChooseSoundMode(const char* setting, const char* sshConnection,
-                          const std::function<bool()>& audioOpens);
+// Tries the audio device: nothing when it opened, or a short reason why it did not.
+using AudioAttempt = std::function<std::optional<std::string>()>;
 
-// Reads the environment and returns the sink to hand the Speaker. `ringBell` rings the
-// terminal bell; it is called on the game thread, from Play.
-std::unique_ptr<ToneSink> OpenSound(Clock& clock, std::function<void()> ringBell);
+struct SoundChoice {
+  SoundMode mode = SoundMode::Off;
+  // Lines for stderr once the terminal is restored (never while the game owns the screen).
+  std::vector<std::string> notices;
+};
+
+// Picks the mode from VONDALIX_SOUND ("auto", "audio", "bell", "off"; unset or empty means
+// auto; anything else is warned about and played as auto) and SSH_CONNECTION (null or empty
+// when local). `tryAudio` is called only when the choice depends on it. Over SSH, auto rings
+// the bell: the audio device would be the remote machine's. Auto falls back to the bell
+// without a word; "audio" without a device is silent and says why.
+SoundChoice ChooseSoundMode(const char* setting, const char* sshConnection,
+                            const AudioAttempt& tryAudio);
+
+struct SoundSetup {
+  std::unique_ptr<ToneSink> sink;  // never null
+  std::vector<std::string> notices;
+};
+
+// Reads the environment and returns the sink to hand the Speaker, with what to tell the player
+// at the exit. `ringBell` rings the terminal bell; it is called on the game thread, from Play.
+SoundSetup OpenSound(Clock& clock, std::function<void()> ringBell);
 
 }  // namespace vondalix

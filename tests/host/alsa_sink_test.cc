@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "host/system_clock.h"
@@ -151,14 +152,17 @@ TEST_F(ToneStreamerTest, DeviceThatTakesNothingIsGivenUpAfterTwoSeconds) {
   EXPECT_EQ(StepUntil(1'505'000, 2'500'000), ToneStreamer::State::Failed);
 }
 
-TEST(AlsaSinkTest, MissingDeviceDoesNotOpen) {
+TEST(AlsaSinkTest, MissingDeviceDoesNotOpenAndSaysWhich) {
   SystemClock clock;
-  EXPECT_EQ(AlsaSink::Open(clock, "vondalix_no_such_device"), nullptr);
+  const AlsaSink::Opened opened = AlsaSink::Open(clock, "vondalix_no_such_device");
+  EXPECT_EQ(opened.sink, nullptr);
+  EXPECT_NE(opened.failure.find("\"vondalix_no_such_device\" did not open ("), std::string::npos)
+      << opened.failure;
 }
 
 TEST(AlsaSinkTest, NullDevicePlaysAndClosesWithoutHanging) {
   SystemClock clock;
-  auto sink = AlsaSink::Open(clock, "null");
+  auto sink = AlsaSink::Open(clock, "null").sink;
   ASSERT_NE(sink, nullptr);
   const Micros now = clock.Now();
   for (int i = 0; i < 41; ++i) {
@@ -169,7 +173,7 @@ TEST(AlsaSinkTest, NullDevicePlaysAndClosesWithoutHanging) {
   sink.reset();
 
   // A second sink on the same device, destroyed while idle.
-  EXPECT_NE(AlsaSink::Open(clock, "null"), nullptr);
+  EXPECT_NE(AlsaSink::Open(clock, "null").sink, nullptr);
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/system_clock.h"
 
 namespace vondalix {
 namespace {
+
+constexpr const char* kSsh = "10.0.0.1 5000 10.0.0.2 22";
+constexpr const char* kNoDevice = "audio device \"default\" did not open (No such device)";
 
 TEST(ChooseSoundModeTest, SettingSshAndDevice) {
   const struct {
@@ -17,34 +21,48 @@ TEST(ChooseSoundModeTest, SettingSshAndDevice) {
     const char* ssh;
     bool opens;
     SoundMode mode;
-    bool tried;  // whether the device was tried
+    bool tried;          // whether the device was tried
+    const char* notice;  // the one line for stderr, if any
   } cases[] = {
-      {nullptr, nullptr, true, SoundMode::Audio, true},
-      {nullptr, nullptr, false, SoundMode::Bell, true},
-      {"auto", nullptr, true, SoundMode::Audio, true},
-      {"auto", "", true, SoundMode::Audio, true},
-      {"auto", "10.0.0.1 5000 10.0.0.2 22", true, SoundMode::Bell, false},
-      {nullptr, "10.0.0.1 5000 10.0.0.2 22", true, SoundMode::Bell, false},
-      {"loud", nullptr, false, SoundMode::Bell, true},
-      {"", nullptr, true, SoundMode::Audio, true},
-      {"audio", nullptr, true, SoundMode::Audio, true},
-      {"audio", nullptr, false, SoundMode::Off, true},
-      {"audio", "10.0.0.1 5000 10.0.0.2 22", true, SoundMode::Audio, true},
-      {"bell", nullptr, true, SoundMode::Bell, false},
-      {"off", nullptr, true, SoundMode::Off, false},
-      {"off", "10.0.0.1 5000 10.0.0.2 22", true, SoundMode::Off, false},
+      {nullptr, nullptr, true, SoundMode::Audio, true, nullptr},
+      {nullptr, nullptr, false, SoundMode::Bell, true, nullptr},
+      {"auto", nullptr, true, SoundMode::Audio, true, nullptr},
+      {"auto", nullptr, false, SoundMode::Bell, true, nullptr},
+      {"auto", "", true, SoundMode::Audio, true, nullptr},
+      {"auto", kSsh, true, SoundMode::Bell, false, nullptr},
+      {nullptr, kSsh, true, SoundMode::Bell, false, nullptr},
+      {"", nullptr, true, SoundMode::Audio, true, nullptr},
+      {"audio", nullptr, true, SoundMode::Audio, true, nullptr},
+      {"audio", nullptr, false, SoundMode::Off, true,
+       "no sound: audio device \"default\" did not open (No such device)"},
+      {"audio", kSsh, true, SoundMode::Audio, true, nullptr},
+      {"bell", nullptr, true, SoundMode::Bell, false, nullptr},
+      {"off", nullptr, true, SoundMode::Off, false, nullptr},
+      {"off", kSsh, true, SoundMode::Off, false, nullptr},
+      // An unknown value is played as auto, with a warning whatever auto then picks.
+      {"loud", nullptr, true, SoundMode::Audio, true,
+       "warning: VONDALIX_SOUND=loud is not one of auto, audio, bell, off; played as auto"},
+      {"Audio", nullptr, false, SoundMode::Bell, true,
+       "warning: VONDALIX_SOUND=Audio is not one of auto, audio, bell, off; played as auto"},
+      {"loud", kSsh, true, SoundMode::Bell, false,
+       "warning: VONDALIX_SOUND=loud is not one of auto, audio, bell, off; played as auto"},
   };
   for (const auto& c : cases) {
     bool tried = false;
-    const SoundMode mode = ChooseSoundMode(c.setting, c.ssh, [&] {
-      tried = true;
-      return c.opens;
-    });
+    const SoundChoice choice =
+        ChooseSoundMode(c.setting, c.ssh, [&]() -> std::optional<std::string> {
+          tried = true;
+          if (c.opens) return std::nullopt;
+          return kNoDevice;
+        });
     const std::string label = std::string(c.setting ? c.setting : "(unset)") +
                               " ssh=" + (c.ssh ? c.ssh : "(unset)") +
                               " opens=" + (c.opens ? "1" : "0");
-    EXPECT_EQ(mode, c.mode) << label;
+    EXPECT_EQ(choice.mode, c.mode) << label;
     EXPECT_EQ(tried, c.tried) << label;
+    const std::vector<std::string> notices =
+        c.notice ? std::vector<std::string>{c.notice} : std::vector<std::string>{};
+    EXPECT_EQ(choice.notices, notices) << label;
   }
 }
 
@@ -71,7 +89,7 @@ TEST(OpenSoundTest, BellRingsForBeepsOnly) {
   SoundSetting setting("bell");
   SystemClock clock;
   int rings = 0;
-  auto sink = OpenSound(clock, [&] { ++rings; });
+  auto sink = OpenSound(clock, [&] { ++rings; }).sink;
   ASSERT_NE(sink, nullptr);
   sink->Play({800, 0, 245'000, ToneKind::Beep});
   sink->Play({540, 0, 5'000, ToneKind::Note});
@@ -83,7 +101,7 @@ TEST(OpenSoundTest, OffIsSilent) {
   SoundSetting setting("off");
   SystemClock clock;
   int rings = 0;
-  auto sink = OpenSound(clock, [&] { ++rings; });
+  auto sink = OpenSound(clock, [&] { ++rings; }).sink;
   ASSERT_NE(sink, nullptr);
   sink->Play({800, 0, 245'000, ToneKind::Beep});
   EXPECT_EQ(rings, 0);
