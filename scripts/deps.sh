@@ -22,3 +22,5 @@ EnsurePackages() {
 kBuildPackages=(cmake g++ ninja-build pkg-config libncurses-dev libasound2-dev)
 # What the tests need besides.
 kTestPackages=(googletest libgtest-dev libgmock-dev libvterm-dev faketime libfaketime clang-format)
+# What CI's further steps need besides: Clang with the libFuzzer runtime.
+kCiPackages=(clang libclang-rt-14-dev)
