@@ -25,8 +25,8 @@ using namespace vondalix;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The number a typed line reads as: after leading blanks, a sign, digits, a point and
-// fraction, an exponent (E or D, a sign, digits), as far as the characters continue it. The
-// value is the C library's reading of that prefix in its own C locale, D read as E; nullopt
+// fraction, an exponent (E or D in either case, a sign, digits), as far as the characters continue
+// it. The value is the C library's reading of that prefix in its own C locale, D read as E; nullopt
 // when there is no number.
 std::optional<double> ExpectedNumber(const std::string& line) {
   std::size_t i = line.find_first_not_of(' ');
