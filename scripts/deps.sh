@@ -22,6 +22,9 @@ EnsurePackages() {
 kBuildPackages=(cmake g++ ninja-build pkg-config libncurses-dev libasound2-dev)
 # What the tests need besides.
 kTestPackages=(googletest libgtest-dev libgmock-dev libvterm-dev faketime libfaketime)
-# What only CI uses: the formatter (clang-format 14 on Debian 12), and for the .deb check
-# dpkg-shlibdeps (dpkg-dev, which needs file), and groff and man for the manual page.
-kCiPackages=(clang-format dpkg-dev file groff-base man-db)
+# What the fuzz targets need: Clang with the libFuzzer runtime.
+kFuzzPackages=(clang libclang-rt-14-dev)
+# What only CI uses: the formatter (clang-format 14 on Debian 12); for the .deb check
+# dpkg-shlibdeps (dpkg-dev, which needs file), and groff and man for the manual page; the fuzz
+# targets' Clang.
+kCiPackages=(clang-format dpkg-dev file groff-base man-db "${kFuzzPackages[@]}")
