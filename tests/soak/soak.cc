@@ -1,0 +1,149 @@
+// The soak: whole games through the game's core, every choice from one seed printed at the
+// start, every round held to the game's invariants. Exits 1 on a broken invariant, after
+// printing the seed and the game that reproduce it.
+//
+//   vondalix_soak [--seed N] [--games N] [--keep-going] [--bench]
+//
+// --bench plays 10,000 games unless --games says otherwise, and reports games per second and
+// peak memory at 1,000 games and at the end.
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "soak/chooser.h"
+#include "soak/soak_flow.h"
+
+namespace {
+
+using vondalix::soak::Chooser;
+using vondalix::soak::Folder;
+using vondalix::soak::GameFailure;
+using vondalix::soak::Totals;
+
+constexpr long kSoakGames = 200;
+constexpr long kBenchGames = 10'000;
+constexpr long kBenchFirstMark = 1'000;
+
+struct Options {
+  std::uint64_t seed = 0;
+  long games = 0;
+  bool keepGoing = false;
+  bool bench = false;
+};
+
+[[noreturn]] void UsageError(const std::string& what) {
+  std::fprintf(stderr, "vondalix_soak: %s\n", what.c_str());
+  std::fputs("usage: vondalix_soak [--seed N] [--games N] [--keep-going] [--bench]\n", stderr);
+  std::exit(2);
+}
+
+unsigned long long NumberOf(const char* option, const char* text) {
+  if (text == nullptr) UsageError(std::string(option) + " wants a number");
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text, &end, 0);
+  if (*text == '\0' || *end != '\0' || *text == '-') {
+    UsageError(std::string(option) + " wants a number, not '" + text + "'");
+  }
+  return value;
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  bool seeded = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--seed") == 0) {
+      options.seed = NumberOf(arg, i + 1 < argc ? argv[++i] : nullptr);
+      seeded = true;
+    } else if (std::strcmp(arg, "--games") == 0) {
+      options.games = static_cast<long>(NumberOf(arg, i + 1 < argc ? argv[++i] : nullptr));
+    } else if (std::strcmp(arg, "--keep-going") == 0) {
+      options.keepGoing = true;
+    } else if (std::strcmp(arg, "--bench") == 0) {
+      options.bench = true;
+    } else {
+      UsageError(std::string("unknown argument '") + arg + "'");
+    }
+  }
+  if (!seeded)
+    options.seed = (std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}();
+  if (options.games == 0) options.games = options.bench ? kBenchGames : kSoakGames;
+  return options;
+}
+
+long PeakMemoryKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void PrintTotals(const Totals& t) {
+  std::printf(
+      "soak: %ld games (%ld multi-player, %ld against the computer) in %ld folders, %ld starts\n"
+      "soak: %ld won, %ld left and saved, %ld left unsaved, %ld stopped at %d rounds\n"
+      "soak: %ld continued, %ld Continue with no saved game, %ld Play Again\n"
+      "soak: checked %ld rounds, %ld Hall of Fame files\n",
+      t.games, t.multiPlayer, t.versusComputer, t.folders, t.starts, t.won, t.quitSaved,
+      t.quitUnsaved, t.stoppedAtMaxRounds, vondalix::soak::kMaxRounds, t.continued,
+      t.continuedWithoutSave, t.playAgain, t.roundsChecked, t.hallOfFameChecks);
+  const auto& k = t.keys;
+  std::printf(
+      "soak: keys %ld: %ld rolls, dice %ld legal %ld illegal, antes %ld typed %ld refused %ld "
+      "halves, loans %ld taken %ld refused, saves %ld yes %ld no, %ld Esc to leave, refused "
+      "setups %ld seat counts %ld amounts\n",
+      k.keys, k.rolls, k.legalDice, k.illegalDice, k.typedAntes, k.refusedAntes, k.halfAntes,
+      k.loansTaken, k.loansRefused, k.saves, k.savesDeclined, k.escapes, k.refusedPlayerCounts,
+      k.refusedAmounts);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  std::printf("soak: seed %llu, %ld games (replay: vondalix_soak --seed %llu --games %ld)\n",
+              static_cast<unsigned long long>(options.seed), options.games,
+              static_cast<unsigned long long>(options.seed), options.games);
+  std::fflush(stdout);
+
+  Chooser chooser(options.seed);
+  Totals totals;
+  const auto start = std::chrono::steady_clock::now();
+  auto report = [&](long games) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("bench: %ld games in %.2f s, %.0f games/s, peak memory %ld KB\n", games, seconds,
+                games / seconds, PeakMemoryKilobytes());
+  };
+
+  while (totals.games < options.games) {
+    const long mark = options.bench && totals.games < kBenchFirstMark
+                          ? std::min(kBenchFirstMark, options.games)
+                          : options.games;
+    try {
+      Folder(chooser, totals).Play(mark);
+    } catch (const GameFailure& failure) {
+      ++totals.failures;
+      std::printf(
+          "soak: FAILED in game %ld: %s%s\n", failure.game, failure.message.c_str(),
+          failure.beyondSixteenBits ? " [an amount beyond 16 bits went through a save]" : "");
+      std::printf("soak: reproduce with: vondalix_soak --seed %llu --games %ld\n",
+                  static_cast<unsigned long long>(options.seed), failure.game);
+      if (!options.keepGoing) break;
+    }
+    if (options.bench && mark == kBenchFirstMark && totals.games == kBenchFirstMark) report(mark);
+  }
+  if (options.bench) report(totals.games);
+  PrintTotals(totals);
+  if (totals.failures > 0) {
+    std::printf("soak: %ld broken invariants\n", totals.failures);
+    return 1;
+  }
+  std::printf("soak: every invariant held\n");
+  return 0;
+}
