@@ -88,10 +88,12 @@ void PrintTotals(const Totals& t) {
       "soak: %ld games (%ld multi-player, %ld against the computer) in %ld folders, %ld starts\n"
       "soak: %ld won, %ld left and saved, %ld left unsaved, %ld stopped at %d rounds\n"
       "soak: %ld continued, %ld Continue with no saved game, %ld Play Again\n"
-      "soak: checked %ld rounds, %ld Hall of Fame files\n",
+      "soak: checked %ld rounds, %ld Hall of Fame files; %ld rounds ended and %ld games were "
+      "saved with an amount beyond 16 bits\n",
       t.games, t.multiPlayer, t.versusComputer, t.folders, t.starts, t.won, t.quitSaved,
       t.quitUnsaved, t.stoppedAtMaxRounds, vondalix::soak::kMaxRounds, t.continued,
-      t.continuedWithoutSave, t.playAgain, t.roundsChecked, t.hallOfFameChecks);
+      t.continuedWithoutSave, t.playAgain, t.roundsChecked, t.hallOfFameChecks, t.beyondSixteenBits,
+      t.savedBeyondSixteenBits);
   const auto& k = t.keys;
   std::printf(
       "soak: keys %ld: %ld rolls, dice %ld legal %ld illegal, antes %ld typed %ld refused %ld "
@@ -113,6 +115,7 @@ int main(int argc, char** argv) {
 
   Chooser chooser(options.seed);
   Totals totals;
+  long failuresAfterWideSave = 0;
   const auto start = std::chrono::steady_clock::now();
   auto report = [&](long games) {
     const double seconds =
@@ -129,6 +132,7 @@ int main(int argc, char** argv) {
       Folder(chooser, totals).Play(mark);
     } catch (const GameFailure& failure) {
       ++totals.failures;
+      if (failure.beyondSixteenBits) ++failuresAfterWideSave;
       std::printf(
           "soak: FAILED in game %ld: %s%s\n", failure.game, failure.message.c_str(),
           failure.beyondSixteenBits ? " [an amount beyond 16 bits went through a save]" : "");
@@ -141,7 +145,10 @@ int main(int argc, char** argv) {
   if (options.bench) report(totals.games);
   PrintTotals(totals);
   if (totals.failures > 0) {
-    std::printf("soak: %ld broken invariants\n", totals.failures);
+    std::printf(
+        "soak: %ld broken invariants, %ld of them in games saved with an amount beyond "
+        "16 bits\n",
+        totals.failures, failuresAfterWideSave);
     return 1;
   }
   std::printf("soak: every invariant held\n");

@@ -17,7 +17,8 @@ std::string SeatsText(const GameSession& session) {
                      std::to_string(session.ante) + ", round " + std::to_string(session.round) +
                      ", seats";
   for (int seat = 1; seat <= session.playerCount && seat <= kSeatCount; ++seat) {
-    text += " '" + session.Seat(seat).name + "' " + std::to_string(session.Seat(seat).money);
+    text +=
+        " '" + Printable(session.Seat(seat).name) + "' " + std::to_string(session.Seat(seat).money);
   }
   return text;
 }
@@ -60,8 +61,10 @@ void CheckMoneyKept(const GameSession& session, Money atStart, std::string_view 
   }
 }
 
-void CheckAnteAtLeastOne(const GameSession& session) {
+void CheckAnteAndBank(const GameSession& session) {
   if (session.ante < 1) Fail("an ante below 1", session);
+  // The bank lends only what it holds.
+  if (session.bank < 0) Fail("a bank below 0", session);
 }
 
 void CheckEliminations(const GameSession& session) {

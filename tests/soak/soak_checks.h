@@ -13,7 +13,8 @@ namespace vondalix::soak {
 Money MoneyInGame(const GameSession& session);
 void CheckMoneyKept(const GameSession& session, Money atStart, std::string_view when);
 
-void CheckAnteAtLeastOne(const GameSession& session);
+// The ante is at least 1, and the bank never lends more than it holds.
+void CheckAnteAndBank(const GameSession& session);
 
 // After a round that leads to another: a seat is on the eliminated list exactly when its money
 // is below the ante, never twice, and `opponentsLeft` counts the others less one.

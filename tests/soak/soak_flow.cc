@@ -93,6 +93,8 @@ void Folder::SetUpGame(Program& program, GameSession& session) {
   game_ = ++totals_.games;
   continued_ = false;
   savedBeyondSixteenBits_ = false;
+  const int temper = chooser_.Between(1, 100);
+  keys_.SetTemper(temper <= 3 ? Temper::Timid : temper <= 15 ? Temper::Bold : Temper::Usual);
   if (chooser_.Chance(0.65)) {
     ++totals_.multiPlayer;
     ClearMessageLine(program.console);
@@ -149,7 +151,7 @@ Folder::GameEnd Folder::PlayGame(Program& program, GameSession& session) {
     const SettleOutcome settled = SettleRound(context, session);
     CheckMoneyKept(session, moneyAtStart_, "by the settlement");
     if (settled == SettleOutcome::QuitAsked) return Quit(program, session);
-    CheckAnteAtLeastOne(session);
+    CheckAnteAndBank(session);
     if (keys_.typedAnte && session.ante != *keys_.typedAnte) {
       throw SoakFailure{"an ante of " + std::to_string(session.ante) + " where " +
                         std::to_string(*keys_.typedAnte) + " was typed"};
@@ -158,7 +160,8 @@ Folder::GameEnd Folder::PlayGame(Program& program, GameSession& session) {
     const ShortfallOutcome outcome = ResolveShortfalls(context, session);
     ++totals_.roundsChecked;
     CheckMoneyKept(session, moneyAtStart_, "by the loans");
-    CheckAnteAtLeastOne(session);
+    CheckAnteAndBank(session);
+    if (BeyondSixteenBits(session)) ++totals_.beyondSixteenBits;
     if (outcome == ShortfallOutcome::GameOver) {
       if (!exempt) CheckGameOver(session);
       ++totals_.won;
@@ -186,7 +189,10 @@ Folder::GameEnd Folder::Quit(Program& program, const GameSession& session) {
         throw SoakFailure{"no whole saved game after the player said yes"};
       }
       saved_ = session;
-      savedBeyondSixteenBits_ = savedBeyondSixteenBits_ || BeyondSixteenBits(session);
+      if (BeyondSixteenBits(session)) {
+        savedBeyondSixteenBits_ = true;
+        ++totals_.savedBeyondSixteenBits;
+      }
       ++totals_.quitSaved;
       break;
   }

@@ -33,6 +33,8 @@ struct Totals {
   long playAgain = 0;
   long roundsChecked = 0;
   long hallOfFameChecks = 0;
+  long beyondSixteenBits = 0;       // rounds that ended with an amount beyond 16 bits
+  long savedBeyondSixteenBits = 0;  // saves of such amounts
   long failures = 0;
   KeyTally keys;
 };

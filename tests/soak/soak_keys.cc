@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -120,8 +122,9 @@ std::optional<Key> SoakKeys::WaitKey(std::optional<Micros> deadline) {
     if (!prompt) {
       throw SoakFailure{"the game waits for a key at a screen the soak does not know: row " +
                         std::to_string(screen.cursorRow) + " '" +
-                        testing::TrimRight(screen.Text(screen.cursorRow)) + "', message line '" +
-                        testing::TrimRight(screen.Text(kMessageRow)) + "'"};
+                        Printable(testing::TrimRight(screen.Text(screen.cursorRow))) +
+                        "', message line '" +
+                        Printable(testing::TrimRight(screen.Text(kMessageRow))) + "'"};
     }
     Answer(*prompt, screen);
   }
@@ -207,7 +210,7 @@ void SoakKeys::AnswerPlayerCount() {
                          Key::Extended(keys::kF1)}));
     return;
   }
-  playerCount = chooser_.Between(2, 6);
+  playerCount = temper_ == Temper::Bold ? 6 : chooser_.Between(2, 6);
   Press(static_cast<char>('0' + playerCount));
 }
 
@@ -220,7 +223,8 @@ void SoakKeys::AnswerAmount() {
     return;
   }
   // Mostly small games, which end sooner; sometimes the largest amounts.
-  const int whole = chooser_.Chance(0.6) ? chooser_.Between(10, 200) : chooser_.Between(10, 4000);
+  int whole = chooser_.Chance(0.6) ? chooser_.Between(10, 200) : chooser_.Between(10, 4000);
+  if (temper_ == Temper::Bold) whole = chooser_.Between(3900, 4000);
   std::string text = std::to_string(whole);
   switch (chooser_.Between(0, 9)) {
     case 0:
@@ -299,10 +303,22 @@ void SoakKeys::AnswerAnte(const Screen& screen) {
   const std::string winner = Trimmed(before.substr(0, before.size() - kAntePrompt.size()));
   const BoardMoney board = ReadBoardMoney(screen, winner);
   if (!board.least || *board.least < 1) {
-    throw SoakFailure{"the winner '" + winner + "' asked for an ante holds nothing on the board"};
+    throw SoakFailure{"the winner '" + Printable(winner) +
+                      "' asked for an ante holds nothing on the board"};
   }
   const Money money = *board.least;
+  if (board.most > std::numeric_limits<std::int16_t>::max() && chooser_.Chance(0.5)) {
+    // Amounts a save finds hardest to keep: leave now and then to save them.
+    ++tally.escapes;
+    Press(Key::Char(keys::kEscape));
+    return;
+  }
   ++tally.typedAntes;
+  if (temper_ != Temper::Usual) {
+    typedAnte = temper_ == Temper::Timid ? 1 : money;
+    TypeLine(std::to_string(*typedAnte), EscapeMode::Quits);
+    return;
+  }
   if (chooser_.Chance(0.1)) {
     ++tally.refusedAntes;
     TypeLine(
@@ -341,7 +357,7 @@ void SoakKeys::AnswerAnte(const Screen& screen) {
 
 void SoakKeys::AnswerYesNo(Prompt prompt) {
   const double noChance = prompt == Prompt::Save ? 0.15 : prompt == Prompt::Loan ? 0.35 : 0.45;
-  const bool no = chooser_.Chance(noChance);
+  const bool no = !(prompt == Prompt::Loan && temper_ == Temper::Bold) && chooser_.Chance(noChance);
   if (no) {
     Press(chooser_.Pick({'N', 'n'}));
   } else if (prompt == Prompt::Colour && chooser_.Chance(0.2)) {

@@ -53,6 +53,11 @@ struct KeyTally {
 
 enum class SaveAnswer { None, Save, Decline };
 
+// How the players of a game bet. Timid winners keep the ante at 1, which can make a game go on
+// for ever; bold ones start big, bet all they have and borrow whenever they can, which drives
+// single amounts high.
+enum class Temper { Usual, Timid, Bold };
+
 class SoakKeys final : public KeySource {
  public:
   SoakKeys(testing::FakeClock& clock, const testing::RecordingPresenter& presenter,
@@ -64,6 +69,7 @@ class SoakKeys final : public KeySource {
 
   // Esc comes at the `prompts`-th roll or ante prompt from now; 0 never.
   void LeaveAfter(int prompts) { promptsBeforeEsc_ = prompts; }
+  void SetTemper(Temper temper) { temper_ = temper; }
   // Forgets keys not yet taken, as a new start of the program does.
   void Forget() { pending_.clear(); }
 
@@ -96,6 +102,7 @@ class SoakKeys final : public KeySource {
   Chooser& chooser_;
   std::deque<Key> pending_;
   int promptsBeforeEsc_ = 0;
+  Temper temper_ = Temper::Usual;
 };
 
 }  // namespace vondalix::soak
