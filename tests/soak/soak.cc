@@ -4,7 +4,8 @@
 //
 //   vondalix_soak [--seed N] [--games N] [--keep-going] [--bench]
 //
-// --bench plays 10,000 games unless --games says otherwise, and reports games per second and
+// --keep-going goes on with the next folder of games after a broken invariant. --bench plays
+// 10,000 games unless --games says otherwise, keeps going, and reports games per second and
 // peak memory at 1,000 games and at the end.
 
 #include <sys/resource.h>
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
           failure.beyondSixteenBits ? " [an amount beyond 16 bits went through a save]" : "");
       std::printf("soak: reproduce with: vondalix_soak --seed %llu --games %ld\n",
                   static_cast<unsigned long long>(options.seed), failure.game);
-      if (!options.keepGoing) break;
+      if (!options.keepGoing && !options.bench) break;
     }
     if (options.bench && mark == kBenchFirstMark && totals.games == kBenchFirstMark) report(mark);
   }
