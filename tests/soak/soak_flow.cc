@@ -41,7 +41,10 @@ void Folder::Play(long lastGame) {
       if (!RunProgram(lastGame, gamesWanted)) break;
     }
   } catch (const SoakFailure& failure) {
-    throw GameFailure{game_, failure.message, savedBeyondSixteenBits_};
+    throw GameFailure{
+        game_,
+        failure.message + (firstRoundContinued_ ? " in the first round after a Continue" : ""),
+        savedBeyondSixteenBits_};
   } catch (const std::exception& error) {
     throw GameFailure{game_, std::string("exception: ") + error.what(), savedBeyondSixteenBits_};
   }
@@ -135,7 +138,7 @@ Folder::GameEnd Folder::PlayGame(Program& program, GameSession& session) {
     moneyAtStart_ = MoneyInGame(session);
   }
   // The first round of a continued game starts with every seat counted in play.
-  bool exempt = continued_;
+  firstRoundContinued_ = continued_;
   for (;;) {
     if (session.round > kMaxRounds) {
       ++totals_.stoppedAtMaxRounds;
@@ -163,12 +166,12 @@ Folder::GameEnd Folder::PlayGame(Program& program, GameSession& session) {
     CheckAnteAndBank(session);
     if (BeyondSixteenBits(session)) ++totals_.beyondSixteenBits;
     if (outcome == ShortfallOutcome::GameOver) {
-      if (!exempt) CheckGameOver(session);
+      if (!firstRoundContinued_) CheckGameOver(session);
       ++totals_.won;
       return GameEnd::Won;
     }
-    if (!exempt) CheckEliminations(session);
-    exempt = false;
+    if (!firstRoundContinued_) CheckEliminations(session);
+    firstRoundContinued_ = false;
   }
 }
 

@@ -303,8 +303,9 @@ void SoakKeys::AnswerAnte(const Screen& screen) {
   const std::string winner = Trimmed(before.substr(0, before.size() - kAntePrompt.size()));
   const BoardMoney board = ReadBoardMoney(screen, winner);
   if (!board.least || *board.least < 1) {
-    throw SoakFailure{"the winner '" + Printable(winner) +
-                      "' asked for an ante holds nothing on the board"};
+    // No ante between 1 and nothing can be typed: only Esc would leave this prompt.
+    throw SoakFailure{"'" + Printable(winner) +
+                      "' is asked for an ante but holds nothing on the board"};
   }
   const Money money = *board.least;
   if (board.most > std::numeric_limits<std::int16_t>::max() && chooser_.Chance(0.5)) {
