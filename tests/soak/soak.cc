@@ -6,7 +6,7 @@
 //
 // --keep-going goes on with the next folder of games after a broken invariant. --bench plays
 // 10,000 games unless --games says otherwise, keeps going, and reports games per second and
-// peak memory at 1,000 games and at the end.
+// peak memory once 1,000 games are played and at the end.
 
 #include <sys/resource.h>
 
@@ -125,23 +125,28 @@ int main(int argc, char** argv) {
                 games / seconds, PeakMemoryKilobytes());
   };
 
+  // Folders are played whole, so the games of a seed are the same in every mode; the first
+  // figure comes from the folder that reaches 1,000 games.
+  const bool keepGoing = options.keepGoing || options.bench;
+  bool firstMarkReported = false;
   while (totals.games < options.games) {
-    const long mark = options.bench && totals.games < kBenchFirstMark
-                          ? std::min(kBenchFirstMark, options.games)
-                          : options.games;
     try {
-      Folder(chooser, totals).Play(mark);
+      Folder(chooser, totals).Play(options.games);
     } catch (const GameFailure& failure) {
       ++totals.failures;
       if (failure.beyondSixteenBits) ++failuresAfterWideSave;
       std::printf(
           "soak: FAILED in game %ld: %s%s\n", failure.game, failure.message.c_str(),
           failure.beyondSixteenBits ? " [an amount beyond 16 bits went through a save]" : "");
-      std::printf("soak: reproduce with: vondalix_soak --seed %llu --games %ld\n",
-                  static_cast<unsigned long long>(options.seed), failure.game);
-      if (!options.keepGoing && !options.bench) break;
+      std::printf("soak: reproduce with: vondalix_soak --seed %llu --games %ld%s\n",
+                  static_cast<unsigned long long>(options.seed), failure.game,
+                  keepGoing ? " --keep-going" : "");
+      if (!keepGoing) break;
     }
-    if (options.bench && mark == kBenchFirstMark && totals.games == kBenchFirstMark) report(mark);
+    if (options.bench && !firstMarkReported && totals.games >= kBenchFirstMark) {
+      report(totals.games);
+      firstMarkReported = true;
+    }
   }
   if (options.bench) report(totals.games);
   PrintTotals(totals);
