@@ -38,18 +38,17 @@ struct Options {
   bool bench = false;
 };
 
-[[noreturn]] void UsageError(const std::string& what) {
-  std::fprintf(stderr, "vondalix_soak: %s\n", what.c_str());
-  std::fputs("usage: vondalix_soak [--seed N] [--games N] [--keep-going] [--bench]\n", stderr);
-  std::exit(2);
-}
+// A command line the soak cannot run; main reports it and exits 2.
+struct UsageError {
+  std::string what;
+};
 
 unsigned long long NumberOf(const char* option, const char* text) {
-  if (text == nullptr) UsageError(std::string(option) + " wants a number");
+  if (text == nullptr) throw UsageError{std::string(option) + " wants a number"};
   char* end = nullptr;
   const unsigned long long value = std::strtoull(text, &end, 0);
   if (*text == '\0' || *end != '\0' || *text == '-') {
-    UsageError(std::string(option) + " wants a number, not '" + text + "'");
+    throw UsageError{std::string(option) + " wants a number, not '" + text + "'"};
   }
   return value;
 }
@@ -69,7 +68,7 @@ Options ParseOptions(int argc, char** argv) {
     } else if (std::strcmp(arg, "--bench") == 0) {
       options.bench = true;
     } else {
-      UsageError(std::string("unknown argument '") + arg + "'");
+      throw UsageError{std::string("unknown argument '") + arg + "'"};
     }
   }
   if (!seeded)
@@ -108,11 +107,19 @@ void PrintTotals(const Totals& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = ParseOptions(argc, argv);
+  Options options;
+  try {
+    options = ParseOptions(argc, argv);
+  } catch (const UsageError& error) {
+    (void)std::fprintf(stderr, "vondalix_soak: %s\n", error.what.c_str());
+    (void)std::fputs("usage: vondalix_soak [--seed N] [--games N] [--keep-going] [--bench]\n",
+                     stderr);
+    return 2;
+  }
   std::printf("soak: seed %llu, %ld games (replay: vondalix_soak --seed %llu --games %ld)\n",
               static_cast<unsigned long long>(options.seed), options.games,
               static_cast<unsigned long long>(options.seed), options.games);
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
 
   Chooser chooser(options.seed);
   Totals totals;
@@ -122,7 +129,7 @@ int main(int argc, char** argv) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("bench: %ld games in %.2f s, %.0f games/s, peak memory %ld KB\n", games, seconds,
-                games / seconds, PeakMemoryKilobytes());
+                static_cast<double>(games) / seconds, PeakMemoryKilobytes());
   };
 
   // Folders are played whole, so the games of a seed are the same in every mode; the first
