@@ -38,7 +38,7 @@ void Folder::Play(long lastGame) {
   const int gamesWanted = chooser_.Between(1, 12);
   try {
     while (saved_ || (gamesPlayed_ < gamesWanted && totals_.games < lastGame)) {
-      if (!RunProgram(lastGame, gamesWanted)) break;
+      RunProgram(lastGame, gamesWanted);
     }
   } catch (const SoakFailure& failure) {
     throw GameFailure{
@@ -50,7 +50,7 @@ void Folder::Play(long lastGame) {
   }
 }
 
-bool Folder::RunProgram(long lastGame, int gamesWanted) {
+void Folder::RunProgram(long lastGame, int gamesWanted) {
   ++totals_.starts;
   keys_.Forget();
   Program program(*this, chooser_.Next());
@@ -63,10 +63,10 @@ bool Folder::RunProgram(long lastGame, int gamesWanted) {
       SetUpGame(program, session);
     }
     const GameEnd end = PlayGame(program, session);
-    if (end != GameEnd::Won) return true;
+    if (end != GameEnd::Won) return;
     EnterHallOfFame(program, session);
     const bool more = gamesPlayed_ < gamesWanted && totals_.games < lastGame;
-    if (!more || !chooser_.Chance(0.7)) return true;
+    if (!more || !chooser_.Chance(0.7)) return;
     ++totals_.playAgain;
   }
 }
@@ -95,6 +95,7 @@ void Folder::SetUpGame(Program& program, GameSession& session) {
   ++gamesPlayed_;
   game_ = ++totals_.games;
   continued_ = false;
+  firstRoundContinued_ = false;
   savedBeyondSixteenBits_ = false;
   const int temper = chooser_.Between(1, 100);
   keys_.SetTemper(temper <= 3 ? Temper::Timid : temper <= 15 ? Temper::Bold : Temper::Usual);

@@ -60,8 +60,8 @@ class Folder {
   struct Program;  // one start of the program
   enum class GameEnd { Won, Quit, Stopped };
 
-  // One start of the program, through its Play Agains; false when it ended without a game.
-  bool RunProgram(long lastGame, int gamesWanted);
+  // One start of the program, through its Play Agains.
+  void RunProgram(long lastGame, int gamesWanted);
   void StartUp(Program& program, GameSession& session);
   void SetUpGame(Program& program, GameSession& session);
   void ContinueGame(Program& program, GameSession& session);
