@@ -65,7 +65,7 @@ int RunGame() {
     // The terminal is put back in order here, on every path.
   }
   if (failure) {
-    std::fprintf(stderr, "vondalix: internal error: %s\n", failure->c_str());
+    (void)std::fprintf(stderr, "vondalix: internal error: %s\n", failure->c_str());
     return kInternalError;
   }
   return status;
@@ -78,28 +78,28 @@ int main(int argc, char** argv) {
     const bool help = std::strcmp(argv[1], "--help") == 0;
     const bool version = std::strcmp(argv[1], "--version") == 0;
     if (!help && !version) {
-      std::fprintf(stderr, "vondalix: unknown argument '%s'\n", argv[1]);
+      (void)std::fprintf(stderr, "vondalix: unknown argument '%s'\n", argv[1]);
     } else if (argc > 2) {
       // The option itself is right; what follows it is not.
-      std::fprintf(stderr, "vondalix: unexpected argument '%s'\n", argv[2]);
+      (void)std::fprintf(stderr, "vondalix: unexpected argument '%s'\n", argv[2]);
     } else if (help) {
-      std::fputs(kUsage, stdout);
+      (void)std::fputs(kUsage, stdout);
       return 0;
     } else {
       std::printf("vondalix %s\n", VONDALIX_VERSION);
       return 0;
     }
-    std::fputs(kUsage, stderr);
+    (void)std::fputs(kUsage, stderr);
     return kUsageError;
   }
   if (auto reason = vondalix::Terminal::WhyUnusable()) {
-    std::fprintf(stderr, "vondalix: %s\n", reason->c_str());
+    (void)std::fprintf(stderr, "vondalix: %s\n", reason->c_str());
     return kNoTerminal;
   }
   try {
     return RunGame();
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "vondalix: %s\n", error.what());
+    (void)std::fprintf(stderr, "vondalix: %s\n", error.what());
     return kNoTerminal;
   }
 }

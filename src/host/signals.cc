@@ -39,7 +39,7 @@ void OnCrash(int signal) {
   if (haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
   // SA_RESETHAND put back the default action; the signal now ends the program as it would
   // have without us.
-  raise(signal);
+  (void)raise(signal);
 }
 
 void Install(int signal, void (*handler)(int), int flags) {
@@ -117,7 +117,7 @@ void StopSelf() {
   sigemptyset(&tstp);
   sigaddset(&tstp, SIGTSTP);
   pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
-  raise(SIGTSTP);
+  (void)raise(SIGTSTP);
   // Continued (or, in an orphaned process group, never stopped).
   Install(SIGTSTP, Note, SA_RESTART);
 }
