@@ -41,11 +41,13 @@ SoundMode ChooseSoundMode(const char* setting, const char* sshConnection,
 
 std::unique_ptr<ToneSink> OpenSound(Clock& clock, std::function<void()> ringBell) {
   std::unique_ptr<ToneSink> audio;
-  const SoundMode mode =
-      ChooseSoundMode(std::getenv("VONDALIX_SOUND"), std::getenv("SSH_CONNECTION"), [&] {
-        audio = AlsaSink::Open(clock);
-        return audio != nullptr;
-      });
+  // Read before the sound thread starts; nothing ever sets the environment.
+  const char* setting = std::getenv("VONDALIX_SOUND");        // NOLINT(concurrency-mt-unsafe)
+  const char* sshConnection = std::getenv("SSH_CONNECTION");  // NOLINT(concurrency-mt-unsafe)
+  const SoundMode mode = ChooseSoundMode(setting, sshConnection, [&] {
+    audio = AlsaSink::Open(clock);
+    return audio != nullptr;
+  });
   switch (mode) {
     case SoundMode::Audio:
       return audio;
