@@ -82,9 +82,11 @@ PtySession::PtySession(SessionOptions options)
     env.push_back(extra);
   }
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
   std::vector<char*> argv;
+  argv.reserve(options_.argv.size() + 1);
   for (std::string& arg : options_.argv) argv.push_back(arg.data());
   argv.push_back(nullptr);
   const std::string dir = options_.workDir.string();
@@ -100,7 +102,7 @@ PtySession::PtySession(SessionOptions options)
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig = 1; sig <= kLastClassicSignal; ++sig) signal(sig, SIG_DFL);
+    for (int sig = 1; sig <= kLastClassicSignal; ++sig) (void)signal(sig, SIG_DFL);
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     static constexpr char kFailed[] = "exec failed\r\n";

@@ -25,12 +25,12 @@ class MemoryLock final : public FileLock {
 ReadResult MemoryFileSystem::Read(const std::string& name) {
   auto it = files.find(name);
   if (it == files.end()) return {};
-  if (unreadable.count(name)) return {IoStatus::Fail("Input/output error"), true, {}};
+  if (unreadable.contains(name)) return {IoStatus::Fail("Input/output error"), true, {}};
   return {IoStatus::Ok(), true, it->second};
 }
 
 IoStatus MemoryFileSystem::CreateIfMissing(const std::string& name) {
-  if (files.count(name)) return IoStatus::Ok();
+  if (files.contains(name)) return IoStatus::Ok();
   if (failWrites) return IoStatus::Fail(kReadOnly);
   files[name];
   return IoStatus::Ok();
