@@ -22,3 +22,5 @@ EnsurePackages() {
 kBuildPackages=(cmake g++ ninja-build pkg-config libncurses-dev libasound2-dev)
 # What the tests need besides.
 kTestPackages=(googletest libgtest-dev libgmock-dev libvterm-dev faketime libfaketime clang-format)
+# What CI needs besides: Clang (the thread-checked build, libFuzzer's runtime) and clang-tidy.
+kCiPackages=(clang clang-tidy libclang-rt-14-dev)
