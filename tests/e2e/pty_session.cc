@@ -171,7 +171,9 @@ void PtySession::ReadAvailable() {
   for (;;) {
     const ssize_t got = read(master_, buffer, sizeof buffer);
     if (got > 0) {
-      terminal_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+      const std::string_view bytes(buffer, static_cast<std::size_t>(got));
+      if (watch_) watch_(bytes);
+      terminal_.Feed(bytes);
       bytesSeen_ += static_cast<std::uint64_t>(got);
       lastOutput_ = Clock::now();
       continue;
