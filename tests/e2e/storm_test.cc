@@ -218,7 +218,6 @@ class Storm {
 };
 
 std::uint64_t StormSeed() {
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): read once, before any thread.
   if (const char* given = std::getenv("VONDALIX_STORM_SEED"); given != nullptr && *given != '\0') {
     return std::strtoull(given, nullptr, 10);
   }
