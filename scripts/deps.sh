@@ -25,6 +25,6 @@ kTestPackages=(googletest libgtest-dev libgmock-dev libvterm-dev faketime libfak
 # What the fuzz targets need: Clang with the libFuzzer runtime.
 kFuzzPackages=(clang libclang-rt-14-dev)
 # What only CI uses: the formatter (clang-format 14 on Debian 12); for the .deb check
-# dpkg-shlibdeps (dpkg-dev, which needs file), and groff and man for the manual page; the fuzz
-# targets' Clang.
-kCiPackages=(clang-format dpkg-dev file groff-base man-db "${kFuzzPackages[@]}")
+# dpkg-shlibdeps (dpkg-dev, which needs file), and groff and man for the manual page; Clang (the
+# fuzz targets, the thread-checked build) and clang-tidy.
+kCiPackages=(clang-format dpkg-dev file groff-base man-db "${kFuzzPackages[@]}" clang-tidy)

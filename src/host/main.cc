@@ -63,7 +63,7 @@ int RunGame(vondalix::FileSystem& files) {
   for (const std::string& notice : soundNotices)
     std::fprintf(stderr, "vondalix: %s\n", notice.c_str());
   if (failure) {
-    std::fprintf(stderr, "vondalix: internal error: %s\n", failure->c_str());
+    (void)std::fprintf(stderr, "vondalix: internal error: %s\n", failure->c_str());
     return kInternalError;
   }
   if (!end) return 0;

@@ -40,7 +40,7 @@ void OnCrash(int signal) {
   if (haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
   // SA_RESETHAND put back the default action; the signal now ends the program as it would
   // have without us.
-  raise(signal);
+  (void)raise(signal);
 }
 
 void Install(int signal, void (*handler)(int), int flags) {

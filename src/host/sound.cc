@@ -51,13 +51,15 @@ SoundChoice ChooseSoundMode(const char* setting, const char* sshConnection,
 
 SoundSetup OpenSound(Clock& clock, std::function<void()> ringBell) {
   std::unique_ptr<ToneSink> audio;
-  SoundChoice choice = ChooseSoundMode(std::getenv("VONDALIX_SOUND"), std::getenv("SSH_CONNECTION"),
-                                       [&]() -> std::optional<std::string> {
-                                         AudioDevice device = OpenAudioDevice(clock);
-                                         audio = std::move(device.sink);
-                                         if (audio) return std::nullopt;
-                                         return std::move(device.failure);
-                                       });
+  // Read before the sound thread starts; nothing ever sets the environment.
+  const char* setting = std::getenv("VONDALIX_SOUND");        // NOLINT(concurrency-mt-unsafe)
+  const char* sshConnection = std::getenv("SSH_CONNECTION");  // NOLINT(concurrency-mt-unsafe)
+  SoundChoice choice = ChooseSoundMode(setting, sshConnection, [&]() -> std::optional<std::string> {
+    AudioDevice device = OpenAudioDevice(clock);
+    audio = std::move(device.sink);
+    if (audio) return std::nullopt;
+    return std::move(device.failure);
+  });
   switch (choice.mode) {
     case SoundMode::Audio:
       return {std::move(audio), std::move(choice.notices)};

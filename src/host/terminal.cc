@@ -75,11 +75,13 @@ std::string WithoutPadding(std::string_view text) {
 // A terminfo string capability without padding, or "" when the terminal has none.
 std::string Capability(const char* name) {
   char* value = tigetstr(name);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): (char*)-1 is how terminfo says "not a string".
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
   return WithoutPadding(value);
 }
 
 Micros EscapeDelay() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up; nothing ever sets the environment.
   const char* text = std::getenv("ESCDELAY");
   if (text == nullptr || *text == '\0') return kDefaultEscapeDelay;
   char* end = nullptr;
@@ -89,6 +91,7 @@ Micros EscapeDelay() {
 }
 
 bool LocaleIsUtf8() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up, before the sound thread exists.
   std::string codeset = nl_langinfo(CODESET);
   std::transform(codeset.begin(), codeset.end(), codeset.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -178,6 +181,7 @@ int Width(std::string_view text) {
 std::optional<std::string> Terminal::WhyUnusable() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
     return "standard input and output must be a terminal";
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up; nothing ever sets the environment.
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') return "TERM is not set, so the terminal's type is unknown";
   if (std::strcmp(type, "dumb") == 0) return "TERM is \"dumb\": this terminal cannot place text";
@@ -194,7 +198,9 @@ Terminal::Terminal(Clock& clock) : clock_(clock), gameThread_(std::this_thread::
   if (tcgetattr(STDIN_FILENO, &savedModes_) != 0)
     throw std::runtime_error("cannot read the terminal's modes");
   // Only the character type: the numbers the game reads and prints stay in the C form.
-  std::setlocale(LC_CTYPE, "");
+  // Should it fail, the C locale stays, and with it the drawing for terminals without UTF-8.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): set at start-up, before the sound thread exists.
+  (void)std::setlocale(LC_CTYPE, "");
   utf8_ = LocaleIsUtf8();
   escapeDelay_ = EscapeDelay();
 
@@ -264,8 +270,9 @@ void Terminal::PrintLastScreen(bool alternateScreen) {
       out += "\n";
     }
     out += Capability("cnorm");
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    // A terminal that takes nothing any more is gone: there is no one left to tell.
+    (void)std::fwrite(out.data(), 1, out.size(), stdout);
+    (void)std::fflush(stdout);
     return;
   }
 
@@ -300,8 +307,8 @@ void Terminal::PrintLastScreen(bool alternateScreen) {
     out += "\x1b[0m\n";
   }
   out += Capability("cnorm");
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  (void)std::fwrite(out.data(), 1, out.size(), stdout);
+  (void)std::fflush(stdout);
 }
 
 void Terminal::Present(const Screen& screen) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <map>
 #include <optional>
@@ -83,8 +84,8 @@ class Terminal final : public ScreenPresenter, public KeySource {
   ColourDepth depth_ = ColourDepth::Mono;
   Micros escapeDelay_ = 0;  // set from ESCDELAY at start
 
-  Screen wanted_;                               // the last screen presented
-  std::array<Cell, kRows * kColumns> drawn_{};  // what the terminal shows of it
+  Screen wanted_;                                            // the last screen presented
+  std::array<Cell, std::size_t{kRows} * kColumns> drawn_{};  // what the terminal shows of it
   bool drawnValid_ = false;
   Fit fit_ = Fit::Full;
   int width_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,7 +21,7 @@ struct Cell {
 
 // The whole text screen. Rows and columns are 1-based, as the game counts them.
 struct Screen {
-  std::array<Cell, kRows * kColumns> cells{};
+  std::array<Cell, std::size_t{kRows} * kColumns> cells{};
   int cursorRow = 1;
   int cursorColumn = 1;
   bool cursorVisible = false;

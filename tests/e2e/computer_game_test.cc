@@ -1,10 +1,13 @@
 // A whole game against "Dr. No" through the real terminal, on a clock sped up by libfaketime,
-// from the menu to the winner, Play Again and the Hall of Fame.
+// from the menu to the winner, Play Again and the Hall of Fame. The sound thread plays it
+// through ALSA's file plugin into a file of the game's folder, so that a thread checker sees
+// the game and the sound thread at work together.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/fast_clock.h"
@@ -19,12 +22,22 @@ constexpr int kPersonRow = 8;
 constexpr int kMoneyInPlay = 300;
 // A game that ends takes far fewer prompts; this only stops a game that never ends.
 constexpr int kMaxPrompts = 3000;
+constexpr std::string_view kSoundFile = "sound.raw";
+
+// The default ALSA device of a program whose HOME is `dir`: raw samples into kSoundFile.
+void PointAlsaAtAFile(const ScratchDir& dir) {
+  dir.Write(".asoundrc", "pcm.!default { type file; slave.pcm \"null\"; file \"" +
+                             (dir.path() / kSoundFile).string() + "\"; format \"raw\" }\n");
+}
 
 TEST(ComputerGameTest, AWholeGameRunsToItsWinnerAndTheHallOfFame) {
   const std::vector<std::string> fastClock = FastClockEnvironment();
   if (fastClock.empty()) GTEST_SKIP() << "libfaketime is not installed";
   ScratchDir dir;
-  auto game = StartGame(dir, fastClock);
+  PointAlsaAtAFile(dir);
+  std::vector<std::string> env = fastClock;
+  env.push_back("VONDALIX_SOUND=audio");
+  auto game = StartGame(dir, env);
   ASSERT_TRUE(ToMainMenu(*game, 'y'));
   game->Send("p");
   ASSERT_TRUE(game->WaitForText(6, 1, "And your name is ? ", Settled())) << game->Describe();
@@ -116,6 +129,8 @@ TEST(ComputerGameTest, AWholeGameRunsToItsWinnerAndTheHallOfFame) {
   record += std::string("\x02\x00", 2);
   record += (winner + "         ").substr(0, 9);
   EXPECT_EQ(Hex(dir.Read("kwfame.rdb").value_or("")), Hex(record));
+  // The sound thread wrote what it played: more than a second of 16-bit samples.
+  EXPECT_GT(dir.Read(kSoundFile).value_or("").size(), 100'000u);
 }
 
 }  // namespace

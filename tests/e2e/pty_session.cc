@@ -82,9 +82,11 @@ PtySession::PtySession(SessionOptions options)
     env.push_back(extra);
   }
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
   std::vector<char*> argv;
+  argv.reserve(options_.argv.size() + 1);
   for (std::string& arg : options_.argv) argv.push_back(arg.data());
   argv.push_back(nullptr);
   const std::string dir = options_.workDir.string();
@@ -100,10 +102,10 @@ PtySession::PtySession(SessionOptions options)
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig = 1; sig <= kLastClassicSignal; ++sig) signal(sig, SIG_DFL);
+    for (int sig = 1; sig <= kLastClassicSignal; ++sig) (void)signal(sig, SIG_DFL);
     // No test wants a core file of a program it ends with SIGQUIT.
     const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
+    (void)setrlimit(RLIMIT_CORE, &noCore);
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     static constexpr char kFailed[] = "exec failed\r\n";
@@ -179,7 +181,9 @@ void PtySession::ReadAvailable() {
   for (;;) {
     const ssize_t got = read(master_, buffer, sizeof buffer);
     if (got > 0) {
-      terminal_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+      const std::string_view bytes(buffer, static_cast<std::size_t>(got));
+      if (watch_) watch_(bytes);
+      terminal_.Feed(bytes);
       bytesSeen_ += static_cast<std::uint64_t>(got);
       lastOutput_ = Clock::now();
       continue;

@@ -88,6 +88,9 @@ class PtySession {
   // All output read so far, counted in bytes; a mark for WaitOptions::after.
   std::uint64_t BytesSeen() const { return bytesSeen_; }
 
+  // `watch` sees every byte the program writes from now on, as it is read.
+  void WatchOutput(std::function<void(std::string_view)> watch) { watch_ = std::move(watch); }
+
   void Send(std::string_view bytes);
   void Press(SpecialKey key);
   // Sets the terminal's size; the kernel signals SIGWINCH to the foreground process group.
@@ -130,6 +133,7 @@ class PtySession {
   int master_ = -1;
   int pidFd_ = -1;
   bool outputEnded_ = false;
+  std::function<void(std::string_view)> watch_;
   std::uint64_t bytesSeen_ = 0;
   Clock::time_point lastOutput_;
   std::optional<int> waitStatus_;

@@ -45,7 +45,7 @@ std::string Hex(std::string_view bytes) {
   std::string out;
   for (const char byte : bytes) {
     char pair[4];
-    std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned char>(byte));
+    (void)std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned char>(byte));
     if (!out.empty()) out += ' ';
     out += pair;
   }

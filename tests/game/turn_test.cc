@@ -44,7 +44,7 @@ class TurnTest : public ::testing::Test {
   }
 
   // One roll of the keyboard: a key that rolls, then the faces.
-  void Roll(std::vector<int> faces, char key = 'x') {
+  void Roll(const std::vector<int>& faces, char key = 'x') {
     rig.keys.Press(Key::Char(static_cast<std::uint8_t>(key)));
     for (int face : faces) rig.random.values.push_back((face - 0.5) / 6.0);
   }

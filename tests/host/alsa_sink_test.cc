@@ -166,7 +166,7 @@ TEST(AlsaSinkTest, NullDevicePlaysAndClosesWithoutHanging) {
   ASSERT_NE(sink, nullptr);
   const Micros now = clock.Now();
   for (int i = 0; i < 41; ++i) {
-    sink->Play({540.0 + 9 * i, now + i * 5'149, 5'149, ToneKind::Note});
+    sink->Play({540.0 + 9 * i, now + i * Micros{5'149}, 5'149, ToneKind::Note});
   }
   sink->Play({800, now + 211'109, 245'000, ToneKind::Beep});
   EXPECT_FALSE(sink->failed());

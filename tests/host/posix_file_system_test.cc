@@ -138,8 +138,9 @@ TEST_F(PosixFileSystemTest, AReplacedFileKeepsItsPermissions) {
 TEST_F(PosixFileSystemTest, RefusesAnythingButAPlainFileName) {
   fs::create_directory(dir / "inner");
   PosixFileSystem files((dir / "inner").string());
-  for (std::string name : {std::string(), std::string("."), std::string(".."),
-                           std::string("../escape"), std::string("a/b"), std::string("a\0b", 3)}) {
+  for (const std::string& name :
+       {std::string(), std::string("."), std::string(".."), std::string("../escape"),
+        std::string("a/b"), std::string("a\0b", 3)}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(files.Read(name).status.ok);
     EXPECT_FALSE(files.CreateIfMissing(name).ok);
@@ -319,7 +320,7 @@ TEST_F(PosixFileSystemTest, AWriteFailingHalfWayLeavesTheOldFile) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   IoStatus status = files.Replace("h.rdb", Bytes(1000, 9));
   ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  (void)std::signal(SIGXFSZ, oldHandler);
 
   EXPECT_FALSE(status.ok);
   EXPECT_EQ(status.error, "File too large");
@@ -372,7 +373,7 @@ TEST_F(PosixFileSystemTest, LockedUpdatesFromManyProcessesAreNeverLost) {
   });
   ASSERT_TRUE(ok);
   Bytes bytes = PosixFileSystem(dir.string()).Read("count.rdb").bytes;
-  ASSERT_EQ(bytes.size(), std::size_t{kProcesses * kUpdates});
+  ASSERT_EQ(bytes.size(), std::size_t{kProcesses} * kUpdates);
   for (int child = 0; child < kProcesses; ++child) {
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), child), kUpdates) << child;
   }
@@ -391,7 +392,8 @@ TEST_F(PosixFileSystemTest, GamesEndingAtOnceAllEnterTheHallOfFame) {
   Bytes table = PosixFileSystem(dir.string()).Read(kHallOfFameFile).bytes;
   ASSERT_EQ(table.size(), kGames * fame_record::kLength);
   for (int game = 0; game < kGames; ++game) {
-    Bytes record(table.begin() + game * 13, table.begin() + (game + 1) * 13);
+    const auto at = static_cast<std::ptrdiff_t>(game * fame_record::kLength);
+    Bytes record(table.begin() + at, table.begin() + at + fame_record::kLength);
     EXPECT_EQ(GetInt16(record, fame_record::kRoundOffset), 10 + game) << "sorted by round";
     EXPECT_EQ(GetText(record, fame_record::kNameOffset, 9), "Game " + std::to_string(game) + "   ");
   }

@@ -87,7 +87,9 @@ TEST(SquareSynthTest, SilenceBetweenTonesAndNoDipBetweenJoinedTones) {
 TEST(SquareSynthTest, RenderingInPiecesMatchesRenderingAtOnce) {
   // Back-to-back sweep tones with frequencies that do not divide the sample rate.
   std::vector<ScheduledTone> tones;
-  for (int i = 0; i < 41; ++i) tones.push_back({540.0 + 9 * i, i * 5149, 5149, ToneKind::Note});
+  tones.reserve(41);
+  for (int i = 0; i < 41; ++i)
+    tones.push_back({540.0 + 9 * i, i * Micros{5149}, 5149, ToneKind::Note});
   const auto whole = RenderAll(tones, kRate);
 
   SquareSynth synth(kRate);

@@ -35,7 +35,8 @@ Bytes Table(const std::vector<Entry>& entries) {
 std::vector<Entry> Entries(const Bytes& file) {
   std::vector<Entry> entries;
   for (std::size_t at = 0; at + fame_record::kLength <= file.size(); at += fame_record::kLength) {
-    Bytes record(file.begin() + at, file.begin() + at + fame_record::kLength);
+    const auto first = file.begin() + static_cast<std::ptrdiff_t>(at);
+    Bytes record(first, first + fame_record::kLength);
     entries.push_back({TrimTrailingBlanks(GetText(record, fame_record::kNameOffset, 9)),
                        GetInt16(record, fame_record::kRoundOffset),
                        GetInt16(record, fame_record::kPlayerCountOffset)});

@@ -10,7 +10,8 @@ namespace vondalix::testing {
 
 std::vector<double> FakeClock::WaitTicks() const {
   std::vector<double> ticks;
-  for (Micros wait : waits) ticks.push_back(std::round(wait / kMicrosPerTick * 100) / 100);
+  for (Micros wait : waits)
+    ticks.push_back(std::round(static_cast<double>(wait) / kMicrosPerTick * 100) / 100);
   return ticks;
 }
 

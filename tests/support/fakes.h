@@ -47,7 +47,7 @@ class FakeClock final : public Clock {
   std::vector<double> WaitTicks() const;
 
   Micros now = 0;
-  Micros timeOfDayAtZero = 12 * 3600 * 1'000'000ll;
+  Micros timeOfDayAtZero = Micros{12} * 3600 * 1'000'000;
   std::vector<Micros> waits;
 };
 

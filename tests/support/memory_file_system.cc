@@ -23,22 +23,22 @@ class MemoryLock final : public FileLock {
 }  // namespace
 
 ReadResult MemoryFileSystem::Read(const std::string& name) {
-  if (notRegular.count(name)) return {IoStatus::Fail(NotARegularFile(name)), true, {}};
+  if (notRegular.contains(name)) return {IoStatus::Fail(NotARegularFile(name)), true, {}};
   auto it = files.find(name);
   if (it == files.end()) return {};
-  if (unreadable.count(name)) return {IoStatus::Fail("Input/output error"), true, {}};
+  if (unreadable.contains(name)) return {IoStatus::Fail("Input/output error"), true, {}};
   return {IoStatus::Ok(), true, it->second};
 }
 
 IoStatus MemoryFileSystem::CreateIfMissing(const std::string& name) {
-  if (files.count(name) || notRegular.count(name)) return IoStatus::Ok();
+  if (files.contains(name) || notRegular.contains(name)) return IoStatus::Ok();
   if (failWrites) return IoStatus::Fail(kReadOnly);
   files[name];
   return IoStatus::Ok();
 }
 
 IoStatus MemoryFileSystem::Replace(const std::string& name, const Bytes& bytes) {
-  if (notRegular.count(name)) return IoStatus::Fail(NotARegularFile(name));
+  if (notRegular.contains(name)) return IoStatus::Fail(NotARegularFile(name));
   if (failWrites) return IoStatus::Fail(kReadOnly);
   if (!replaceError.empty()) return IoStatus::Fail(replaceError);
   files[name] = bytes;
@@ -48,7 +48,7 @@ IoStatus MemoryFileSystem::Replace(const std::string& name, const Bytes& bytes) 
 }
 
 IoStatus MemoryFileSystem::Remove(const std::string& name) {
-  if (notRegular.count(name)) return IoStatus::Fail(NotARegularFile(name));
+  if (notRegular.contains(name)) return IoStatus::Fail(NotARegularFile(name));
   if (failWrites) return IoStatus::Fail(kReadOnly);
   files.erase(name);
   return IoStatus::Ok();
@@ -56,7 +56,7 @@ IoStatus MemoryFileSystem::Remove(const std::string& name) {
 
 LockResult MemoryFileSystem::TryLockExclusive(const std::string& name) {
   ++lockTries;
-  if (notRegular.count(name)) return {LockState::Failed, IoStatus::Fail(NotARegularFile(name)), {}};
+  if (notRegular.contains(name)) return {LockState::Failed, IoStatus::Fail(NotARegularFile(name)), {}};
   if (IoStatus created = CreateIfMissing(name); !created.ok) {
     return {LockState::Failed, created, nullptr};
   }

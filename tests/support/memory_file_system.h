@@ -30,8 +30,8 @@ class MemoryFileSystem : public FileSystem {
   IoStatus Remove(const std::string& name) override;
   LockResult TryLockExclusive(const std::string& name) override;
 
-  bool Exists(const std::string& name) const { return files.count(name) != 0; }
-  bool Locked(const std::string& name) const { return locked.count(name) != 0; }
+  bool Exists(const std::string& name) const { return files.contains(name); }
+  bool Locked(const std::string& name) const { return locked.contains(name); }
 
   std::map<std::string, Bytes> files;
   bool failWrites = false;

@@ -72,7 +72,7 @@ TEST(MixingRandomTest, UniformOnTheUnitIntervalWithFullResolution) {
     ++sixths[static_cast<int>(r * 6)];
     if (std::fmod(std::ldexp(r, 53), 2.0) == 1.0) lowestBitSeen = true;
   }
-  for (int count : sixths) EXPECT_NEAR(count, kDraws / 6, kDraws / 60);
+  for (int count : sixths) EXPECT_NEAR(count, kDraws / 6.0, kDraws / 60.0);
   EXPECT_TRUE(lowestBitSeen);
 }
 
