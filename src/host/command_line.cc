@@ -40,6 +40,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   for (;;) {
     // The argument this call reads: optind is 0 only before the first call.
     const int at = optind == 0 ? 1 : optind;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up, before any other thread exists.
     const int option = getopt_long(argc, argv, kShortOptions, kOptions, nullptr);
     if (option == -1) break;
     const std::string_view argument = at < argc ? argv[at] : "";

@@ -61,14 +61,14 @@ int RunGame(vondalix::FileSystem& files) {
     // The terminal is put back in order here, on every path.
   }
   for (const std::string& notice : soundNotices)
-    std::fprintf(stderr, "vondalix: %s\n", notice.c_str());
+    (void)std::fprintf(stderr, "vondalix: %s\n", notice.c_str());
   if (failure) {
     (void)std::fprintf(stderr, "vondalix: internal error: %s\n", failure->c_str());
     return kInternalError;
   }
   if (!end) return 0;
   // Only now, with the terminal and the sound thread gone, may the program die.
-  if (!end->note.empty()) std::fprintf(stderr, "vondalix: %s\n", end->note.c_str());
+  if (!end->note.empty()) (void)std::fprintf(stderr, "vondalix: %s\n", end->note.c_str());
   if (end->signal != 0) DieBySignal(end->signal);
   return end->status;
 }
@@ -80,13 +80,13 @@ int main(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(argc, argv);
   switch (line.action) {
     case CommandAction::kHelp:
-      std::fputs(HelpText().c_str(), stdout);
+      (void)std::fputs(HelpText().c_str(), stdout);
       return 0;
     case CommandAction::kVersion:
-      std::printf("vondalix %s\n", VONDALIX_VERSION);
+      (void)std::printf("vondalix %s\n", VONDALIX_VERSION);
       return 0;
     case CommandAction::kUsageError:
-      std::fputs(UsageErrorText(line).c_str(), stderr);
+      (void)std::fputs(UsageErrorText(line).c_str(), stderr);
       return kUsageError;
     case CommandAction::kRun:
       break;
@@ -94,11 +94,12 @@ int main(int argc, char** argv) {
 
   // The current folder, the default, is taken as it is; a chosen one is checked first.
   const std::optional<std::string> folder =
+      // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up; nothing ever sets the environment.
       ChosenFilesFolder(line.folder, std::getenv("VONDALIX_DIR"));
   PosixFileSystem files(folder.value_or("."));
   if (folder) {
     if (IoStatus ready = PrepareFilesFolder(*folder, files); !ready.ok) {
-      std::fprintf(stderr, "vondalix: %s\n", ready.error.c_str());
+      (void)std::fprintf(stderr, "vondalix: %s\n", ready.error.c_str());
       return kCannotStart;
     }
   }
@@ -106,13 +107,13 @@ int main(int argc, char** argv) {
   files.RemoveStaleTemporaries();
 
   if (auto reason = Terminal::WhyUnusable()) {
-    std::fprintf(stderr, "vondalix: %s\n", reason->c_str());
+    (void)std::fprintf(stderr, "vondalix: %s\n", reason->c_str());
     return kCannotStart;
   }
   try {
     return RunGame(files);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "vondalix: %s\n", error.what());
+    (void)std::fprintf(stderr, "vondalix: %s\n", error.what());
     return kCannotStart;
   }
 }

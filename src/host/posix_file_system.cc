@@ -263,6 +263,7 @@ void PosixFileSystem::RemoveStaleTemporaries() {
   if (listing == nullptr) return;
   const int dirFd = dir.Release();  // closedir closes it
   const std::string names[] = {kDisplaySettingFile, kSavedGameFile, kHallOfFameFile};
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the stream is this function's own; no thread shares it.
   while (const dirent* entry = ::readdir(listing)) {
     for (const std::string& name : names) {
       std::optional<pid_t> owner = TemporaryOwner(entry->d_name, name);

@@ -57,8 +57,8 @@ void RaiseAtDefault(int signal) {
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal);
+  (void)pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  (void)raise(signal);
 }
 
 }  // namespace
@@ -129,7 +129,7 @@ void StopSelf() {
 }
 
 void DieBySignal(int signal) {
-  std::fflush(nullptr);
+  (void)std::fflush(nullptr);
   RaiseAtDefault(signal);
 }
 

@@ -51,9 +51,10 @@ SoundChoice ChooseSoundMode(const char* setting, const char* sshConnection,
 
 SoundSetup OpenSound(Clock& clock, std::function<void()> ringBell) {
   std::unique_ptr<ToneSink> audio;
-  // Read before the sound thread starts; nothing ever sets the environment.
-  const char* setting = std::getenv("VONDALIX_SOUND");        // NOLINT(concurrency-mt-unsafe)
-  const char* sshConnection = std::getenv("SSH_CONNECTION");  // NOLINT(concurrency-mt-unsafe)
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before the sound thread starts.
+  const char* setting = std::getenv("VONDALIX_SOUND");
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before the sound thread starts.
+  const char* sshConnection = std::getenv("SSH_CONNECTION");
   SoundChoice choice = ChooseSoundMode(setting, sshConnection, [&]() -> std::optional<std::string> {
     AudioDevice device = OpenAudioDevice(clock);
     audio = std::move(device.sink);

@@ -37,7 +37,9 @@ inline constexpr std::uint8_t kTag[4] = {'V', 'X', '3', '2'};
 inline constexpr std::size_t kBankOffset = kTagOffset + 4;
 inline constexpr std::size_t kAnteOffset = kBankOffset + 4;
 inline constexpr std::size_t kFirstSeatOffset = kAnteOffset + 4;
-constexpr std::size_t MoneyOffset(int seat) { return kFirstSeatOffset + (seat - 1) * 4; }
+constexpr std::size_t MoneyOffset(int seat) {
+  return kFirstSeatOffset + static_cast<std::size_t>(seat - 1) * 4;
+}
 inline constexpr std::size_t kCrcOffset = MoneyOffset(kSeatCount + 1);
 inline constexpr std::size_t kEnd = kCrcOffset + 4;
 static_assert(kEnd == save_record::kLength + kLength);

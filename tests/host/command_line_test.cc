@@ -19,6 +19,7 @@ namespace {
 CommandLine Parse(std::vector<std::string> args) {
   args.insert(args.begin(), "vondalix");
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   return ParseCommandLine(static_cast<int>(args.size()), argv.data());
