@@ -56,7 +56,8 @@ IoStatus MemoryFileSystem::Remove(const std::string& name) {
 
 LockResult MemoryFileSystem::TryLockExclusive(const std::string& name) {
   ++lockTries;
-  if (notRegular.contains(name)) return {LockState::Failed, IoStatus::Fail(NotARegularFile(name)), {}};
+  if (notRegular.contains(name))
+    return {LockState::Failed, IoStatus::Fail(NotARegularFile(name)), {}};
   if (IoStatus created = CreateIfMissing(name); !created.ok) {
     return {LockState::Failed, created, nullptr};
   }
