@@ -70,7 +70,8 @@ Fuzz() {
     mkdir -p "$scratch"
     "$binary" "${options[@]}" -fork=2 -ignore_crashes=1 -max_total_time="$long" \
       "$scratch" "$corpus" >"$dir/fuzz.log" 2>&1 || true
-    "$binary" -merge=1 "$corpus" "$scratch" >"$dir/merge.log" 2>&1
+    # Edges only, not hit counts, so that the corpus gains only inputs that reach new code.
+    "$binary" -merge=1 -use_counters=0 "$corpus" "$scratch" >"$dir/merge.log" 2>&1
     echo "== $name: $(ls "$corpus" | wc -l) inputs in the corpus; scratch corpus in $scratch"
   else
     local start=$SECONDS
