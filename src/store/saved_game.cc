@@ -106,7 +106,8 @@ void DecodeSaveRecord(const Bytes& record, GameSession& session) {
   session.bank = GetInt16(record, kBankOffset);
   session.ante = GetInt16(record, kAnteOffset);
   session.playerCount = GetInt16(record, kPlayerCountOffset);
-  for (int seat = 1; seat <= StoredSeats(record); ++seat) {
+  const int seats = StoredSeats(record);
+  for (int seat = 1; seat <= seats; ++seat) {
     session.Seat(seat).name = TrimTrailingBlanks(GetText(record, NameOffset(seat), kNameWidth));
     session.Seat(seat).money = GetInt16(record, MoneyOffset(seat));
   }
@@ -144,7 +145,8 @@ bool DecodeSavedGame(const Bytes& file, GameSession& session) {
   if (std::optional<Amounts> exact = ExtensionAmounts(file)) {
     session.bank = exact->bank;
     session.ante = exact->ante;
-    for (int seat = 1; seat <= StoredSeats(record); ++seat) {
+    const int stored = StoredSeats(record);
+    for (int seat = 1; seat <= stored; ++seat) {
       session.Seat(seat).money = exact->seats[seat - 1];
     }
   }
