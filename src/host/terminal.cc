@@ -49,6 +49,12 @@ ProgramEnd EndBySignal(int signal) {
   return ProgramEnd{128 + signal, signal, cause, {}};
 }
 
+// The poll timeout in milliseconds that reaches `wake`, rounded up so that the wake-up never
+// comes early and spins.
+int PollTimeout(Micros wake, Micros now) {
+  return static_cast<int>(std::min<Micros>((wake - now + 999) / 1000, 1 << 30));
+}
+
 // The terminal went away without a signal (end of input, a read error).
 ProgramEnd TerminalLost() { return ProgramEnd{1, 0, EndCause::HangUp, {}}; }
 
@@ -356,8 +362,7 @@ std::optional<Key> Terminal::WaitKey(std::optional<Micros> deadline) {
       for (auto next : {pendingSince_ ? std::optional(*pendingSince_ + escapeDelay_) : std::nullopt,
                         nextBlinkFlip_})
         if (next && (!wake || *next < *wake)) wake = next;
-      // Rounded up, so that the wake-up never comes early and spins.
-      if (wake) timeout = static_cast<int>(std::min<Micros>((*wake - now + 999) / 1000, 1 << 30));
+      if (wake) timeout = PollTimeout(*wake, now);
     }
 
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {SignalPipe(), POLLIN, 0}};
@@ -388,8 +393,7 @@ std::optional<Key> Terminal::WaitAfterHangUp(std::optional<Micros> deadline) {
     const Micros now = clock_.Now();
     if (now >= *deadline) return std::nullopt;
     pollfd fd{SignalPipe(), POLLIN, 0};
-    const int timeout = static_cast<int>(std::min<Micros>((*deadline - now + 999) / 1000, 1 << 30));
-    if (poll(&fd, 1, timeout) <= 0) continue;
+    if (poll(&fd, 1, PollTimeout(*deadline, now)) <= 0) continue;
     // A further SIGHUP or SIGTERM asks for the end already under way.
     for (int signal : TakeSignals())
       if (signal == SIGINT || signal == SIGQUIT) throw EndBySignal(signal);
