@@ -1,5 +1,7 @@
 #include "e2e/game_driver.h"
 
+#include <sys/wait.h>
+
 #include <array>
 #include <cctype>
 
@@ -158,6 +160,18 @@ std::optional<PromptSeen> WaitForPrompt(PtySession& game, std::uint64_t after, M
       return Failed(game, "no name question for seat " + std::to_string(seat));
     }
     game.Send(names[seat - 1] + std::string(kEnter));
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult KilledBy(const PtySession& game, int signal) {
+  const std::optional<int> status = game.WaitStatus();
+  if (!status) return ::testing::AssertionFailure() << "still running";
+  if (!WIFSIGNALED(*status)) {
+    return ::testing::AssertionFailure() << "exited with " << WEXITSTATUS(*status);
+  }
+  if (WTERMSIG(*status) != signal) {
+    return ::testing::AssertionFailure() << "killed by signal " << WTERMSIG(*status);
   }
   return ::testing::AssertionSuccess();
 }

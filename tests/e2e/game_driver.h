@@ -64,6 +64,10 @@ std::optional<PromptSeen> WaitForPrompt(PtySession& game, std::uint64_t after,
 // once the program has ended with status 0.
 ::testing::AssertionResult LeaveGame(PtySession& game, char saveAnswer);
 
+// Succeeds once the program has been killed by `signal` itself, as a shell sees it (the raw wait
+// status, not the 128 + n that WaitExit gives for it).
+::testing::AssertionResult KilledBy(const PtySession& game, int signal);
+
 // Sets up a new multi-player game through the setup questions.
 ::testing::AssertionResult SetUpNewGame(PtySession& game, std::string_view startingMoney,
                                         const std::vector<std::string>& names);

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,18 +29,6 @@ std::vector<std::string> BoardRows(const VirtualTerminal& screen) {
   std::vector<std::string> rows;
   for (int row = 3; row <= 14; ++row) rows.push_back(screen.Row(row));
   return rows;
-}
-
-::testing::AssertionResult KilledBy(const PtySession& game, int signal) {
-  const std::optional<int> status = game.WaitStatus();
-  if (!status) return ::testing::AssertionFailure() << "still running";
-  if (!WIFSIGNALED(*status)) {
-    return ::testing::AssertionFailure() << "exited with " << WEXITSTATUS(*status);
-  }
-  if (WTERMSIG(*status) != signal) {
-    return ::testing::AssertionFailure() << "killed by signal " << WTERMSIG(*status);
-  }
-  return ::testing::AssertionSuccess();
 }
 
 // A three-seat game of 37 dollars each, waiting at Ann's first roll prompt.

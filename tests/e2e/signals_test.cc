@@ -33,10 +33,8 @@ TEST_P(EndSignalTest, KillsTheProgramAfterRestoringTheTerminal) {
     game->Signal(c.signal);
   }
   ASSERT_EQ(game->WaitExit(), 128 + c.signal) << game->Describe();
-  const int status = game->WaitStatus().value_or(0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), c.signal);
-  EXPECT_FALSE(WCOREDUMP(status));
+  ASSERT_TRUE(KilledBy(*game, c.signal));
+  EXPECT_FALSE(WCOREDUMP(game->WaitStatus().value_or(0)));
   EXPECT_TRUE(game->screen().CursorVisible());
   EXPECT_TRUE(game->screen().Find(kMenuLine.substr(0, 20)).has_value()) << game->Describe();
   // No game was on: nothing is saved.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
@@ -158,8 +157,7 @@ TEST_F(StartupTest, CtrlCTypedAtTheMenuEndsBySigint) {
   ASSERT_TRUE(ToMainMenu(*game));
   game->Send("\x03");  // the terminal turns it into SIGINT for the game
   EXPECT_EQ(game->WaitExit(), 130) << game->Describe();
-  const int status = game->WaitStatus().value_or(0);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "not killed by SIGINT";
+  EXPECT_TRUE(KilledBy(*game, SIGINT));
   EXPECT_TRUE(game->screen().CursorVisible());
 }
 
