@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 EnsurePackages "${kBuildPackages[@]}" "${kTestPackages[@]}"
+EnsureOwnBuildFolder build
 preset="${VONDALIX_PRESET:-default}"
 cmake --preset "$preset"
 cmake --build --preset "$preset"

@@ -169,8 +169,11 @@ struct OpenedOutput {
 
 OpenedOutput NotOpened(std::string failure) { return {nullptr, 0, std::move(failure)}; }
 
+// What went wrong, then the device's name and ALSA's reason on lines of their own: either may
+// be long.
 OpenedOutput DeviceFailure(const std::string& device, const char* what, int error) {
-  return NotOpened("audio device \"" + device + "\" " + what + " (" + snd_strerror(error) + ")");
+  return NotOpened(std::string("the audio device ") + what + ":\n  " + device + "\n  " +
+                   snd_strerror(error));
 }
 
 // Opens and sets up the device; without an output when it does not open or refuses the format.
@@ -195,7 +198,7 @@ OpenedOutput OpenOutput(const std::string& device) {
   if (const int error = snd_pcm_get_params(pcm, &bufferFrames, &periodFrames); error < 0) {
     return DeviceFailure(device, "could not be set up", error);
   }
-  if (bufferFrames == 0) return NotOpened("audio device \"" + device + "\" has no buffer");
+  if (bufferFrames == 0) return NotOpened("the audio device has no buffer:\n  " + device);
   // Start with the first frame written: the stream is filled by the clock, not to the brim.
   snd_pcm_sw_params_t* sw = nullptr;
   if (const int error = snd_pcm_sw_params_malloc(&sw); error < 0) {

@@ -53,12 +53,13 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         break;
       case 'd':
         if (*optarg == '\0') {
-          return UsageError("option '" + OptionAsTyped(argument, 'd') + "' needs a folder name");
+          return UsageError("option '" + OptionAsTyped(argument, 'd') + "' needs a directory name");
         }
         line.folder = optarg;
         break;
       case ':':
-        return UsageError("option '" + OptionAsTyped(argument, optopt) + "' needs a folder name");
+        return UsageError("option '" + OptionAsTyped(argument, optopt) +
+                          "' needs a directory name");
       default:  // '?'
         // getopt sets optopt to a known long option's letter when it was given a value.
         if (argument.starts_with("--") && argument.find('=') != std::string_view::npos &&
@@ -72,27 +73,35 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   return line;
 }
 
-std::string HelpText() {
+std::string HelpText(FilesDefault filesDefault, const std::string& filesFolder) {
   return std::string(
              "Usage: vondalix [-d DIR]\n"
              "       vondalix -h | -V\n"
              "\n"
              "Vondalix, the dice game: two to six players at one keyboard, or one against\n"
-             "the computer seat \"Dr. No\". Run it in a terminal of at least 80x24\n"
-             "characters. It keeps its files (kwcolor.rdb, display.rdb, kwfame.rdb) in the\n"
-             "files' folder.\n"
+             "the computer seat \"Dr. No\". The game draws an 80x25 screen; a terminal of\n"
+             "80x24 is enough, because row 25 is never written.\n"
              "\n"
-             "Options:\n"
-             "  -d, --dir=DIR   keep the files in the folder DIR, created when missing\n"
-             "  -h, --help      print this help and exit\n"
-             "  -V, --version   print the version and exit\n"
-             "\n"
-             "Environment:\n"
-             "  VONDALIX_DIR    the files' folder when there is no --dir; empty counts as\n"
-             "                  unset (default: the current folder)\n"
-             "  VONDALIX_SOUND  auto, audio, bell or off (default: auto)\n"
-             "  ESCDELAY        milliseconds to tell a lone Esc from an escape sequence\n"
-             "                  (default: ") +
+             "It keeps its files (kwcolor.rdb, display.rdb, kwfame.rdb) in the files'\n"
+             "directory, here:\n"
+             "  ") +
+         filesFolder +
+         "\n"
+         "\n"
+         "Options:\n"
+         "  -d, --dir=DIR   keep the files in the directory DIR, created when missing\n"
+         "  -h, --help      print this help and exit\n"
+         "  -V, --version   print the version and exit\n"
+         "\n"
+         "Environment:\n"
+         "  VONDALIX_DIR    the files' directory when there is no --dir; empty counts\n"
+         "                  as unset\n"
+         "                  (default: " +
+         DescribeFilesDefault(filesDefault) +
+         ")\n"
+         "  VONDALIX_SOUND  auto, audio, bell or off (default: auto)\n"
+         "  ESCDELAY        milliseconds to tell a lone Esc from an escape sequence\n"
+         "                  (default: " +
          std::to_string(kDefaultEscapeDelayMs) +
          ")\n"
          "\n"
@@ -103,7 +112,7 @@ std::string HelpText() {
          "Exit status (a signal ends the program by itself once the terminal is\n"
          "restored, and a shell shows 128 + its number):\n"
          "  0    the game ended normally\n"
-         "  1    the game could not start (no usable terminal or files' folder), or\n"
+         "  1    the game could not start (no usable terminal or files' directory), or\n"
          "       lost its terminal (a game in progress is saved first)\n"
          "  2    a usage error\n"
          "  70   an internal error\n"

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "host/files_default.h"
+
 namespace vondalix {
 
 enum class CommandAction { kRun, kHelp, kVersion, kUsageError };
@@ -20,8 +22,8 @@ struct CommandLine {
 CommandLine ParseCommandLine(int argc, char** argv);
 
 // What --help prints: options, environment with defaults, exit statuses; no line over 79
-// columns.
-std::string HelpText();
+// columns but the files' directory in use, `filesFolder`, which stands on a line of its own.
+std::string HelpText(FilesDefault filesDefault, const std::string& filesFolder);
 
 // What a usage error prints on stderr: the error's own line, then where to look for help.
 std::string UsageErrorText(const CommandLine& line);

@@ -14,11 +14,16 @@ namespace vondalix {
 std::optional<std::string> ChosenFilesFolder(const std::optional<std::string>& dirOption,
                                              const char* environmentValue);
 
+// Who may read the folders the game creates: everyone (0755, a folder the user named) or the
+// user alone (0700, the per-user default, as the XDG rules ask).
+enum class FolderAccess { kShared, kPrivate };
+
 // Makes `folder` ready for the game's files before the screen is touched: a missing folder is
-// created (mode 0755, with its parents); a path through a symlink is followed. Fails, with one
-// line naming the folder and the reason, when the path is not a folder, cannot be created, or
-// `files` (the file system of that folder) cannot create and remove a temporary file there:
-// only writing tells, since root writes where the permission bits say no.
-IoStatus PrepareFilesFolder(const std::string& folder, FileSystem& files);
+// created (with its parents, by `access`); a path through a symlink is followed. Fails when the
+// path is not a folder, cannot be created, or `files` (the file system of that folder) cannot
+// create and remove a temporary file there: only writing tells, since root writes where the
+// permission bits say no. The error is what is wrong, then the folder on a line of its own, then
+// the reason, each line short enough for an 80-column terminal after "vondalix: ".
+IoStatus PrepareFilesFolder(const std::string& folder, FileSystem& files, FolderAccess access);
 
 }  // namespace vondalix

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "game/game_context.h"
 #include "game/main_flow.h"
 #include "host/command_line.h"
+#include "host/files_default.h"
 #include "host/files_folder.h"
 #include "host/posix_file_system.h"
 #include "host/signals.h"
@@ -28,6 +30,39 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr int kCannotStart = 1;
 constexpr int kInternalError = 70;
+
+// The build's choice (VONDALIX_FILES_DEFAULT at configure time).
+constexpr vondalix::FilesDefault kFilesDefault = VONDALIX_FILES_IN_DATA_HOME
+                                                     ? vondalix::FilesDefault::kDataHome
+                                                     : vondalix::FilesDefault::kCurrentDirectory;
+
+// The files' directory of this run: --dir, else VONDALIX_DIR, else the build's default.
+struct FilesFolderChoice {
+  std::optional<std::string> folder;  // nothing: the current directory, used as it is
+  vondalix::FolderAccess access = vondalix::FolderAccess::kShared;
+  std::string error;  // set when there is no directory to use
+};
+
+FilesFolderChoice ChooseFilesFolder(const std::optional<std::string>& dirOption) {
+  using namespace vondalix;
+  // NOLINTBEGIN(concurrency-mt-unsafe): read at start-up; nothing ever sets the environment.
+  if (auto chosen = ChosenFilesFolder(dirOption, std::getenv("VONDALIX_DIR")))
+    return {chosen, FolderAccess::kShared, {}};
+  DefaultFolder byDefault =
+      DefaultFilesFolder(kFilesDefault, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  // NOLINTEND(concurrency-mt-unsafe)
+  return {std::move(byDefault.folder), FolderAccess::kPrivate, std::move(byDefault.error)};
+}
+
+// The directory as --help shows it: absolute, so that the user can find it from anywhere.
+std::string FolderForHelp(const FilesFolderChoice& choice) {
+  if (!choice.error.empty()) return "(none: " + choice.error + ")";
+  std::error_code failed;
+  const std::filesystem::path here = std::filesystem::current_path(failed);
+  if (!choice.folder) return failed ? std::string(".") : here.string();
+  if (failed || choice.folder->starts_with('/')) return *choice.folder;
+  return (here / *choice.folder).string();
+}
 
 int RunGame(vondalix::FileSystem& files) {
   using namespace vondalix;
@@ -78,9 +113,10 @@ int RunGame(vondalix::FileSystem& files) {
 int main(int argc, char** argv) {
   using namespace vondalix;
   const CommandLine line = ParseCommandLine(argc, argv);
+  const FilesFolderChoice choice = ChooseFilesFolder(line.folder);
   switch (line.action) {
     case CommandAction::kHelp:
-      (void)std::fputs(HelpText().c_str(), stdout);
+      (void)std::fputs(HelpText(kFilesDefault, FolderForHelp(choice)).c_str(), stdout);
       return 0;
     case CommandAction::kVersion:
       (void)std::printf("vondalix %s\n", VONDALIX_VERSION);
@@ -92,13 +128,15 @@ int main(int argc, char** argv) {
       break;
   }
 
-  // The current folder, the default, is taken as it is; a chosen one is checked first.
-  const std::optional<std::string> folder =
-      // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up; nothing ever sets the environment.
-      ChosenFilesFolder(line.folder, std::getenv("VONDALIX_DIR"));
+  // The current directory is taken as it is; any other is checked first.
+  if (!choice.error.empty()) {
+    (void)std::fprintf(stderr, "vondalix: %s\n", choice.error.c_str());
+    return kCannotStart;
+  }
+  const std::optional<std::string>& folder = choice.folder;
   PosixFileSystem files(folder.value_or("."));
   if (folder) {
-    if (IoStatus ready = PrepareFilesFolder(*folder, files); !ready.ok) {
+    if (IoStatus ready = PrepareFilesFolder(*folder, files, choice.access); !ready.ok) {
       (void)std::fprintf(stderr, "vondalix: %s\n", ready.error.c_str());
       return kCannotStart;
     }

@@ -41,8 +41,9 @@ SoundChoice ChooseSoundMode(const char* setting, const char* sshConnection,
   }
   SoundChoice choice;
   if (!value.empty() && value != "auto") {
-    choice.notices.push_back("warning: VONDALIX_SOUND=" + std::string(value) +
-                             " is not one of auto, audio, bell, off; played as auto");
+    // The value on a line of its own: it may be long.
+    choice.notices.push_back("warning: unknown VONDALIX_SOUND, played as auto:\n  " +
+                             std::string(value));
   }
   const bool overSsh = sshConnection != nullptr && *sshConnection != '\0';
   choice.mode = !overSsh && !tryAudio() ? SoundMode::Audio : SoundMode::Bell;

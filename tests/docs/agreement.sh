@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # The three places that describe the command line agree: `vondalix --help`, the manual page
-# and the README's "Command line" section name the same options, the same environment
-# variables with the same defaults, and the same exit statuses. No --help line is wider than
-# 79 columns.
-# Usage: agreement.sh PATH_TO_VONDALIX SOURCE_DIR
+# (as the build made it for this program) and the README's "Command line" section name the
+# same options, the same environment variables with the same defaults (the files' directory's
+# being the one this program was built with, which the README gives among its two), and the
+# same exit statuses. All three say what screen the game needs in the same sentence. No --help
+# line is wider than 79 columns, but the one naming the files' directory.
+# Usage: agreement.sh PATH_TO_VONDALIX SOURCE_DIR PATH_TO_BUILT_MANUAL_PAGE
 set -euo pipefail
 
-binary=$1
+binary=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 source=$2
-manual=$source/docs/vondalix.6
+manual=$3
 readme=$source/README.md
+# The one sentence, with "x" for the multiplication sign.
+kScreenSentence="The game draws an 80x25 screen; a terminal of 80x24 is enough, because row 25 \
+is never written."
 failed=0
 
 Fail() {
@@ -56,8 +61,9 @@ ManualFacts() {
   awk '
     function flush() {
       if (name != "") {
-        if (match(text, /The default is [^.]*\./)) {
-          print "variable " name "=" substr(text, RSTART + 15, RLENGTH - 16)
+        # One sentence a line, and a default may hold dots: up to the end of the line.
+        if (match(text, /The default is [^\n]*\.\n/)) {
+          print "variable " name "=" substr(text, RSTART + 15, RLENGTH - 17)
         } else {
           print "variable " name "="
         }
@@ -88,7 +94,7 @@ ManualFacts() {
       next
     }
     name != "" { line = $0; sub(/^\.[A-Z]+ */, "", line); gsub(/"/, "", line)
-                 text = text " " line }
+                 text = text " " line "\n" }
     END { flush() }
   ' "$manual" | sort
 }
@@ -96,7 +102,7 @@ ManualFacts() {
 # The README: the tables of its "## Command line" section, told apart by their header rows
 # ("| option |", "| variable |", "| exit status |").
 ReadmeFacts() {
-  awk -F '|' '
+  awk -F '|' -v dirDefault="$1" '
     function trim(s) { gsub(/^[ `]+|[ `]+$/, "", s); return s }
     /^## / { inside = ($0 ~ /^## Command line/); next }
     !inside || !/^\|/ { next }
@@ -112,7 +118,14 @@ ReadmeFacts() {
           if (words[i] ~ /^-/) { word = words[i]; sub(/=.*/, "", word); print "option " word }
         }
       } else if (table == "variable") {
-        print "variable " first "=" trim($3)
+        value = trim($3)
+        # VONDALIX_DIR has two defaults, "A or B", and --help names one of them.
+        if (first == "VONDALIX_DIR") {
+          gsub(/`/, "", value)
+          n = split(value, choices, / or /)
+          for (i = 1; i <= n; i++) if (choices[i] == dirDefault) value = dirDefault
+        }
+        print "variable " first "=" value
       } else if (table == "exit status") {
         print "status " first
       }
@@ -133,10 +146,48 @@ Compare() {
     echo "$difference"
   fi
 }
+dirDefault=$(sed -n 's/^variable VONDALIX_DIR=//p' <<<"$helpFacts")
 Compare "the manual page" "$(ManualFacts)"
-Compare "the README" "$(ReadmeFacts)"
+Compare "the README" "$(ReadmeFacts "$dirDefault")"
 
-wide=$(awk 'length > 79 { printf "  %d columns: %s\n", length, $0 }' <<<"$help")
+# The screen sentence: each document as one line of words, the roff and Markdown marks for the
+# multiplication sign read as "x".
+Flat() { sed -e 's/\\(mu/x/g' -e 's/×/x/g' | tr -s ' \n' '  '; }
+for document in "--help" "the manual page" "the README"; do
+  case "$document" in
+    --help) text=$help ;;
+    "the manual page") text=$(grep -v '^\.' "$manual") ;;
+    "the README") text=$(<"$readme") ;;
+  esac
+  count=$({ Flat <<<"$text" | grep -oF "$kScreenSentence" || true; } | wc -l)
+  [ "$count" -eq 1 ] || Fail "$document says \"$kScreenSentence\" $count times, not once"
+done
+
+# --help names the directory in use, absolute, whatever the default: started in a scratch
+# directory, with a HOME of its own.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vondalix-agreement.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+scratch=$(cd "$scratch" && pwd -P)
+FolderInHelp() {
+  (cd "$scratch" && env -u XDG_DATA_HOME -u VONDALIX_DIR HOME="$scratch/home" "$@" "$binary" \
+    --help) | awk 'previous ~ /here:$/ { print; exit } { previous = $0 }'
+}
+case "$dirDefault" in
+  "the current directory") expected=$scratch ;;
+  *) expected=$scratch/home/.local/share/vondalix ;;
+esac
+for run in "|$expected" "VONDALIX_DIR=rel|$scratch/rel" "VONDALIX_DIR=/abs|/abs"; do
+  setting=${run%%|*} want="  ${run#*|}"
+  got=$(FolderInHelp ${setting:+"$setting"})
+  [ "$got" = "$want" ] || Fail "--help with ${setting:-no VONDALIX_DIR} names '$got', not '$want'"
+done
+[ -e "$scratch/home" ] && Fail "--help created the files' directory"
+
+# --help names the directory in use on the line after "here:", and only that line may be wide.
+folderLine=$(awk 'previous ~ /here:$/ { print; exit } { previous = $0 }' <<<"$help")
+[ -n "$folderLine" ] || Fail "--help names no files' directory after \"here:\""
+wide=$(awk -v folder="$folderLine" 'length > 79 && $0 != folder {
+  printf "  %d columns: %s\n", length, $0 }' <<<"$help")
 [ -z "$wide" ] || Fail "--help lines wider than 79 columns:"$'\n'"$wide"
 
 if [ "$failed" -ne 0 ]; then

@@ -51,7 +51,7 @@ TEST_F(CommandLineTest, AWrongArgumentIsNamedInOneLineThenWhereToLook) {
   for (const Case& c :
        {Case{"\"$0\" -x 2>&1 >/dev/null", "vondalix: unknown option '-x'"},  // on stderr
         Case{"\"$0\" --help extra", "vondalix: unexpected argument 'extra'"},
-        Case{"\"$0\" --dir", "vondalix: option '--dir' needs a folder name"}}) {
+        Case{"\"$0\" --dir", "vondalix: option '--dir' needs a directory name"}}) {
     auto run = Run(c.command);
     ASSERT_EQ(run->WaitExit(), 0) << run->Describe();
     EXPECT_EQ(run->screen().Row(1), c.firstLine) << run->Describe();
@@ -62,19 +62,28 @@ TEST_F(CommandLineTest, AWrongArgumentIsNamedInOneLineThenWhereToLook) {
 }
 
 TEST_F(CommandLineTest, WhenTheGameCannotStartOneLineSaysWhy) {
-  dir_.Write("afile", "x");
   for (const Case& c :
        {Case{"\"$0\" </dev/null", "vondalix: standard input and output must be a terminal"},
         Case{"\"$0\" >/dev/null", "vondalix: standard input and output must be a terminal"},
-        Case{"TERM=dumb \"$0\"", "vondalix: TERM is \"dumb\": this terminal cannot place text"},
-        Case{"\"$0\" -d afile",
-             "vondalix: cannot keep the game's files in 'afile': it is not a folder"},
-        Case{"VONDALIX_DIR=afile \"$0\"",
-             "vondalix: cannot keep the game's files in 'afile': it is not a folder"}}) {
+        Case{"TERM=dumb \"$0\"", "vondalix: TERM is \"dumb\": this terminal cannot place text"}}) {
     auto run = Run(c.command);
     ASSERT_EQ(run->WaitExit(), 0) << run->Describe();
     EXPECT_EQ(run->screen().Row(1), c.firstLine) << run->Describe();
     EXPECT_EQ(run->screen().Row(2), "status 1") << run->Describe();
+  }
+  EXPECT_FALSE(dir_.Exists("kwcolor.rdb"));
+}
+
+TEST_F(CommandLineTest, AnUnusableDirectoryIsNamedOnALineOfItsOwn) {
+  dir_.Write("afile", "x");
+  for (const char* command : {"\"$0\" -d afile", "VONDALIX_DIR=afile \"$0\""}) {
+    auto run = Run(command);
+    ASSERT_EQ(run->WaitExit(), 0) << run->Describe();
+    EXPECT_EQ(run->screen().Row(1), "vondalix: cannot keep the game's files in this directory:")
+        << run->Describe();
+    EXPECT_EQ(run->screen().Row(2), "  afile") << run->Describe();
+    EXPECT_EQ(run->screen().Row(3), "  it is not a directory") << run->Describe();
+    EXPECT_EQ(run->screen().Row(4), "status 1") << run->Describe();
   }
   EXPECT_FALSE(dir_.Exists("kwcolor.rdb"));
 }

@@ -19,14 +19,13 @@ TEST(SoundNoticeTest, AnUnknownSettingIsWarnedAboutBelowTheLastScreen) {
   ASSERT_EQ(game->WaitExit(), 0) << game->Describe();
   const VirtualTerminal& screen = game->screen();
   const std::optional<Position> gameOver = screen.Find(kGameOver);
-  const std::optional<Position> warning = screen.Find("vondalix: warning: VONDALIX_SOUND=loud");
+  const std::optional<Position> warning =
+      screen.Find("vondalix: warning: unknown VONDALIX_SOUND, played as auto:");
   ASSERT_TRUE(gameOver && warning) << game->Describe();
   EXPECT_GT(warning->row, gameOver->row) << game->Describe();
   EXPECT_EQ(warning->col, 1);
-  EXPECT_TRUE(screen.ContainsIgnoringBlanks(
-      "vondalix: warning: VONDALIX_SOUND=loud is not one of auto, audio, bell, off; played as "
-      "auto"))
-      << game->Describe();
+  // The value on the next line by itself.
+  EXPECT_EQ(screen.Row(warning->row + 1), "  loud") << game->Describe();
 }
 
 }  // namespace

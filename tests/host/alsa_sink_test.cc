@@ -156,7 +156,8 @@ TEST(AlsaSinkTest, MissingDeviceDoesNotOpenAndSaysWhich) {
   SystemClock clock;
   const AlsaSink::Opened opened = AlsaSink::Open(clock, "vondalix_no_such_device");
   EXPECT_EQ(opened.sink, nullptr);
-  EXPECT_NE(opened.failure.find("\"vondalix_no_such_device\" did not open ("), std::string::npos)
+  EXPECT_EQ(opened.failure.find("the audio device did not open:\n  vondalix_no_such_device\n  "),
+            0u)
       << opened.failure;
 }
 

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/posix_file_system.h"
@@ -87,13 +90,13 @@ TEST_F(PrepareFilesFolderTest, CreatesAMissingFolderAndRefusesOneItCannotUse) {
        },
        "link/inside", Disk::kReal, ""},
       {"a file", [](const fs::path& s) { MakeFile(s / "file"); }, "file", Disk::kReal,
-       "it is not a folder"},
+       "it is not a directory"},
       {"a symlink to a file",
        [](const fs::path& s) {
          MakeFile(s / "file");
          fs::create_symlink(s / "file", s / "link");
        },
-       "link", Disk::kReal, "it is not a folder"},
+       "link", Disk::kReal, "it is not a directory"},
       {"a path through a file", [](const fs::path& s) { MakeFile(s / "file"); }, "file/games",
        Disk::kReal, "cannot create it: Not a directory"},
       {"a dangling symlink",
@@ -118,7 +121,7 @@ TEST_F(PrepareFilesFolderTest, CreatesAMissingFolderAndRefusesOneItCannotUse) {
       files = std::move(memory);
     }
 
-    const IoStatus status = PrepareFilesFolder(folder, *files);
+    const IoStatus status = PrepareFilesFolder(folder, *files, FolderAccess::kShared);
 
     if (c.error.empty()) {
       ASSERT_TRUE(status.ok) << status.error;
@@ -126,23 +129,43 @@ TEST_F(PrepareFilesFolderTest, CreatesAMissingFolderAndRefusesOneItCannotUse) {
       EXPECT_TRUE(fs::is_empty(folder)) << "the probe is left behind";
     } else {
       EXPECT_FALSE(status.ok);
-      EXPECT_EQ(status.error.find("cannot keep the game's files in '" + folder + "': " + c.error),
+      // The folder stands alone on its line, however long it is; the other lines fit.
+      EXPECT_EQ(status.error.find("cannot keep the game's files in this directory:\n  " + folder +
+                                  "\n  " + c.error),
                 0u)
           << status.error;
-      EXPECT_EQ(status.error.find('\n'), std::string::npos) << status.error;
+      EXPECT_EQ(std::count(status.error.begin(), status.error.end(), '\n'), 2) << status.error;
+      EXPECT_LE(status.error.size() - status.error.rfind('\n') + std::strlen("vondalix: "), 79u)
+          << status.error;
     }
   }
 }
 
-TEST_F(PrepareFilesFolderTest, MakesTheFoldersItCreatesWithMode0755) {
-  const fs::path folder = scratch_ / "new" / "games";
-  PosixFileSystem files(folder.string());
-  ASSERT_TRUE(PrepareFilesFolder(folder.string(), files).ok);
-  for (const fs::path& made : {scratch_ / "new", folder}) {
-    struct stat info;
-    ASSERT_EQ(::stat(made.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0755 & ~CurrentUmask()) << made;
+TEST_F(PrepareFilesFolderTest, MakesTheFoldersItCreatesWithTheModeOfItsAccess) {
+  for (const auto& [access, mode] :
+       {std::pair{FolderAccess::kShared, 0755}, std::pair{FolderAccess::kPrivate, 0700}}) {
+    SCOPED_TRACE(mode);
+    fs::remove_all(scratch_ / "new");
+    const fs::path folder = scratch_ / "new" / "games";
+    PosixFileSystem files(folder.string());
+    ASSERT_TRUE(PrepareFilesFolder(folder.string(), files, access).ok);
+    for (const fs::path& made : {scratch_ / "new", folder}) {
+      struct stat info;
+      ASSERT_EQ(::stat(made.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(mode) & ~CurrentUmask()) << made;
+    }
   }
+}
+
+TEST_F(PrepareFilesFolderTest, LeavesTheModeOfAnExistingFolder) {
+  const fs::path folder = scratch_ / "games";
+  fs::create_directory(folder);
+  ::chmod(folder.c_str(), 0755);
+  PosixFileSystem files(folder.string());
+  ASSERT_TRUE(PrepareFilesFolder(folder.string(), files, FolderAccess::kPrivate).ok);
+  struct stat info;
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
 }
 
 }  // namespace

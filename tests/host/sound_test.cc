@@ -13,7 +13,7 @@ namespace vondalix {
 namespace {
 
 constexpr const char* kSsh = "10.0.0.1 5000 10.0.0.2 22";
-constexpr const char* kNoDevice = "audio device \"default\" did not open (No such device)";
+constexpr const char* kNoDevice = "the audio device did not open:\n  default\n  No such device";
 
 TEST(ChooseSoundModeTest, SettingSshAndDevice) {
   const struct {
@@ -34,18 +34,18 @@ TEST(ChooseSoundModeTest, SettingSshAndDevice) {
       {"", nullptr, true, SoundMode::Audio, true, nullptr},
       {"audio", nullptr, true, SoundMode::Audio, true, nullptr},
       {"audio", nullptr, false, SoundMode::Off, true,
-       "no sound: audio device \"default\" did not open (No such device)"},
+       "no sound: the audio device did not open:\n  default\n  No such device"},
       {"audio", kSsh, true, SoundMode::Audio, true, nullptr},
       {"bell", nullptr, true, SoundMode::Bell, false, nullptr},
       {"off", nullptr, true, SoundMode::Off, false, nullptr},
       {"off", kSsh, true, SoundMode::Off, false, nullptr},
       // An unknown value is played as auto, with a warning whatever auto then picks.
       {"loud", nullptr, true, SoundMode::Audio, true,
-       "warning: VONDALIX_SOUND=loud is not one of auto, audio, bell, off; played as auto"},
+       "warning: unknown VONDALIX_SOUND, played as auto:\n  loud"},
       {"Audio", nullptr, false, SoundMode::Bell, true,
-       "warning: VONDALIX_SOUND=Audio is not one of auto, audio, bell, off; played as auto"},
+       "warning: unknown VONDALIX_SOUND, played as auto:\n  Audio"},
       {"loud", kSsh, true, SoundMode::Bell, false,
-       "warning: VONDALIX_SOUND=loud is not one of auto, audio, bell, off; played as auto"},
+       "warning: unknown VONDALIX_SOUND, played as auto:\n  loud"},
   };
   for (const auto& c : cases) {
     bool tried = false;
@@ -63,6 +63,16 @@ TEST(ChooseSoundModeTest, SettingSshAndDevice) {
     const std::vector<std::string> notices =
         c.notice ? std::vector<std::string>{c.notice} : std::vector<std::string>{};
     EXPECT_EQ(choice.notices, notices) << label;
+    // Each line fits an 80-column terminal after "vondalix: ", whatever value it quotes.
+    for (const std::string& notice : choice.notices) {
+      for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+        end = notice.find('\n', start);
+        const std::string line = notice.substr(start, end - start);
+        if (!line.starts_with("  ")) {
+          EXPECT_LE(line.size() + 10, 79u) << line;
+        }
+      }
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the project into a scratch prefix in both layouts and checks that each puts exactly
-# the expected files there: nothing missing, nothing besides.
+# the expected files there (nothing missing, nothing besides), and that its manual page gives
+# the files' default of its layout: the current directory, or the XDG data home for games/.
 # Usage: install_layout.sh CMAKE SOURCE_DIR PROGRAM GENERATOR
 #
 # Each layout gets a configure of its own in a scratch build folder. The program built there
@@ -12,17 +13,18 @@ cmake=$1 source=$2 program=$3 generator=$4
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vondalix-install.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 # Only CPack sets this, for the .deb; a stray one would change the layout.
-unset VONDALIX_PACKAGE_GAMES_DIRS
+unset VONDALIX_PACKAGE_DEBIAN
 
 docs="share/doc/vondalix/CHANGELOG.md
 share/doc/vondalix/LICENSE
 share/doc/vondalix/README.md
+share/doc/vondalix/docs/board.svg
 share/man/man6/vondalix.6"
 
 failed=0
-# CheckLayout NAME GAMES_DIRS PROGRAM_PATH: the program there, and the documents.
+# CheckLayout NAME GAMES_DIRS PROGRAM_PATH DEFAULT: the program there, and the documents.
 CheckLayout() {
-  local name=$1 gamesDirs=$2 programPath=$3
+  local name=$1 gamesDirs=$2 programPath=$3 filesDefault=$4
   local expected="$programPath
 $docs"
   local build="$scratch/build-$name" prefix="$scratch/prefix-$name"
@@ -55,9 +57,17 @@ $docs"
     failed=1
     return
   fi
+  local said
+  said=$(sed -n 's/^The default is \(.*directory\|.*vondalix\\fR\)\.$/\1/p' \
+    "$prefix/share/man/man6/vondalix.6")
+  if [ "$said" != "$filesDefault" ]; then
+    echo "FAIL $name: the manual page gives the files' default as '$said', not '$filesDefault'"
+    failed=1
+    return
+  fi
   echo "ok   $name layout: $(printf '%s\n' "$installed" | tr '\n' ' ')"
 }
 
-CheckLayout default OFF bin/vondalix
-CheckLayout games ON games/vondalix
+CheckLayout default OFF bin/vondalix "the current directory"
+CheckLayout games ON games/vondalix '\fI${XDG_DATA_HOME:\-$HOME/.local/share}/vondalix\fR'
 exit "$failed"

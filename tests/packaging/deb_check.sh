@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Checks a built .deb as Debian would and as a first user meets it: lintian (-EIL +pedantic)
+# finds no error and no warning; the changelog reads as a Debian changelog and the manual page
+# is clean roff; unpacked into a scratch root, the program prints its version, keeps its files
+# in ${XDG_DATA_HOME:-$HOME/.local/share}/vondalix, creates that with mode 0700, and without
+# HOME says so and exits with status 1.
+# Usage: deb_check.sh PACKAGE.deb VERSION
+set -euo pipefail
+deb=$1 version=$2
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vondalix-deb.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+failed=0
+Fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+dpkg-deb -f "$deb" Package Version Section Maintainer Depends
+# Informational tags stay (docs/packaging.md says why each is left); errors and warnings fail.
+lintianStatus=0
+tags=$(lintian -EIL +pedantic --fail-on error,warning "$deb" 2>&1) || lintianStatus=$?
+grep -v 'root privileges' <<<"$tags" || true
+[ "$lintianStatus" -eq 0 ] || Fail "lintian reports an error or a warning (status $lintianStatus)"
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+program=$root/usr/games/vondalix
+doc=$root/usr/share/doc/vondalix
+
+gunzip -c "$doc/changelog.gz" >"$scratch/changelog"
+parsed=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version 2>&1) || true
+[ "$parsed" = "$version" ] || Fail "dpkg-parsechangelog reads '$parsed', not '$version'"
+
+gunzip -c "$root/usr/share/man/man6/vondalix.6.gz" >"$scratch/vondalix.6"
+warnings=$(groff -man -ww -z "$scratch/vondalix.6" 2>&1)
+[ -z "$warnings" ] || Fail "groff warns about the manual page: $warnings"
+grep -q '@[A-Z_]*@' "$scratch/vondalix.6" && Fail "the manual page has a word left to fill in"
+[ -f "$doc/docs/board.svg" ] || Fail "the README's picture is not where its link points"
+
+printed=$("$program" --version)
+[ "$printed" = "vondalix $version" ] || Fail "--version printed: $printed"
+
+# The files' directory: under HOME, made private on the first start (which then stops, with
+# no terminal, before the screen), and never in the directory the game starts in.
+home=$scratch/home
+mkdir -p "$home" "$scratch/here"
+expected=$home/.local/share/vondalix
+named=$(cd "$scratch/here" && env -u XDG_DATA_HOME -u VONDALIX_DIR HOME="$home" "$program" \
+  --help | grep -x "  $expected") || Fail "--help does not name $expected"
+(cd "$scratch/here" && env -u XDG_DATA_HOME -u VONDALIX_DIR HOME="$home" "$program" \
+  </dev/null >/dev/null 2>&1) || true
+for made in "$home/.local" "$home/.local/share" "$expected"; do
+  mode=$(stat -c %a "$made" 2>/dev/null || echo missing)
+  [ "$mode" = 700 ] || Fail "$made: mode $mode, not 700"
+done
+[ -z "$(ls -A "$scratch/here")" ] || Fail "the game wrote into the directory it started in"
+status=0
+message=$(cd "$scratch/here" && env -u HOME -u XDG_DATA_HOME -u VONDALIX_DIR "$program" 2>&1 \
+  </dev/null) || status=$?
+[ "$status" -eq 1 ] || Fail "without HOME the status is $status, not 1"
+[ "$message" = "vondalix: HOME is not set: name the files' directory with --dir" ] ||
+  Fail "without HOME it says: $message"
+
+# A data home that cannot hold the directory: the same error as for --dir.
+touch "$scratch/afile"
+status=0
+message=$(cd "$scratch/here" && XDG_DATA_HOME="$scratch/afile" "$program" 2>&1 </dev/null) ||
+  status=$?
+[ "$status" -eq 1 ] || Fail "with XDG_DATA_HOME a file the status is $status, not 1"
+[ "$message" = "vondalix: cannot keep the game's files in this directory:
+  $scratch/afile/vondalix
+  cannot create it: Not a directory" ] || Fail "with XDG_DATA_HOME a file it says: $message"
+
+[ "$failed" -eq 0 ] && echo "$(basename "$deb"): lintian clean, $printed, files in ${named#  }"
+exit "$failed"
