@@ -19,8 +19,9 @@ constexpr option kOptions[] = {
 // ':': a missing value is told apart from an unknown option.
 constexpr const char* kShortOptions = "+:hVd:";
 
-CommandLine UsageError(std::string error) {
-  return {CommandAction::kUsageError, std::move(error), std::nullopt};
+// What is wrong, then the argument as typed on a line of its own: it may be long.
+CommandLine UsageError(const std::string& what, const std::string& typed) {
+  return {CommandAction::kUsageError, what + ":\n  " + typed, std::nullopt};
 }
 
 // The option as typed in `argument`: "--name" without any "=value", or "-c" for a short one.
@@ -53,23 +54,22 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         break;
       case 'd':
         if (*optarg == '\0') {
-          return UsageError("option '" + OptionAsTyped(argument, 'd') + "' needs a directory name");
+          return UsageError("option needs a directory name", OptionAsTyped(argument, 'd'));
         }
         line.folder = optarg;
         break;
       case ':':
-        return UsageError("option '" + OptionAsTyped(argument, optopt) +
-                          "' needs a directory name");
+        return UsageError("option needs a directory name", OptionAsTyped(argument, optopt));
       default:  // '?'
         // getopt sets optopt to a known long option's letter when it was given a value.
         if (argument.starts_with("--") && argument.find('=') != std::string_view::npos &&
             optopt != 0) {
-          return UsageError("option '" + OptionAsTyped(argument, optopt) + "' takes no value");
+          return UsageError("option takes no value", OptionAsTyped(argument, optopt));
         }
-        return UsageError("unknown option '" + OptionAsTyped(argument, optopt) + "'");
+        return UsageError("unknown option", OptionAsTyped(argument, optopt));
     }
   }
-  if (optind < argc) return UsageError("unexpected argument '" + std::string(argv[optind]) + "'");
+  if (optind < argc) return UsageError("unexpected argument", argv[optind]);
   return line;
 }
 

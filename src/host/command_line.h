@@ -12,7 +12,7 @@ enum class CommandAction { kRun, kHelp, kVersion, kUsageError };
 // What the command line asks for.
 struct CommandLine {
   CommandAction action = CommandAction::kRun;
-  std::string error;                  // for a usage error: what is wrong, in one line
+  std::string error;  // for a usage error: what is wrong, then the argument on a line of its own
   std::optional<std::string> folder;  // the files' folder named by -d/--dir, if any
 };
 
@@ -25,7 +25,7 @@ CommandLine ParseCommandLine(int argc, char** argv);
 // columns but the files' directory in use, `filesFolder`, which stands on a line of its own.
 std::string HelpText(FilesDefault filesDefault, const std::string& filesFolder);
 
-// What a usage error prints on stderr: the error's own line, then where to look for help.
+// What a usage error prints on stderr: the error, then where to look for help.
 std::string UsageErrorText(const CommandLine& line);
 
 }  // namespace vondalix

@@ -193,10 +193,11 @@ std::optional<std::string> Terminal::WhyUnusable() {
   if (std::strcmp(type, "dumb") == 0) return "TERM is \"dumb\": this terminal cannot place text";
   int error = 0;
   if (setupterm(type, STDOUT_FILENO, &error) != OK)
-    return std::string("TERM \"") + type + "\" is not known to terminfo";
+    return std::string("the terminal's type, TERM, is not known to terminfo:\n  ") + type;
   const bool addressable = !Capability("cup").empty();
   del_curterm(cur_term);
-  if (!addressable) return std::string("TERM \"") + type + "\" cannot place text";
+  // The type on a line of its own: it may be long.
+  if (!addressable) return std::string("the terminal's type, TERM, cannot place text:\n  ") + type;
   return std::nullopt;
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "e2e/game_driver.h"
 
@@ -14,8 +16,8 @@ constexpr std::string_view kUsageLine = "Usage: vondalix [-d DIR]";
 constexpr std::string_view kTryHelp = "Try 'vondalix --help'.";
 
 struct Case {
-  const char* command;  // a shell command in which "$0" is the game
-  const char* firstLine;
+  const char* command;    // a shell command in which "$0" is the game
+  const char* firstLine;  // and the lines after it, when the message quotes a value
 };
 
 class CommandLineTest : public ::testing::Test {
@@ -47,29 +49,39 @@ TEST_F(CommandLineTest, HelpAndVersionPrintAndSucceed) {
   EXPECT_EQ(version->screen().Row(2), "status 0");
 }
 
-TEST_F(CommandLineTest, AWrongArgumentIsNamedInOneLineThenWhereToLook) {
+TEST_F(CommandLineTest, AWrongArgumentIsNamedOnALineOfItsOwnThenWhereToLook) {
   for (const Case& c :
-       {Case{"\"$0\" -x 2>&1 >/dev/null", "vondalix: unknown option '-x'"},  // on stderr
-        Case{"\"$0\" --help extra", "vondalix: unexpected argument 'extra'"},
-        Case{"\"$0\" --dir", "vondalix: option '--dir' needs a directory name"}}) {
+       {Case{"\"$0\" -x 2>&1 >/dev/null", "vondalix: unknown option:\n  -x"},  // on stderr
+        Case{"\"$0\" --help extra", "vondalix: unexpected argument:\n  extra"},
+        Case{"\"$0\" --dir", "vondalix: option needs a directory name:\n  --dir"}}) {
     auto run = Run(c.command);
     ASSERT_EQ(run->WaitExit(), 0) << run->Describe();
-    EXPECT_EQ(run->screen().Row(1), c.firstLine) << run->Describe();
-    EXPECT_EQ(run->screen().Row(2), kTryHelp) << run->Describe();
-    EXPECT_EQ(run->screen().Row(3), "status 2") << run->Describe();
+    EXPECT_EQ(run->screen().Row(1) + "\n" + run->screen().Row(2), c.firstLine) << run->Describe();
+    EXPECT_EQ(run->screen().Row(3), kTryHelp) << run->Describe();
+    EXPECT_EQ(run->screen().Row(4), "status 2") << run->Describe();
   }
   EXPECT_FALSE(dir_.Exists("kwcolor.rdb"));
 }
 
-TEST_F(CommandLineTest, WhenTheGameCannotStartOneLineSaysWhy) {
+TEST_F(CommandLineTest, WhenTheGameCannotStartItSaysWhy) {
   for (const Case& c :
        {Case{"\"$0\" </dev/null", "vondalix: standard input and output must be a terminal"},
         Case{"\"$0\" >/dev/null", "vondalix: standard input and output must be a terminal"},
-        Case{"TERM=dumb \"$0\"", "vondalix: TERM is \"dumb\": this terminal cannot place text"}}) {
+        Case{"TERM=dumb \"$0\"", "vondalix: TERM is \"dumb\": this terminal cannot place text"},
+        Case{"TERM=vondalix-no-such-terminal \"$0\"",
+             "vondalix: the terminal's type, TERM, is not known to terminfo:\n"
+             "  vondalix-no-such-terminal"}}) {
     auto run = Run(c.command);
     ASSERT_EQ(run->WaitExit(), 0) << run->Describe();
-    EXPECT_EQ(run->screen().Row(1), c.firstLine) << run->Describe();
-    EXPECT_EQ(run->screen().Row(2), "status 1") << run->Describe();
+    // A value the message quotes stands on the next line.
+    const std::string_view message = c.firstLine;
+    const std::size_t lines = 1 + std::count(message.begin(), message.end(), '\n');
+    std::string shown;
+    for (int row = 1; row <= static_cast<int>(lines); ++row) {
+      shown += (row > 1 ? "\n" : "") + run->screen().Row(row);
+    }
+    EXPECT_EQ(shown, message) << run->Describe();
+    EXPECT_EQ(run->screen().Row(static_cast<int>(lines) + 1), "status 1") << run->Describe();
   }
   EXPECT_FALSE(dir_.Exists("kwcolor.rdb"));
 }

@@ -60,23 +60,23 @@ TEST(CommandLineTest, ReadsEachFormAndNamesWhatIsWrong) {
       {{"--dir=../x", "-d", "y"}, kRun, "y", ""},  // the last one counts
       {{"-d", "-h"}, kRun, "-h", ""},              // a value may look like an option
       {{"-d", "x", "--help"}, kHelp, "x", ""},
-      {{"--", "-h"}, kError, std::nullopt, "unexpected argument '-h'"},
+      {{"--", "-h"}, kError, std::nullopt, "unexpected argument:\n  -h"},
       {{"--"}, kRun, std::nullopt, ""},
-      {{"-x"}, kError, std::nullopt, "unknown option '-x'"},
-      {{"-xh"}, kError, std::nullopt, "unknown option '-x'"},
-      {{"-hx"}, kError, std::nullopt, "unknown option '-x'"},
-      {{"--bogus=1"}, kError, std::nullopt, "unknown option '--bogus'"},
-      {{"--help=1"}, kError, std::nullopt, "option '--help' takes no value"},
-      {{"-d"}, kError, std::nullopt, "option '-d' needs a directory name"},
-      {{"-Vd"}, kError, std::nullopt, "option '-d' needs a directory name"},
-      {{"--dir"}, kError, std::nullopt, "option '--dir' needs a directory name"},
-      {{"--dir="}, kError, std::nullopt, "option '--dir' needs a directory name"},
-      {{"-d", ""}, kError, std::nullopt, "option '-d' needs a directory name"},
-      {{"extra"}, kError, std::nullopt, "unexpected argument 'extra'"},
-      {{"-"}, kError, std::nullopt, "unexpected argument '-'"},
+      {{"-x"}, kError, std::nullopt, "unknown option:\n  -x"},
+      {{"-xh"}, kError, std::nullopt, "unknown option:\n  -x"},
+      {{"-hx"}, kError, std::nullopt, "unknown option:\n  -x"},
+      {{"--bogus=1"}, kError, std::nullopt, "unknown option:\n  --bogus"},
+      {{"--help=1"}, kError, std::nullopt, "option takes no value:\n  --help"},
+      {{"-d"}, kError, std::nullopt, "option needs a directory name:\n  -d"},
+      {{"-Vd"}, kError, std::nullopt, "option needs a directory name:\n  -d"},
+      {{"--dir"}, kError, std::nullopt, "option needs a directory name:\n  --dir"},
+      {{"--dir="}, kError, std::nullopt, "option needs a directory name:\n  --dir"},
+      {{"-d", ""}, kError, std::nullopt, "option needs a directory name:\n  -d"},
+      {{"extra"}, kError, std::nullopt, "unexpected argument:\n  extra"},
+      {{"-"}, kError, std::nullopt, "unexpected argument:\n  -"},
       // An error overrides --help wherever it stands, and the first wrong argument is named.
-      {{"--help", "extra", "-x"}, kError, std::nullopt, "unexpected argument 'extra'"},
-      {{"-x", "--help"}, kError, std::nullopt, "unknown option '-x'"},
+      {{"--help", "extra", "-x"}, kError, std::nullopt, "unexpected argument:\n  extra"},
+      {{"-x", "--help"}, kError, std::nullopt, "unknown option:\n  -x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Joined(c.args));
@@ -89,9 +89,9 @@ TEST(CommandLineTest, ReadsEachFormAndNamesWhatIsWrong) {
   }
 }
 
-TEST(CommandLineTest, AUsageErrorIsOneLineThenWhereToLook) {
+TEST(CommandLineTest, AUsageErrorNamesTheArgumentOnALineOfItsOwnThenWhereToLook) {
   EXPECT_EQ(UsageErrorText(Parse({"-x"})),
-            "vondalix: unknown option '-x'\nTry 'vondalix --help'.\n");
+            "vondalix: unknown option:\n  -x\nTry 'vondalix --help'.\n");
 }
 
 }  // namespace
