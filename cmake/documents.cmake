@@ -13,7 +13,8 @@ endif()
 string(TIMESTAMP unreleasedEpoch "%s" UTC)
 
 if(filesDefault STREQUAL "DATA_HOME")
-  set(VONDALIX_MAN_FILES_DEFAULT "\\fI\${XDG_DATA_HOME:\\-\$HOME/.local/share}/vondalix\\fR")
+  # \% keeps the path from being hyphenated.
+  set(VONDALIX_MAN_FILES_DEFAULT "\\fI\\%\${XDG_DATA_HOME:\\-\$HOME/.local/share}/vondalix\\fR")
 else()
   set(VONDALIX_MAN_FILES_DEFAULT "the current directory")
 endif()

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks a built .deb as Debian would and as a first user meets it: lintian (-EIL +pedantic)
 # finds no error and no warning; the changelog reads as a Debian changelog and the manual page
-# is clean roff; unpacked into a scratch root, the program prints its version, keeps its files
-# in ${XDG_DATA_HOME:-$HOME/.local/share}/vondalix, creates that with mode 0700, and without
-# HOME says so and exits with status 1.
+# is clean roff that fits 80 columns; unpacked into a scratch root, the program prints its
+# version, keeps its files in ${XDG_DATA_HOME:-$HOME/.local/share}/vondalix, creates that with
+# mode 0700, and without HOME, or with a data home it cannot use, says so and exits with 1.
 # Usage: deb_check.sh PACKAGE.deb VERSION
 set -euo pipefail
 deb=$1 version=$2
@@ -33,8 +33,9 @@ parsed=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version 2>&1) || true
 [ "$parsed" = "$version" ] || Fail "dpkg-parsechangelog reads '$parsed', not '$version'"
 
 gunzip -c "$root/usr/share/man/man6/vondalix.6.gz" >"$scratch/vondalix.6"
-warnings=$(groff -man -ww -z "$scratch/vondalix.6" 2>&1)
-[ -z "$warnings" ] || Fail "groff warns about the manual page: $warnings"
+# Clean roff, at most 80 columns wide (the files' default of this build included).
+bash "$(dirname "$0")/../docs/manual_page.sh" "$scratch/vondalix.6" ||
+  Fail "the manual page is not clean"
 grep -q '@[A-Z_]*@' "$scratch/vondalix.6" && Fail "the manual page has a word left to fill in"
 [ -f "$doc/docs/board.svg" ] || Fail "the README's picture is not where its link points"
 

@@ -69,5 +69,5 @@ $docs"
 }
 
 CheckLayout default OFF bin/vondalix "the current directory"
-CheckLayout games ON games/vondalix '\fI${XDG_DATA_HOME:\-$HOME/.local/share}/vondalix\fR'
+CheckLayout games ON games/vondalix '\fI\%${XDG_DATA_HOME:\-$HOME/.local/share}/vondalix\fR'
 exit "$failed"
