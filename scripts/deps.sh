@@ -22,6 +22,14 @@ EnsurePackages() {
 kBuildPackages=(cmake g++ ninja-build pkg-config libncurses-dev libasound2-dev)
 # What the tests need besides.
 kTestPackages=(googletest libgtest-dev libgmock-dev libvterm-dev faketime libfaketime)
+# What the browser build needs (Emscripten, whose optimizer runs under node), and its tests
+# besides: Debian's chromium, and npm for playwright-core (EnsureNpm).
+kWebPackages=(emscripten nodejs node-acorn)
+kWebTestPackages=("${kWebPackages[@]}" chromium)
+# npm comes with some builds of node; Debian's own is a package of its own.
+EnsureNpm() {
+  command -v npm >/dev/null || EnsurePackages npm
+}
 # What the fuzz targets need: Clang with the libFuzzer runtime.
 kFuzzPackages=(clang libclang-rt-14-dev)
 # What only CI uses: the formatter (clang-format 14 on Debian 12); for the .deb check

@@ -218,7 +218,9 @@ const VondalixPage = (() => {
   function takeKey() { return typed.length > 0 ? typed.shift() : -1; }
 
   // Resolves with a key, or -1 at the deadline (none: no timer at all).
+  let keyWaits = 0;  // waits for a key without a deadline so far, for the tests
   function awaitKey(deadline) {
+    if (!(deadline >= 0)) ++keyWaits;
     return new Promise((resolve) => {
       let timer = null;
       if (deadline >= 0) {
@@ -589,7 +591,8 @@ const VondalixPage = (() => {
       }
       return files;
     },
-    waiting: () => waiter !== null,
+    // The number of the key wait the game is in now (no deadline), or 0 when it is not in one.
+    keyWait: () => (waiter !== null && waiter.timer === null ? keyWaits : 0),
     blinkVisible: () => blinkVisible,
   };
 
