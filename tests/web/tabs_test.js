@@ -32,7 +32,9 @@ test('two tabs finishing games at once keep both Hall of Fame entries', async ()
   }
   // Both answer at once: each tab's update runs under the shared lock.
   await Promise.all(tabs.map(({ page }) => page.keyboard.press('n')));
-  await Promise.all(tabs.map(({ page }) => waitForRow(page, 1, 'HALL OF FAME')));
+  // Each program ends once its table is written and shown.
+  await Promise.all(tabs.map(({ page }) => page.waitForFunction(
+    () => document.getElementById('notices').textContent.includes('The game has ended'))));
   const table = (await files(tabs[0].page))['kwfame.rdb'];
   assert.equal(table.length, 26);
   const entries = [0, 13].map((at) => ({
