@@ -55,7 +55,7 @@ int Fame(PosixFileSystem& files, int argc, char** argv) {
   for (int i = 0; i + 2 < argc; i += 3)
     bytes = TableWithResult(bytes, argv[i], std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
   IoStatus written = files.Replace(kHallOfFameFile, bytes);
-  if (!written.ok) std::fprintf(stderr, "native_files: %s\n", written.error.c_str());
+  if (!written.ok) (void)std::fprintf(stderr, "native_files: %s\n", written.error.c_str());
   return written.ok ? 0 : 1;
 }
 
@@ -63,13 +63,13 @@ int Fame(PosixFileSystem& files, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: native_files read|fame FOLDER ...\n");
+    (void)std::fprintf(stderr, "usage: native_files read|fame FOLDER ...\n");
     return 2;
   }
   PosixFileSystem files(argv[2]);
   const std::string command = argv[1];
   if (command == "read") return Read(files);
   if (command == "fame") return Fame(files, argc - 3, argv + 3);
-  std::fprintf(stderr, "native_files: no command %s\n", argv[1]);
+  (void)std::fprintf(stderr, "native_files: no command %s\n", argv[1]);
   return 2;
 }
