@@ -115,7 +115,9 @@ const VondalixPage = (() => {
   }
   reducedMotion.addEventListener('change', scheduleBlink);
 
+  let firstPresent = null;  // performance.now() of the first screen shown
   function present(cells, cursorRow, cursorColumn, cursorVisible) {
+    if (firstPresent === null) firstPresent = performance.now();
     grid.set(cells);
     for (let row = 0; row < kRows; ++row) {
       const bytes = grid.subarray(row * kColumns * 3, (row + 1) * kColumns * 3);
@@ -594,6 +596,7 @@ const VondalixPage = (() => {
     // The number of the key wait the game is in now (no deadline), or 0 when it is not in one.
     keyWait: () => (waiter !== null && waiter.timer === null ? keyWaits : 0),
     blinkVisible: () => blinkVisible,
+    firstPresent: () => firstPresent,
   };
 
   document.readyState === 'loading' ? document.addEventListener('DOMContentLoaded', start) : start();
