@@ -31,7 +31,9 @@ async function board(page) {
 
 test('Esc, Y, Export, a reload, then C continues the same game', async () => {
   const context = await browser.newContext();
-  const page = await openGame(context, site.url, { timeScale: 40 });
+  // A table from before, to be exported with the game.
+  const table = [...Buffer.from('\x07\x00\x03\x00Cy       ', 'latin1')];
+  const page = await openGame(context, site.url, { timeScale: 40, files: { 'kwfame.rdb': table } });
   await toMenu(page);
   await type(page, 'N2');
   await type(page, '10\r');
@@ -58,16 +60,15 @@ test('Esc, Y, Export, a reload, then C continues the same game', async () => {
   const downloads = [];
   page.on('download', (download) => downloads.push(download));
   await page.click('#export');
-  await page.waitForFunction(() => true);
-  while (downloads.length < 2) await new Promise((resolve) => setTimeout(resolve, 50));
+  while (downloads.length < 3) await new Promise((resolve) => setTimeout(resolve, 50));
   const folder = scratchFolder();
   for (const download of downloads) {
     await download.saveAs(path.join(folder, download.suggestedFilename()));
   }
-  assert.deepEqual(fs.readdirSync(folder).sort(), ['display.rdb', 'kwcolor.rdb']);
+  assert.deepEqual(fs.readdirSync(folder).sort(), ['display.rdb', 'kwcolor.rdb', 'kwfame.rdb']);
   assert.equal(nativeFiles('read', folder),
                `highlight 4\nsaved round 2 bank ${before.bank} ante 1 seats 2\n` +
-               `seat Ann ${before.seats[0][1]}\nseat Bob ${before.seats[1][1]}\n`);
+               `seat Ann ${before.seats[0][1]}\nseat Bob ${before.seats[1][1]}\nfame Cy 7 3\n`);
 
   await page.reload();
   await toMenu(page);

@@ -308,8 +308,20 @@ const VondalixPage = (() => {
     audio.square = audio.createPeriodicWave(real, imag, { disableNormalization: true });
   }
 
+  let tonesPlayed = 0;
   function playTone(frequency, startMillis, durationMillis) {
     if (!audio) return;
+    try {
+      scheduleTone(frequency, startMillis, durationMillis);
+      ++tonesPlayed;
+    } catch (error) {
+      // The game goes on without sound rather than stop on it.
+      audio = false;
+      notice('audio', `Sound failed (${error.name}): the game plays on without sound.`);
+    }
+  }
+
+  function scheduleTone(frequency, startMillis, durationMillis) {
     const lead = (startMillis - now()) / timeScale / 1000;
     const start = audio.currentTime + Math.max(0, lead);
     const end = start + durationMillis / timeScale / 1000;
@@ -597,6 +609,7 @@ const VondalixPage = (() => {
     keyWait: () => (waiter !== null && waiter.timer === null ? keyWaits : 0),
     blinkVisible: () => blinkVisible,
     firstPresent: () => firstPresent,
+    tonesPlayed: () => tonesPlayed,
   };
 
   document.readyState === 'loading' ? document.addEventListener('DOMContentLoaded', start) : start();
