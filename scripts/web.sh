@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-EnsurePackages "${kBuildPackages[@]}" "${kWebPackages[@]}"
+EnsurePackages cmake ninja-build "${kWebPackages[@]}"
 cmake --preset web >/dev/null
 cmake --build --preset web
 exec node scripts/serve_site.js build-web/site "${1:-8080}"
