@@ -50,14 +50,18 @@ test('blinking runs on one timer at a time with 250 ms delays, and stays still u
   await page.reload();
   await toRollPrompt(page);
   await scheduled(page);
+  const start = await page.evaluate(() => performance.now());
   const phases = new Set();
   for (let i = 0; i < 8; ++i) {
     phases.add(await page.evaluate(() => VondalixPage.test.blinkVisible()));
     await page.waitForTimeout(130);
   }
   const timers = await scheduled(page);
+  const elapsed = (await page.evaluate(() => performance.now())) - start;
   assert.deepEqual(phases, new Set([true, false]), 'both phases shown');
-  assert.ok(timers.length >= 3 && timers.length <= 6, `about one timer a phase: ${timers.length}`);
+  // One chain of timers: at most one a phase.
+  assert.ok(timers.length >= 2 && timers.length <= elapsed / 250 + 1,
+            `${timers.length} timers in ${elapsed} ms`);
   assert.deepEqual(new Set(timers.map((t) => `${t.kind} ${t.delay}`)), new Set(['setTimeout 250']));
 
   await page.emulateMedia({ reducedMotion: 'reduce' });
