@@ -13,4 +13,4 @@ if [ ! -d "$here/node_modules/playwright-core" ]; then
   exit 77
 fi
 cd "$here"
-exec node --test --test-reporter=spec "$1"
+exec node --test "$1"
