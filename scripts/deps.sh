@@ -50,6 +50,14 @@ kTestPackages=(googletest libgtest-dev libgmock-dev libvterm-dev faketime libfak
 kTestPackages+=(groff-base man-db)
 # What the Debian package needs besides the build: dpkg-shlibdeps (dpkg-dev, which needs file).
 kPackagePackages=(dpkg-dev file)
+# What the browser build needs (Emscripten, whose optimizer runs under node), and its tests
+# besides: Debian's chromium, and npm for playwright-core (EnsureNpm).
+kWebPackages=(emscripten nodejs node-acorn)
+kWebTestPackages=("${kWebPackages[@]}" chromium)
+# npm comes with some builds of node; Debian's own is a package of its own.
+EnsureNpm() {
+  command -v npm >/dev/null || EnsurePackages npm
+}
 # What the fuzz targets need: Clang with the libFuzzer runtime.
 kFuzzPackages=(clang libclang-rt-14-dev)
 # What only CI uses: the formatter (clang-format 14 on Debian 12); lintian for the .deb; Clang

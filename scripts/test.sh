@@ -4,9 +4,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-EnsurePackages "${kBuildPackages[@]}" "${kTestPackages[@]}"
+EnsurePackages "${kBuildPackages[@]}" "${kTestPackages[@]}" "${kWebTestPackages[@]}"
+EnsureNpm
 EnsureOwnBuildFolder build
+EnsureOwnBuildFolder build-web
 preset="${VONDALIX_PRESET:-default}"
+# The browser build and playwright-core, for the tests labelled web.
+cmake --preset web
+cmake --build --preset web
+(cd tests/web && npm ci --no-audit --no-fund)
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 ctest --preset "$preset"

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "game/end_keeper.h"
 #include "store/file_system.h"
 #include "ui/clock.h"
 #include "ui/console.h"
@@ -10,7 +11,8 @@
 
 namespace vondalix {
 
-// What the game reaches the machine through, and the program-wide highlight colour.
+// What the game reaches the machine through, and the program-wide highlight colour. A host
+// whose program can vanish between waits gives an `endKeeper`.
 struct GameContext {
   Console& console;
   Speaker& speaker;
@@ -18,6 +20,7 @@ struct GameContext {
   Clock& clock;
   FileSystem& files;
   std::int16_t highlightColour = 15;
+  EndKeeper* endKeeper = nullptr;
 };
 
 }  // namespace vondalix

@@ -1,7 +1,10 @@
 #include "game/main_flow.h"
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/settlement.h"
 #include "game/setup.h"
@@ -97,11 +100,35 @@ RoundsOutcome PlayRounds(GameContext& context, GameSession& session) {
   }
 }
 
+// While alive, tells the host's EndKeeper at every wait what an end there would write; a host
+// without one is left alone.
+class HeldEnd {
+ public:
+  HeldEnd(GameContext& context, std::function<std::vector<HeldFile>()> files) : context_(context) {
+    if (context_.endKeeper == nullptr) return;
+    context_.console.SetBeforeWait(
+        [keeper = context_.endKeeper, files = std::move(files)] { keeper->Hold(files()); });
+  }
+  ~HeldEnd() {
+    if (context_.endKeeper == nullptr) return;
+    context_.console.SetBeforeWait(nullptr);
+    context_.endKeeper->Hold({});
+  }
+  HeldEnd(const HeldEnd&) = delete;
+  HeldEnd& operator=(const HeldEnd&) = delete;
+
+ private:
+  GameContext& context_;
+};
+
 // From the moment a game's board is drawn until the game is decided, a lost terminal costs
 // nothing: the game is saved as a "Y" to the save question would save it, and the end goes
 // on. A save that fails is told on stderr once the terminal is back in order.
 template <typename Step>
 auto SavedOnHangUp(GameContext& context, const GameSession& session, Step step) {
+  HeldEnd held(context, [&session] {
+    return std::vector<HeldFile>{{kSavedGameFile, EncodeSavedGame(session)}};
+  });
   try {
     return step();
   } catch (ProgramEnd& end) {
@@ -146,6 +173,13 @@ PlayAgain EndGame(GameContext& context, const GameSession& session) {
   std::optional<ProgramEnd> hangUp;
   Key answer = Key::Char('N');
   try {
+    HeldEnd held(context, [&] {
+      ReadResult table = context.files.Read(kHallOfFameFile);
+      if (!table.status.ok) return std::vector<HeldFile>{};
+      return std::vector<HeldFile>{
+          {kHallOfFameFile,
+           TableWithResult(table.bytes, winner, session.round, session.playerCount)}};
+    });
     answer = console.WaitKey();
   } catch (const ProgramEnd& end) {
     if (end.cause != EndCause::HangUp) throw;

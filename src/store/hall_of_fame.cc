@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ui/colours.h"
 
@@ -71,7 +72,37 @@ LockResult WaitForLock(Console& console, FileSystem& files) {
   }
 }
 
+// The one file a table is worked out in, away from the disk.
+class TableImage final : public FileSystem {
+ public:
+  explicit TableImage(Bytes bytes) : bytes_(std::move(bytes)) {}
+  ReadResult Read(const std::string&) override { return {IoStatus::Ok(), true, bytes_}; }
+  IoStatus CreateIfMissing(const std::string&) override { return IoStatus::Ok(); }
+  IoStatus Replace(const std::string&, const Bytes& bytes) override {
+    bytes_ = bytes;
+    return IoStatus::Ok();
+  }
+  IoStatus Remove(const std::string&) override {
+    bytes_.clear();
+    return IoStatus::Ok();
+  }
+  const Bytes& bytes() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+};
+
 }  // namespace
+
+Bytes TableWithResult(const Bytes& table, std::string_view winnerName, int round, int playerCount) {
+  TableImage image(table);
+  RecordFile file(image, kHallOfFameFile, kLength);
+  (void)file.Open();
+  EnterResult(file, EncodeFameRecord(winnerName, round, playerCount));
+  if (TableCount(file) != 1) SortHallOfFame(file);
+  (void)file.Flush();
+  return image.bytes();
+}
 
 Bytes EncodeFameRecord(std::string_view winnerName, int round, int playerCount) {
   Bytes record(kLength, 0);

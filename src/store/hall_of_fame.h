@@ -36,6 +36,10 @@ Bytes EncodeFameRecord(std::string_view winnerName, int round, int playerCount);
 void ShowHallOfFame(Console& console, FileSystem& files, std::int16_t highlightColour,
                     std::string_view winnerName, int round, int playerCount);
 
+// What "kwfame.rdb" holding `table` holds once this game's result is entered and sorted, as
+// ShowHallOfFame would write it.
+Bytes TableWithResult(const Bytes& table, std::string_view winnerName, int round, int playerCount);
+
 // Writes `result` as the next record while the table has room; in a full table it replaces
 // record 5 when it has fewer rounds, or as many rounds and more players.
 void EnterResult(RecordFile& file, const Bytes& result);

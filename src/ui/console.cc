@@ -207,6 +207,9 @@ Cell Console::Blank() const {
   return Cell{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
 }
 
-void Console::Present() { presenter_.Present(screen_); }
+void Console::Present() {
+  if (beforeWait_) beforeWait_();
+  presenter_.Present(screen_);
+}
 
 }  // namespace vondalix

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ui/clock.h"
 #include "ui/key_source.h"
@@ -59,6 +61,9 @@ class Console final : public Waiter {
   // The clock's monotonic time, for deadlines of WaitUntil.
   Micros Now() { return clock_.Now(); }
 
+  // Called before every wait, just before the grid is shown; nothing to clear it.
+  void SetBeforeWait(std::function<void()> hook) { beforeWait_ = std::move(hook); }
+
   const Screen& screen() const { return screen_; }
   int foreground() const { return foreground_; }
   int background() const { return background_; }
@@ -77,6 +82,7 @@ class Console final : public Waiter {
   int background_ = 0;
   bool wrapPending_ = false;  // wrote into column 80 of row 25; scroll before more output
   std::deque<Key> typeAhead_;
+  std::function<void()> beforeWait_;
 };
 
 }  // namespace vondalix

@@ -1,8 +1,8 @@
 #include "ui/line_input.h"
 
-#include <charconv>
+#include <cerrno>
+#include <cstdlib>
 #include <limits>
-#include <system_error>
 
 namespace vondalix {
 
@@ -69,10 +69,11 @@ double LineNumber(std::string_view line) {
 
   const int scale = pointShift + exponent;
   std::string text = digits + 'e' + std::to_string(scale);
-  double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  (void)end;
-  if (error == std::errc::result_out_of_range) {
+  // The text is digits, 'e' and a signed exponent, with no decimal point, so the C library's
+  // reading gives the same value under every locale.
+  errno = 0;
+  double value = std::strtod(text.c_str(), nullptr);
+  if (errno == ERANGE) {
     // The magnitude's decimal exponent tells overflow from underflow.
     const long magnitude = static_cast<long>(digits.size()) + scale;
     if (magnitude <= 0) return 0;

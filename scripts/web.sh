@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the browser build's site (installing Emscripten and node when missing) and serves it
+# on http://localhost:8080, or on the port given: scripts/web.sh [PORT].
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+EnsurePackages cmake ninja-build "${kWebPackages[@]}"
+EnsureOwnBuildFolder build-web
+cmake --preset web >/dev/null
+cmake --build --preset web
+exec node scripts/serve_site.js build-web/site "${1:-8080}"

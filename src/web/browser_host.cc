@@ -1,0 +1,140 @@
+#include "web/browser_host.h"
+
+#include <emscripten.h>
+
+#include <cmath>
+#include <memory>
+
+// The page's side of each call is in page/page.js.
+
+// clang-format off
+EM_JS(double, VxNowMillis, (), { return VondalixPage.now(); });
+EM_JS(double, VxTimeOfDayMillis, (), {
+  const now = new Date();
+  const midnight = new Date(now.getFullYear(), now.getMonth(), now.getDate());
+  // Finer than the date's milliseconds, so that two rolls in one millisecond differ.
+  return (now - midnight) + (performance.now() % 1);
+});
+EM_JS(int, VxTakeKey, (), { return VondalixPage.takeKey(); });
+EM_ASYNC_JS(int, VxAwaitKey, (double deadlineMillis), {
+  return await VondalixPage.awaitKey(deadlineMillis);
+});
+EM_JS(void, VxPresent, (const void* cells, int cursorRow, int cursorColumn, int cursorVisible), {
+  VondalixPage.present(HEAPU8.subarray(cells, cells + 80 * 25 * 3), cursorRow, cursorColumn,
+                       cursorVisible !== 0);
+});
+EM_JS(void, VxPlayTone, (double frequency, double startMillis, double durationMillis), {
+  VondalixPage.playTone(frequency, startMillis, durationMillis);
+});
+EM_JS(int, VxFileLength, (const char* name), {
+  return VondalixPage.fileLength(UTF8ToString(name));
+});
+EM_JS(void, VxFileCopy, (const char* name, void* out), {
+  VondalixPage.fileCopy(UTF8ToString(name), HEAPU8, out);
+});
+EM_JS(int, VxFileWrite, (const char* name, const void* bytes, int length), {
+  return VondalixPage.fileWrite(UTF8ToString(name), HEAPU8.slice(bytes, bytes + length));
+});
+EM_JS(int, VxFileRemove, (const char* name), {
+  return VondalixPage.fileRemove(UTF8ToString(name));
+});
+EM_ASYNC_JS(int, VxTryLock, (const char* name), {
+  return await VondalixPage.tryLock(UTF8ToString(name));
+});
+EM_JS(void, VxReleaseLock, (int id), { VondalixPage.releaseLock(id); });
+EM_JS(void, VxHoldClear, (), { VondalixPage.holdClear(); });
+EM_JS(void, VxHoldFile, (const char* name, const void* bytes, int length), {
+  VondalixPage.holdFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + length));
+});
+// clang-format on
+
+namespace vondalix::web {
+namespace {
+
+static_assert(sizeof(Cell) == 3, "the page reads the grid as three bytes a cell");
+
+constexpr int kNoKey = -1;
+constexpr int kStorageFailed = -2;
+constexpr int kNoLocks = -1;
+
+double ToMillis(Micros micros) { return static_cast<double>(micros) / 1000.0; }
+
+std::optional<Key> DecodeKey(int packed) {
+  if (packed < 0) return std::nullopt;
+  return Key{static_cast<std::uint8_t>(packed & 0xFF), static_cast<std::uint8_t>(packed >> 8)};
+}
+
+class PageLock final : public FileLock {
+ public:
+  explicit PageLock(int id) : id_(id) {}
+  ~PageLock() override {
+    if (id_ > 0) VxReleaseLock(id_);
+  }
+  PageLock(const PageLock&) = delete;
+  PageLock& operator=(const PageLock&) = delete;
+
+ private:
+  int id_;
+};
+
+}  // namespace
+
+Micros PageClock::Now() { return std::llround(VxNowMillis() * 1000.0); }
+Micros PageClock::TimeOfDay() { return std::llround(VxTimeOfDayMillis() * 1000.0); }
+
+std::optional<Key> PageKeys::WaitKey(std::optional<Micros> deadline) {
+  if (std::optional<Key> key = DecodeKey(VxTakeKey())) return key;
+  // A deadline already past only polls: no suspension, no timer.
+  if (deadline && *deadline <= PageClock().Now()) return std::nullopt;
+  return DecodeKey(VxAwaitKey(deadline ? ToMillis(*deadline) : -1.0));
+}
+
+void PageScreen::Present(const Screen& screen) {
+  VxPresent(screen.cells.data(), screen.cursorRow, screen.cursorColumn,
+            screen.cursorVisible ? 1 : 0);
+}
+
+void PageTones::Play(const ScheduledTone& tone) {
+  VxPlayTone(tone.frequency, ToMillis(tone.start), ToMillis(tone.duration));
+}
+
+ReadResult PageStorage::Read(const std::string& name) {
+  const int length = VxFileLength(name.c_str());
+  if (length == kStorageFailed) return {IoStatus::Fail("storage cannot be read"), false, {}};
+  if (length < 0) return {IoStatus::Ok(), false, {}};
+  Bytes bytes(static_cast<std::size_t>(length));
+  if (length > 0) VxFileCopy(name.c_str(), bytes.data());
+  return {IoStatus::Ok(), true, std::move(bytes)};
+}
+
+IoStatus PageStorage::CreateIfMissing(const std::string& name) {
+  if (VxFileLength(name.c_str()) != kNoKey) return IoStatus::Ok();
+  return Replace(name, {});
+}
+
+IoStatus PageStorage::Replace(const std::string& name, const Bytes& bytes) {
+  if (VxFileWrite(name.c_str(), bytes.data(), static_cast<int>(bytes.size())) != 0)
+    return IoStatus::Fail("the browser's storage refused the write");
+  return IoStatus::Ok();
+}
+
+IoStatus PageStorage::Remove(const std::string& name) {
+  if (VxFileRemove(name.c_str()) != 0) return IoStatus::Fail("the browser's storage refused");
+  return IoStatus::Ok();
+}
+
+LockResult PageStorage::TryLockExclusive(const std::string& name) {
+  const int id = VxTryLock(name.c_str());
+  if (id == kNoLocks) return FileSystem::TryLockExclusive(name);  // one tab at a time, then
+  if (id == 0) return {LockState::Busy, IoStatus::Ok(), nullptr};
+  if (id < 0) return {LockState::Failed, IoStatus::Fail("the lock was refused"), nullptr};
+  return {LockState::Locked, IoStatus::Ok(), std::make_unique<PageLock>(id)};
+}
+
+void PageEndKeeper::Hold(std::vector<HeldFile> files) {
+  VxHoldClear();
+  for (const HeldFile& file : files)
+    VxHoldFile(file.name.c_str(), file.bytes.data(), static_cast<int>(file.bytes.size()));
+}
+
+}  // namespace vondalix::web

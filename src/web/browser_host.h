@@ -1,0 +1,64 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/end_keeper.h"
+#include "store/file_system.h"
+#include "ui/clock.h"
+#include "ui/key_source.h"
+#include "ui/screen.h"
+#include "ui/tone_sink.h"
+
+namespace vondalix::web {
+
+// The machine of a browser page, as the core sees it. Every class is a thin bridge to the
+// page's script (page/page.js, the object VondalixPage), which owns the DOM, the keyboard
+// events, WebAudio and localStorage.
+
+// The page's monotonic clock (performance.now) and the local time of day.
+class PageClock final : public Clock {
+ public:
+  Micros Now() override;
+  Micros TimeOfDay() override;
+};
+
+// Keys from the page's keydown events. A wait suspends the program (ASYNCIFY) until a key
+// comes or the deadline's one timer fires; a key wait without a deadline sets no timer.
+class PageKeys final : public KeySource {
+ public:
+  std::optional<Key> WaitKey(std::optional<Micros> deadline) override;
+};
+
+// Hands the grid to the page, which redraws the rows that changed.
+class PageScreen final : public ScreenPresenter {
+ public:
+  void Present(const Screen& screen) override;
+};
+
+// Tones for the page's WebAudio voice, placed on its clock.
+class PageTones final : public ToneSink {
+ public:
+  void Play(const ScheduledTone& tone) override;
+};
+
+// The three files in localStorage, each a whole value, byte for byte. Where storage is
+// blocked or a write throws, the page keeps the files in memory for this visit and says so.
+// The Hall of Fame lock is a navigator.locks lock, shared by every tab of the site.
+class PageStorage final : public FileSystem {
+ public:
+  ReadResult Read(const std::string& name) override;
+  IoStatus CreateIfMissing(const std::string& name) override;
+  IoStatus Replace(const std::string& name, const Bytes& bytes) override;
+  IoStatus Remove(const std::string& name) override;
+  LockResult TryLockExclusive(const std::string& name) override;
+};
+
+// Gives the page the files a closed tab must store at once (on pagehide).
+class PageEndKeeper final : public EndKeeper {
+ public:
+  void Hold(std::vector<HeldFile> files) override;
+};
+
+}  // namespace vondalix::web

@@ -1,0 +1,56 @@
+// vondalix in a web page: the core on the page's screen, keys, sound and storage.
+
+#include <emscripten.h>
+
+#include <cstdint>
+
+#include "game/game_context.h"
+#include "game/main_flow.h"
+#include "host/cp437.h"
+#include "host/palette.h"
+#include "ui/console.h"
+#include "ui/random.h"
+#include "ui/speaker.h"
+#include "web/browser_host.h"
+
+// clang-format off
+EM_JS(void, VxProgramEnded, (), { VondalixPage.programEnded(); });
+// clang-format on
+
+// The page builds its glyph and colour tables from these, the terminal's own tables.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE std::uint32_t VondalixGlyph(int byte) {
+  return static_cast<std::uint32_t>(vondalix::Cp437Glyph(static_cast<std::uint8_t>(byte)));
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t VondalixColour(int index) {
+  return vondalix::kVgaColours[static_cast<std::size_t>(index) & 15u];
+}
+// The byte a typed character stands for, or -1 when code page 437 has none.
+EMSCRIPTEN_KEEPALIVE int VondalixCp437(std::uint32_t character) {
+  const auto byte = vondalix::UnicodeToCp437(static_cast<char32_t>(character));
+  return byte && *byte != 0 ? *byte : -1;
+}
+}
+
+int main() {
+  using namespace vondalix;
+  web::PageClock clock;
+  web::PageKeys keys;
+  web::PageScreen screen;
+  web::PageTones tones;
+  web::PageStorage files;
+  web::PageEndKeeper keeper;
+  MixingRandom random;
+  Console console{screen, keys, clock};
+  Speaker speaker{clock, console, tones};
+  GameContext context{console, speaker, random, clock, files};
+  context.endKeeper = &keeper;
+  try {
+    RunProgram(context);
+  } catch (const ProgramEnd&) {
+    // The page never ends a wait this way; nothing is left to save.
+  }
+  screen.Present(console.screen());
+  VxProgramEnded();
+  return 0;
+}

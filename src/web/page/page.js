@@ -1,0 +1,621 @@
+// The page's side of Vondalix: the screen, the keyboard, sound, storage and leaving the page.
+// The game itself is the WebAssembly program (vondalix.js), which calls VondalixPage.
+'use strict';
+
+const VondalixPage = (() => {
+  const kRows = 25;
+  const kColumns = 80;
+  const kBlinkPhase = 250;  // ms, as on the terminal
+  const kFiles = ['kwcolor.rdb', 'display.rdb', 'kwfame.rdb'];
+  const kPrefix = 'vondalix/';
+  const kMuteKey = 'vondalix-muted';
+
+  // A test may slow or speed the game's clock (window.vondalixTimeScale, set before load).
+  const timeScale = Number(window.vondalixTimeScale) > 0 ? Number(window.vondalixTimeScale) : 1;
+  const now = () => performance.now() * timeScale;
+
+  const $ = (id) => document.getElementById(id);
+  const gridElement = $('grid');
+  const screenElement = $('screen');
+  const cursorElement = $('cursor');
+  const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
+
+  // ---- Notices: one line each, off the grid, each said once.
+  const told = new Set();
+  function notice(key, text) {
+    if (told.has(key)) return;
+    told.add(key);
+    const line = document.createElement('div');
+    line.textContent = text;
+    $('notices').appendChild(line);
+  }
+
+  // ---- The screen.
+  const grid = new Uint8Array(kRows * kColumns * 3);
+  const shown = [];  // per row, the bytes last drawn (or null)
+  const rows = [];
+  let glyphs = null;  // code page 437 byte -> the character drawn
+  let blinkTimer = null;
+  let blinkVisible = true;
+  let cursor = { row: 1, column: 1, visible: false };
+
+  for (let row = 0; row < kRows; ++row) {
+    const element = document.createElement('div');
+    element.className = 'row';
+    element.textContent = ' '.repeat(kColumns);
+    gridElement.appendChild(element);
+    rows.push(element);
+    shown.push(null);
+  }
+
+  function buildTables(module) {
+    glyphs = [];
+    for (let byte = 0; byte < 256; ++byte) {
+      glyphs.push(String.fromCodePoint(module._VondalixGlyph(byte)));
+    }
+    let css = '';
+    for (let colour = 0; colour < 16; ++colour) {
+      const rgb = '#' + module._VondalixColour(colour).toString(16).padStart(6, '0');
+      css += `.f${colour}{color:${rgb}}`;
+      if (colour < 8) css += `.b${colour}{background:${rgb}}`;
+    }
+    const style = document.createElement('style');
+    style.textContent = css;
+    document.head.appendChild(style);
+  }
+
+  const blinks = (ch, fg) => fg >= 16 && glyphs[ch] !== ' ';
+
+  function drawRow(row) {
+    const element = rows[row];
+    element.textContent = '';
+    let run = null;
+    let runClass = '';
+    for (let column = 0; column < kColumns; ++column) {
+      const at = (row * kColumns + column) * 3;
+      const ch = grid[at];
+      const fg = grid[at + 1] & 31;
+      const bg = grid[at + 2] & 7;
+      const className = `f${fg & 15} b${bg}` + (blinks(ch, fg) ? ' k' : '');
+      if (run === null || className !== runClass) {
+        run = document.createElement('span');
+        run.className = className;
+        runClass = className;
+        element.appendChild(run);
+        run.textContent = '';
+      }
+      run.textContent += glyphs[ch];
+    }
+  }
+
+  function anyBlinking() {
+    for (let at = 0; at < grid.length; at += 3) {
+      if (blinks(grid[at], grid[at + 1] & 31)) return true;
+    }
+    return false;
+  }
+
+  // One timer at a time, and none at all while nothing blinks.
+  function scheduleBlink() {
+    const wanted = !reducedMotion.matches && anyBlinking();
+    if (!wanted) {
+      if (blinkTimer !== null) clearTimeout(blinkTimer);
+      blinkTimer = null;
+      blinkVisible = true;
+      gridElement.classList.remove('hide');
+      return;
+    }
+    if (blinkTimer !== null) return;
+    blinkTimer = setTimeout(() => {
+      blinkTimer = null;
+      blinkVisible = !blinkVisible;
+      gridElement.classList.toggle('hide', !blinkVisible);
+      scheduleBlink();
+    }, kBlinkPhase);
+  }
+  reducedMotion.addEventListener('change', scheduleBlink);
+
+  let firstPresent = null;  // performance.now() of the first screen shown
+  function present(cells, cursorRow, cursorColumn, cursorVisible) {
+    if (firstPresent === null) firstPresent = performance.now();
+    grid.set(cells);
+    for (let row = 0; row < kRows; ++row) {
+      const bytes = grid.subarray(row * kColumns * 3, (row + 1) * kColumns * 3);
+      const before = shown[row];
+      if (before !== null && before.every((b, i) => b === bytes[i])) continue;
+      shown[row] = bytes.slice();
+      drawRow(row);
+    }
+    cursor = { row: cursorRow, column: cursorColumn, visible: cursorVisible };
+    placeCursor();
+    scheduleBlink();
+  }
+
+  // ---- The largest crisp scale: a whole number of pixels a row, the grid kept whole.
+  let cell = { width: 8, height: 16 };
+  function fit() {
+    const stage = $('stage');
+    const probe = document.createElement('span');
+    probe.textContent = 'M'.repeat(kColumns);
+    probe.style.fontSize = '100px';
+    probe.style.lineHeight = '100px';
+    gridElement.appendChild(probe);
+    const widthPerPixel = probe.getBoundingClientRect().width / kColumns / 100;
+    probe.remove();
+    const available = stage.getBoundingClientRect();
+    const byHeight = Math.floor(available.height / kRows);
+    const byWidth = Math.floor(available.width / (kColumns * widthPerPixel));
+    const size = Math.max(6, Math.min(byHeight, byWidth));
+    gridElement.style.fontSize = `${size}px`;
+    gridElement.style.lineHeight = `${size}px`;
+    cell = { width: size * widthPerPixel, height: size };
+    placeCursor();
+  }
+  function placeCursor() {
+    cursorElement.hidden = !cursor.visible;
+    if (!cursor.visible) return;
+    const height = Math.max(2, Math.round(cell.height / 8));
+    cursorElement.style.left = `${(cursor.column - 1) * cell.width}px`;
+    cursorElement.style.top = `${cursor.row * cell.height - height}px`;
+    cursorElement.style.width = `${cell.width}px`;
+    cursorElement.style.height = `${height}px`;
+    const at = ((cursor.row - 1) * kColumns + (cursor.column - 1)) * 3;
+    cursorElement.className = `f${grid[at + 1] & 15}`;
+  }
+  window.addEventListener('resize', fit);
+
+  // ---- Keys: the same keys as the terminal's decoder gives, queued as typed.
+  const typed = [];  // code | scan << 8
+  let waiter = null;  // { resolve, timer }
+  let module = null;
+
+  const kExtended = {
+    ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79,
+    PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
+    F1: 59, F2: 60, F3: 61, F4: 62, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
+  };
+  const kControl = { Enter: 13, Escape: 27, Backspace: 8 };
+
+  // The key for a keydown, or undefined when the page keeps it (its shortcuts, F5, F11, F12,
+  // Tab outside line input).
+  function keyFor(event) {
+    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+    if ((event.ctrlKey || event.metaKey || event.altKey) && !altGraph) return undefined;
+    if (event.key in kControl) return kControl[event.key];
+    if (event.key in kExtended) return kExtended[event.key] << 8;
+    if (event.key === 'Tab') {
+      if (!cursor.visible) return undefined;
+      return event.shiftKey ? 15 << 8 : 9;
+    }
+    if ([...event.key].length === 1 && module !== null) {
+      // A character without a code page 437 form gives no key, as on the terminal.
+      const byte = module._VondalixCp437(event.key.codePointAt(0));
+      return byte < 0 ? null : byte;
+    }
+    return undefined;
+  }
+
+  function giveKey(key) {
+    startSound();
+    if (key === null) return;
+    if (waiter !== null) {
+      const { resolve, timer } = waiter;
+      waiter = null;
+      if (timer !== null) clearTimeout(timer);
+      resolve(key);
+    } else if (typed.length < 4096) {
+      typed.push(key);
+    }
+  }
+
+  screenElement.addEventListener('keydown', (event) => {
+    const key = keyFor(event);
+    if (key === undefined) return;
+    event.preventDefault();
+    giveKey(key);
+  });
+  screenElement.addEventListener('blur', () => { $('focus-hint').hidden = false; });
+  screenElement.addEventListener('focus', () => { $('focus-hint').hidden = true; });
+
+  function takeKey() { return typed.length > 0 ? typed.shift() : -1; }
+
+  // Resolves with a key, or -1 at the deadline (none: no timer at all).
+  let keyWaits = 0;  // waits for a key without a deadline so far, for the tests
+  function awaitKey(deadline) {
+    if (!(deadline >= 0)) ++keyWaits;
+    return new Promise((resolve) => {
+      let timer = null;
+      if (deadline >= 0) {
+        timer = setTimeout(() => {
+          waiter = null;
+          resolve(-1);
+        }, Math.max(0, (deadline - now()) / timeScale));
+      }
+      waiter = { resolve, timer };
+    });
+  }
+
+  // ---- Touch: a row of the keys the game asks for, and a field for names and amounts.
+  function buildTouchKeys() {
+    const row = $('touch-keys');
+    const add = (label, key) => {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = label;
+      button.addEventListener('click', () => { giveKey(key); screenElement.focus(); });
+      row.appendChild(button);
+    };
+    for (const digit of '1234567890') add(digit, digit.charCodeAt(0));
+    for (const letter of 'YNCPQ') add(letter, letter.charCodeAt(0));
+    add('Esc', 27);
+    add('Enter', 13);
+    const text = $('touch-text');
+    const type = document.createElement('button');
+    type.type = 'button';
+    type.textContent = 'Type…';
+    type.addEventListener('click', () => { text.hidden = false; text.value = ''; text.focus(); });
+    row.appendChild(type);
+    text.addEventListener('input', () => {
+      for (const ch of text.value) {
+        const byte = module !== null ? module._VondalixCp437(ch.codePointAt(0)) : -1;
+        if (byte >= 0) giveKey(byte);
+      }
+      text.value = '';
+    });
+    text.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter' || event.key === 'Backspace') {
+        event.preventDefault();
+        giveKey(kControl[event.key]);
+      }
+    });
+    row.hidden = !window.matchMedia('(any-pointer: coarse)').matches;
+  }
+
+  // ---- Sound: one WebAudio voice, a square wave from a PeriodicWave, which the browser
+  // renders band-limited. The context starts with the first key, as browsers require.
+  const kAmplitude = 0.25;  // the terminal synthesizer's level
+  const kRamp = 0.003;  // s, against clicks where sound starts or stops
+  let audio = null;
+  let voice = null;  // { oscillator, gain, end } of the tones running on without a gap
+  let muted = false;
+  let master = null;
+
+  function startSound() {
+    if (audio !== null) {
+      if (audio.state === 'suspended') audio.resume();
+      return;
+    }
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) {
+      audio = false;
+      notice('audio', 'This browser has no WebAudio: the game plays without sound.');
+      return;
+    }
+    try {
+      audio = new Context();
+    } catch (error) {
+      audio = false;
+      notice('audio', 'Sound could not start: the game plays without sound.');
+      return;
+    }
+    master = audio.createGain();
+    master.gain.value = muted ? 0 : 1;
+    master.connect(audio.destination);
+    const harmonics = 64;
+    const real = new Float32Array(harmonics);
+    const imag = new Float32Array(harmonics);
+    for (let n = 1; n < harmonics; n += 2) imag[n] = 4 / (Math.PI * n);
+    audio.square = audio.createPeriodicWave(real, imag, { disableNormalization: true });
+  }
+
+  let tonesPlayed = 0;
+  function playTone(frequency, startMillis, durationMillis) {
+    if (!audio) return;
+    try {
+      scheduleTone(frequency, startMillis, durationMillis);
+      ++tonesPlayed;
+    } catch (error) {
+      // The game goes on without sound rather than stop on it.
+      audio = false;
+      notice('audio', `Sound failed (${error.name}): the game plays on without sound.`);
+    }
+  }
+
+  function scheduleTone(frequency, startMillis, durationMillis) {
+    const lead = (startMillis - now()) / timeScale / 1000;
+    const start = audio.currentTime + Math.max(0, lead);
+    const end = start + durationMillis / timeScale / 1000;
+    if (voice !== null && Math.abs(voice.end - start) < 0.002 && voice.end > audio.currentTime) {
+      // Joined without a gap: the oscillator's phase runs on.
+      voice.oscillator.frequency.setValueAtTime(frequency, start);
+      voice.gain.gain.cancelScheduledValues(voice.end - kRamp);
+      voice.gain.gain.setValueAtTime(kAmplitude, start);
+      voice.gain.gain.setValueAtTime(kAmplitude, end - kRamp);
+      voice.gain.gain.linearRampToValueAtTime(0, end);
+      voice.oscillator.stop(end + 0.01);
+      voice.end = end;
+      return;
+    }
+    const oscillator = audio.createOscillator();
+    oscillator.setPeriodicWave(audio.square);
+    oscillator.frequency.setValueAtTime(frequency, start);
+    const gain = audio.createGain();
+    gain.gain.setValueAtTime(0, start);
+    gain.gain.linearRampToValueAtTime(kAmplitude, start + kRamp);
+    gain.gain.setValueAtTime(kAmplitude, Math.max(start + kRamp, end - kRamp));
+    gain.gain.linearRampToValueAtTime(0, end);
+    oscillator.connect(gain).connect(master);
+    oscillator.start(start);
+    oscillator.stop(end + 0.01);
+    voice = { oscillator, gain, end };
+  }
+
+  // ---- Files: localStorage, one value a file, each byte one character (U+0000 to U+00FF).
+  // Where storage is blocked or a write throws, this visit's files live in memory.
+  let memory = null;  // Map name -> Uint8Array, once storage has failed
+  const toText = (bytes) => {
+    let text = '';
+    for (const byte of bytes) text += String.fromCharCode(byte);
+    return text;
+  };
+  const toBytes = (text) => Uint8Array.from(text, (ch) => ch.charCodeAt(0) & 0xff);
+
+  function storageFailed(error) {
+    if (memory === null) {
+      memory = new Map();
+      try {
+        for (const name of kFiles) {
+          const value = window.localStorage.getItem(kPrefix + name);
+          if (value !== null) memory.set(name, toBytes(value));
+        }
+      } catch (ignored) {
+        // Nothing can be read either: the files start empty.
+      }
+    }
+    notice('storage', 'The browser does not let this page keep its files: nothing will be ' +
+                      'kept after this visit.' + (error ? ` (${error.name})` : ''));
+  }
+
+  function readRaw(name) {
+    if (memory !== null) return memory.has(name) ? memory.get(name) : null;
+    try {
+      const value = window.localStorage.getItem(kPrefix + name);
+      return value === null ? null : toBytes(value);
+    } catch (error) {
+      storageFailed(error);
+      return readRaw(name);
+    }
+  }
+  function writeRaw(name, bytes) {
+    if (memory !== null) {
+      if (bytes === null) memory.delete(name); else memory.set(name, bytes);
+      return;
+    }
+    try {
+      if (bytes === null) {
+        window.localStorage.removeItem(kPrefix + name);
+      } else {
+        window.localStorage.setItem(kPrefix + name, toText(bytes));
+      }
+    } catch (error) {
+      storageFailed(error);
+      writeRaw(name, bytes);
+    }
+  }
+
+  function fileLength(name) {
+    const bytes = readRaw(name);
+    return bytes === null ? -1 : bytes.length;
+  }
+  function fileCopy(name, heap, out) { heap.set(readRaw(name), out); }
+  function fileWrite(name, bytes) { writeRaw(name, bytes); return 0; }
+  function fileRemove(name) { writeRaw(name, null); return 0; }
+
+  // The Hall of Fame lock, shared by every tab of the site: an id while held, 0 when another
+  // tab holds it, -1 without navigator.locks.
+  const locks = new Map();
+  let lockCount = 0;
+  function tryLock(name) {
+    if (!navigator.locks) return Promise.resolve(-1);
+    return new Promise((resolve) => {
+      navigator.locks.request(kPrefix + name, { ifAvailable: true }, (lock) => {
+        if (lock === null) {
+          resolve(0);
+          return undefined;
+        }
+        const id = ++lockCount;
+        return new Promise((release) => {
+          locks.set(id, release);
+          resolve(id);
+        });
+      }).catch(() => resolve(-2));
+    });
+  }
+  function releaseLock(id) {
+    const release = locks.get(id);
+    locks.delete(id);
+    if (release) release();
+  }
+
+  // ---- Leaving the page: the files an end at the current wait would write, stored when the
+  // page goes away and withdrawn when it comes back.
+  let held = [];
+  let stored = [];  // { name, before, bytes } written on leaving
+  function holdClear() { held = []; }
+  function holdFile(name, bytes) { held.push({ name, bytes }); }
+  function storeHeld() {
+    withdraw();
+    for (const { name, bytes } of held) {
+      stored.push({ name, before: readRaw(name), bytes });
+      writeRaw(name, bytes);
+    }
+  }
+  function withdraw() {
+    for (const { name, before, bytes } of stored.reverse()) {
+      const now = readRaw(name);
+      // Left alone when another tab has written it since.
+      if (now !== null && now.length === bytes.length && now.every((b, i) => b === bytes[i])) {
+        writeRaw(name, before);
+      }
+    }
+    stored = [];
+  }
+  window.addEventListener('pagehide', storeHeld);
+  window.addEventListener('pageshow', (event) => { if (event.persisted) withdraw(); });
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') storeHeld(); else withdraw();
+  });
+
+  // ---- Export and Import of the three files.
+  function exportFiles() {
+    let any = false;
+    for (const name of kFiles) {
+      const bytes = readRaw(name);
+      if (bytes === null || bytes.length === 0) continue;
+      any = true;
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+      link.download = name;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(link.href), 0);
+    }
+    if (!any) say('There are no files to export yet.');
+  }
+
+  const int16 = (bytes, at) => (bytes[at] | (bytes[at + 1] << 8)) << 16 >> 16;
+  const printable = (bytes, from, to) => bytes.slice(from, to).every((b) => b >= 32 && b !== 127);
+
+  // Why `bytes` is no file of the terminal game called `name`, or null when it is one.
+  function refusal(name, bytes) {
+    if (name === 'kwcolor.rdb') {
+      return bytes.length === 2 ? null : 'a display setting is 2 bytes';
+    }
+    if (name === 'display.rdb') {
+      if (bytes.length !== 75 && bytes.length !== 115) return 'a saved game is 75 or 115 bytes';
+      const seats = int16(bytes, 7);
+      if (bytes[0] !== 0x4e || seats < 2 || seats > 6) return 'it holds no saved game';
+      for (let seat = 0; seat < seats; ++seat) {
+        if (!printable(bytes, 9 + seat * 11, 18 + seat * 11)) return 'its names are not text';
+      }
+      return null;
+    }
+    if (name === 'kwfame.rdb') {
+      if (bytes.length % 13 !== 0 || bytes.length > 65) return 'a Hall of Fame is up to 5 records of 13 bytes';
+      for (let at = 0; at < bytes.length; at += 13) {
+        const players = int16(bytes, at + 2);
+        if (int16(bytes, at) < 1 || players < 2 || players > 6 || !printable(bytes, at + 4, at + 13)) {
+          return 'its records are not games';
+        }
+      }
+      return null;
+    }
+    return `only ${kFiles.join(', ')} can be imported`;
+  }
+
+  // The last word of Export and Import, replacing the one before.
+  function say(text) { $('message').textContent = text; }
+
+  async function importFiles(list) {
+    const files = [];
+    for (const file of list) {
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      const why = refusal(file.name, bytes);
+      if (why !== null) {
+        say(`Import refused: ${file.name} is not a Vondalix file (${why}); nothing was changed.`);
+        return;
+      }
+      files.push({ name: file.name, bytes });
+    }
+    for (const { name, bytes } of files) writeRaw(name, bytes);
+    if (files.length > 0) say(`Imported ${files.map((f) => f.name).join(', ')}.`);
+  }
+
+  // ---- Start-up.
+  function start() {
+    muted = readMuted();
+    $('mute').checked = muted;
+    $('mute').addEventListener('change', () => {
+      muted = $('mute').checked;
+      if (master !== null) master.gain.value = muted ? 0 : 1;
+      try { window.localStorage.setItem(kMuteKey, muted ? '1' : '0'); } catch (ignored) { /* kept for this visit */ }
+    });
+    $('export').addEventListener('click', exportFiles);
+    $('import').addEventListener('click', () => $('import-files').click());
+    $('import-files').addEventListener('change', (event) => {
+      importFiles([...event.target.files]).finally(() => { event.target.value = ''; });
+    });
+    buildTouchKeys();
+    if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
+    fit();
+    screenElement.focus();
+    window.addEventListener('focus', () => {
+      if (document.activeElement === document.body) screenElement.focus();
+    });
+
+    if (typeof WebAssembly !== 'object') {
+      notice('wasm', 'This browser has no WebAssembly: Vondalix cannot run here.');
+      return;
+    }
+    window.Module = {
+      onRuntimeInitialized() {
+        module = window.Module;
+        buildTables(module);
+      },
+      onAbort(what) { notice('abort', `The game stopped on an error: ${what}`); },
+      print(text) { console.log(text); },
+      printErr(text) { console.warn(text); },
+    };
+    const script = document.createElement('script');
+    script.src = 'vondalix.js';
+    script.onerror = () => notice('load', 'The game could not be loaded: reload the page.');
+    document.body.appendChild(script);
+  }
+
+  function readMuted() {
+    try { return window.localStorage.getItem(kMuteKey) === '1'; } catch (ignored) { return false; }
+  }
+
+  function programEnded() {
+    notice('ended', 'The game has ended: reload the page to play again.');
+  }
+
+  // The screen-reader mode's lines, for the live region (not yet used by the game).
+  function readerLine(text) {
+    const line = document.createElement('div');
+    line.textContent = text;
+    $('reader-lines').appendChild(line);
+  }
+
+  // What the browser tests read: the cells and the stored files.
+  const test = {
+    cell(row, column) {
+      const at = ((row - 1) * kColumns + (column - 1)) * 3;
+      return { ch: grid[at], fg: grid[at + 1], bg: grid[at + 2] };
+    },
+    rowBytes(row) {
+      return Array.from({ length: kColumns }, (_, i) => grid[((row - 1) * kColumns + i) * 3]);
+    },
+    files() {
+      const files = {};
+      for (const name of kFiles) {
+        const bytes = readRaw(name);
+        if (bytes !== null) files[name] = Array.from(bytes);
+      }
+      return files;
+    },
+    // The number of the key wait the game is in now (no deadline), or 0 when it is not in one.
+    keyWait: () => (waiter !== null && waiter.timer === null ? keyWaits : 0),
+    blinkVisible: () => blinkVisible,
+    firstPresent: () => firstPresent,
+    tonesPlayed: () => tonesPlayed,
+  };
+
+  document.readyState === 'loading' ? document.addEventListener('DOMContentLoaded', start) : start();
+
+  return {
+    now, notice, present, takeKey, awaitKey, playTone, fileLength, fileCopy, fileWrite,
+    fileRemove, tryLock, releaseLock, holdClear, holdFile, programEnded, readerLine, test,
+  };
+})();
