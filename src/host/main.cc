@@ -34,9 +34,11 @@ int RunGame(vondalix::FileSystem& files) {
   std::optional<ProgramEnd> end;
   std::optional<std::string> failure;
   std::vector<std::string> soundNotices;  // printed once the terminal is restored
+  std::vector<std::string> colourNotices;
   {
     SystemClock clock;
     Terminal terminal(clock);
+    colourNotices = terminal.TakeNotices();
     try {
       MixingRandom random;
       SoundSetup sound = OpenSound(clock, [&terminal] { terminal.RingBell(); });
@@ -60,6 +62,8 @@ int RunGame(vondalix::FileSystem& files) {
     }
     // The terminal is put back in order here, on every path.
   }
+  for (const std::string& notice : colourNotices)
+    (void)std::fprintf(stderr, "vondalix: %s\n", notice.c_str());
   for (const std::string& notice : soundNotices)
     (void)std::fprintf(stderr, "vondalix: %s\n", notice.c_str());
   if (failure) {
