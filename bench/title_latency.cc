@@ -21,7 +21,7 @@ constexpr int kRuns = 20;
 bool TitleComplete(const VirtualTerminal& screen) {
   return screen.Text(3, 45, 8) == "Vondalix" &&
          screen.Text(11, 10, 53) == "This game is intended for ENTERTAINMENT PURPOSES ONLY" &&
-         screen.Text(13, 25, 25) == "Press any key to continue" && screen.Text(7, 7, 1) == "\u2593";
+         screen.Text(13, 25, 25) == "Press any key to continue" && screen.Text(1, 7, 1) == "\u2593";
 }
 
 std::optional<double> MillisToTitle(const std::string& program) {
