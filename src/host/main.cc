@@ -39,13 +39,13 @@ int RunGame(vondalix::FileSystem& files) {
     SystemClock clock;
     Terminal terminal(clock);
     colourNotices = terminal.TakeNotices();
+    DeferredSound sound(
+        [&clock, &terminal] { return OpenSound(clock, [&terminal] { terminal.RingBell(); }); });
     try {
       MixingRandom random;
-      SoundSetup sound = OpenSound(clock, [&terminal] { terminal.RingBell(); });
-      soundNotices = std::move(sound.notices);
-      std::unique_ptr<ToneSink> sink = std::move(sound.sink);
-      Console console{terminal, terminal, clock};
-      Speaker speaker{clock, console, *sink};
+      SoundAfterFirstScreen screen{terminal, sound};
+      Console console{screen, terminal, clock};
+      Speaker speaker{clock, console, sound};
       GameContext context{console, speaker, random, clock, files};
       try {
         RunProgram(context);
@@ -60,6 +60,7 @@ int RunGame(vondalix::FileSystem& files) {
     } catch (...) {
       failure = "unknown error";
     }
+    soundNotices = sound.TakeNotices();
     // The terminal is put back in order here, on every path.
   }
   for (const std::string& notice : colourNotices)
