@@ -241,7 +241,14 @@ ChosenEntry ChooseEntry(const std::string& type) {
       return entry;
     }
   }
-  entry.depth = DepthFor(colours);
+  const ColourDepth offered = DepthFor(colours);
+  if (environment.setting != nullptr && *environment.setting != '\0') {
+    entry.notices.push_back("VONDALIX_COLOURS=" + std::string(environment.setting) +
+                            ": terminfo has no entry of TERM \"" + type + "\" with " +
+                            std::to_string(wanted) + " colours; drawn in " +
+                            (offered == ColourDepth::Mono ? "none" : std::to_string(colours)));
+  }
+  entry.depth = offered;
   return entry;
 }
 

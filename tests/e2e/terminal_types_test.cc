@@ -65,6 +65,33 @@ TEST(TerminalColoursTest, BrightWhiteUnderEightColourEntries) {
   }
 }
 
+// A colour setting the game cannot follow is told on stderr, below the last screen.
+TEST(TerminalColoursTest, ASettingNotFollowedIsToldBelowTheLastScreen) {
+  const struct {
+    std::vector<std::string> env;
+    const char* notice;
+  } cases[] = {
+      {{"VONDALIX_COLOURS=sixteen"},
+       "vondalix: warning: VONDALIX_COLOURS=sixteen is not one of 8, 16, 256; ignored"},
+      {{"TERM=linux", "VONDALIX_COLOURS=16"},
+       "vondalix: VONDALIX_COLOURS=16: terminfo has no entry of TERM \"linux\" with 16 colours; "
+       "drawn in 8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.notice);
+    ScratchDir dir;
+    auto game = StartGame(dir, c.env);
+    ASSERT_TRUE(ToMainMenu(*game));
+    game->Send("q");
+    ASSERT_EQ(game->WaitExit(), 0) << game->Describe();
+    const std::optional<Position> gameOver = game->screen().Find(kGameOver);
+    const std::optional<Position> notice = game->screen().Find("vondalix: ");
+    ASSERT_TRUE(gameOver && notice) << game->Describe();
+    EXPECT_GT(notice->row, gameOver->row) << game->Describe();
+    EXPECT_TRUE(game->screen().ContainsIgnoringBlanks(c.notice)) << game->Describe();
+  }
+}
+
 // The screen printed again at the end, on a terminal whose own background is white.
 class LastScreenTest : public ::testing::TestWithParam<const char*> {
  protected:
