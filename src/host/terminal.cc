@@ -214,9 +214,10 @@ struct ChosenEntry {
 
 // The entry for TERM, and the colours to draw with. The curses library draws no colour its
 // entry does not list, so where more are wanted than TERM's entry offers (bright colours on an
-// eight-colour xterm or screen), it runs on the entry's sibling with more colours, which
-// differs from it in the colours alone. Throws std::runtime_error when the game cannot run on
-// the terminal. Touches nothing on the screen.
+// eight-colour xterm or screen), it runs on the entry's sibling with more colours
+// ("screen-256color" beside "screen"), which as a rule differs from it in the colours alone.
+// Without a sibling the entry's own colours stay. Throws std::runtime_error when the game cannot
+// run on the terminal. Touches nothing on the screen.
 ChosenEntry ChooseEntry(const std::string& type) {
   int error = 0;
   if (setupterm(type.c_str(), STDOUT_FILENO, &error) != OK)
