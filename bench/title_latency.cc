@@ -1,10 +1,12 @@
-// Time from starting the game to its complete title screen in a pseudo-terminal, beside the
-// same figure for the smallest ncursesw program that draws one such screen, in the same run.
+// Time from starting the game to its complete title screen in a pseudo-terminal, with sound
+// off and with sound auto (which probes the sound card), beside the same figure for the
+// smallest ncursesw program that draws one such screen, in the same run.
 
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
@@ -21,13 +23,15 @@ constexpr int kRuns = 20;
 bool TitleComplete(const VirtualTerminal& screen) {
   return screen.Text(3, 45, 8) == "Vondalix" &&
          screen.Text(11, 10, 53) == "This game is intended for ENTERTAINMENT PURPOSES ONLY" &&
-         screen.Text(13, 25, 25) == "Press any key to continue" && screen.Text(7, 7, 1) == "\u2593";
+         screen.Text(13, 25, 25) == "Press any key to continue" && screen.Text(1, 7, 1) == "\u2593";
 }
 
-std::optional<double> MillisToTitle(const std::string& program) {
+std::optional<double> MillisToTitle(const std::string& program,
+                                    std::vector<std::string> extraEnv = {}) {
   ScratchDir dir;
   const auto start = std::chrono::steady_clock::now();
-  PtySession session(SessionOptions{.argv = {program}, .workDir = dir.path(), .extraEnv = {}});
+  PtySession session(
+      SessionOptions{.argv = {program}, .workDir = dir.path(), .extraEnv = std::move(extraEnv)});
   if (!session.WaitUntil(TitleComplete)) {
     std::fprintf(stderr, "%s: no complete title screen\n%s", program.c_str(),
                  session.Describe().c_str());
@@ -43,17 +47,21 @@ int main() {
   const std::string game = VONDALIX_BINARY;
   const std::string yardstick = std::string(VONDALIX_BENCH_DIR) + "/curses_one_screen";
   std::vector<double> gameTimes;
+  std::vector<double> soundTimes;
   std::vector<double> yardstickTimes;
-  // Alternating, so that both see the same machine.
+  // Alternating, so that all see the same machine.
   for (int run = 0; run < kRuns; ++run) {
     const std::optional<double> g = MillisToTitle(game);
+    const std::optional<double> a = MillisToTitle(game, {"VONDALIX_SOUND=auto"});
     const std::optional<double> y = MillisToTitle(yardstick);
-    if (!g || !y) return 1;
+    if (!g || !a || !y) return 1;
     gameTimes.push_back(*g);
+    soundTimes.push_back(*a);
     yardstickTimes.push_back(*y);
   }
   std::printf("Start to complete title screen, %d runs each:\n", kRuns);
-  vondalix::bench::ReportTimes("  vondalix", gameTimes);
+  vondalix::bench::ReportTimes("  vondalix, sound off", gameTimes);
+  vondalix::bench::ReportTimes("  vondalix, sound auto", soundTimes);
   vondalix::bench::ReportTimes("  minimal ncursesw program", yardstickTimes);
   return 0;
 }

@@ -100,6 +100,8 @@ std::string HelpText(FilesDefault filesDefault, const std::string& filesFolder) 
          DescribeFilesDefault(filesDefault) +
          ")\n"
          "  VONDALIX_SOUND  auto, audio, bell or off (default: auto)\n"
+         "  VONDALIX_COLOURS  8, 16 or 256: the colours to draw with, overriding what\n"
+         "                  TERM and the terminal tell (default: from the terminal)\n"
          "  ESCDELAY        milliseconds to tell a lone Esc from an escape sequence\n"
          "                  (default: " +
          std::to_string(kDefaultEscapeDelayMs) +

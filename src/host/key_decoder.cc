@@ -161,6 +161,7 @@ std::vector<Key> KeyDecoder::FlushPending() {
   std::vector<Key> keys;
   if (state_ == State::Escape) keys.push_back(Key::Char(keys::kEscape));
   if (state_ == State::Ss3 && parameters_.empty()) Add(keys, AltKey('O'));
+  if (state_ == State::Utf8) keys.push_back(Key::Extended(kNoCp437FormScan));
   state_ = State::Ground;
   parameters_.clear();
   return keys;
@@ -181,7 +182,8 @@ void KeyDecoder::Ground(std::uint8_t byte, std::vector<Key>& keys) {
     keys.push_back(Key::Extended(kNulScan));
   } else if (byte < 0x80) {
     keys.push_back(Key::Char(byte));
-  } else if (byte >= 0xC2 && byte <= 0xDF) {
+  } else if (byte >= 0xC0 && byte <= 0xDF) {
+    // 0xC0 and 0xC1 can only begin an overlong form, which then counts as one key.
     state_ = State::Utf8;
     codePoint_ = byte & 0x1F;
     continuationBytes_ = 1;
@@ -191,13 +193,17 @@ void KeyDecoder::Ground(std::uint8_t byte, std::vector<Key>& keys) {
     codePoint_ = byte & 0x0F;
     continuationBytes_ = 2;
     minimum_ = 0x800;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
+  } else if (byte >= 0xF0 && byte <= 0xF7) {
+    // 0xF5 to 0xF7 begin forms beyond U+10FFFF, one key each.
     state_ = State::Utf8;
     codePoint_ = byte & 0x07;
     continuationBytes_ = 3;
     minimum_ = 0x10000;
+  } else {
+    // No start of a character: a stray continuation byte, or a Latin-1 byte of a terminal
+    // that sends 8-bit meta without UTF-8. Still a key press.
+    keys.push_back(Key::Extended(kNoCp437FormScan));
   }
-  // Any other byte at or above 0x80 is no start of a character: dropped.
 }
 
 void KeyDecoder::Escape(std::uint8_t byte, std::vector<Key>& keys) {
@@ -257,8 +263,10 @@ void KeyDecoder::Sequence(std::uint8_t byte, std::vector<Key>& keys) {
 
 void KeyDecoder::Utf8(std::uint8_t byte, std::vector<Key>& keys) {
   if ((byte & 0xC0) != 0x80) {
-    // The character was cut off; the byte starts afresh.
+    // The character was cut off (a raw Latin-1 byte followed by the next key, say): it was
+    // pressed all the same, and the byte starts afresh.
     state_ = State::Ground;
+    keys.push_back(Key::Extended(kNoCp437FormScan));
     Ground(byte, keys);
     return;
   }
@@ -267,9 +275,12 @@ void KeyDecoder::Utf8(std::uint8_t byte, std::vector<Key>& keys) {
   state_ = State::Ground;
   const bool valid = codePoint_ >= minimum_ && codePoint_ <= 0x10FFFF &&
                      !(codePoint_ >= 0xD800 && codePoint_ <= 0xDFFF);
-  if (!valid) return;
-  if (auto cp437 = UnicodeToCp437(codePoint_); cp437 && *cp437 != 0)
+  const std::optional<std::uint8_t> cp437 =
+      valid ? UnicodeToCp437(codePoint_) : std::optional<std::uint8_t>{};
+  if (cp437 && *cp437 != 0)
     keys.push_back(Key::Char(*cp437));
+  else
+    keys.push_back(Key::Extended(kNoCp437FormScan));
 }
 
 }  // namespace vondalix

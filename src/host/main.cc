@@ -69,16 +69,18 @@ int RunGame(vondalix::FileSystem& files) {
   std::optional<ProgramEnd> end;
   std::optional<std::string> failure;
   std::vector<std::string> soundNotices;  // printed once the terminal is restored
+  std::vector<std::string> colourNotices;
   {
     SystemClock clock;
     Terminal terminal(clock);
+    colourNotices = terminal.TakeNotices();
+    DeferredSound sound(
+        [&clock, &terminal] { return OpenSound(clock, [&terminal] { terminal.RingBell(); }); });
     try {
       MixingRandom random;
-      SoundSetup sound = OpenSound(clock, [&terminal] { terminal.RingBell(); });
-      soundNotices = std::move(sound.notices);
-      std::unique_ptr<ToneSink> sink = std::move(sound.sink);
-      Console console{terminal, terminal, clock};
-      Speaker speaker{clock, console, *sink};
+      SoundAfterFirstScreen screen{terminal, sound};
+      Console console{screen, terminal, clock};
+      Speaker speaker{clock, console, sound};
       GameContext context{console, speaker, random, clock, files};
       try {
         RunProgram(context);
@@ -93,8 +95,11 @@ int RunGame(vondalix::FileSystem& files) {
     } catch (...) {
       failure = "unknown error";
     }
+    soundNotices = sound.TakeNotices();
     // The terminal is put back in order here, on every path.
   }
+  for (const std::string& notice : colourNotices)
+    (void)std::fprintf(stderr, "vondalix: %s\n", notice.c_str());
   for (const std::string& notice : soundNotices)
     (void)std::fprintf(stderr, "vondalix: %s\n", notice.c_str());
   if (failure) {

@@ -1,5 +1,7 @@
 #include "host/palette.h"
 
+#include <string_view>
+
 namespace vondalix {
 namespace {
 
@@ -37,6 +39,32 @@ ColourDepth DepthFor(int colours) {
   if (colours >= 16) return ColourDepth::Sixteen;
   if (colours >= 8) return ColourDepth::Eight;
   return ColourDepth::Mono;
+}
+
+bool TakesBrightCodes(const ColourEnvironment& environment) {
+  const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+  if (set(environment.colorTerm) || set(environment.vteVersion)) return true;
+  if (!set(environment.term)) return false;
+  const std::string_view term = environment.term;
+  for (std::string_view family : {"xterm", "screen", "tmux", "rxvt", "alacritty"})
+    if (term.substr(0, family.size()) == family) return true;
+  // st and its variants, not every name that begins with the two letters.
+  return term == "st" || term.substr(0, 3) == "st-";
+}
+
+ColourChoice ChooseColourDepth(int colours, const ColourEnvironment& environment) {
+  ColourChoice choice{DepthFor(colours), {}};
+  const std::string_view setting = environment.setting != nullptr ? environment.setting : "";
+  if (setting == "8") return {ColourDepth::Eight, {}};
+  if (setting == "16") return {ColourDepth::Sixteen, {}};
+  if (setting == "256") return {ColourDepth::TwoFiftySix, {}};
+  if (!setting.empty()) {
+    choice.notices.push_back("warning: VONDALIX_COLOURS=" + std::string(setting) +
+                             " is not one of 8, 16, 256; ignored");
+  }
+  if (choice.depth == ColourDepth::Eight && TakesBrightCodes(environment))
+    choice.depth = ColourDepth::Sixteen;
+  return choice;
 }
 
 int Nearest256(std::uint32_t rgb) {

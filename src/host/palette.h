@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/screen.h"
 
@@ -20,6 +21,32 @@ enum class ColourDepth { Mono, Eight, Sixteen, TwoFiftySix };
 // The depth for a terminal that reports `colours` colours (terminfo "colors"; -1 or 0 for
 // none).
 ColourDepth DepthFor(int colours);
+
+// What the environment tells of the terminal's colours; each is null or empty when unset.
+struct ColourEnvironment {
+  const char* term = nullptr;
+  const char* colorTerm = nullptr;   // COLORTERM
+  const char* vteVersion = nullptr;  // VTE_VERSION
+  const char* setting = nullptr;     // VONDALIX_COLOURS: "8", "16" or "256"
+};
+
+struct ColourChoice {
+  ColourDepth depth = ColourDepth::Mono;
+  // Lines for stderr once the terminal is restored.
+  std::vector<std::string> notices;
+};
+
+// Whether the terminal is known to take the bright colour codes (SGR 90-97, 100-107) whatever
+// its terminfo entry says: TERM starts with xterm, screen, tmux, rxvt or alacritty, or is st
+// or st-something, or
+// COLORTERM or VTE_VERSION is set.
+bool TakesBrightCodes(const ColourEnvironment& environment);
+
+// The depth to draw with on a terminal whose entry offers `colours` colours. A setting of 8,
+// 16 or 256 is taken as it stands; anything else is warned about and ignored. Otherwise an
+// eight-colour entry of a terminal that takes the bright codes is drawn in sixteen, so that
+// bright is bright and not bold.
+ColourChoice ChooseColourDepth(int colours, const ColourEnvironment& environment);
 
 // A cell's colours as the terminal takes them. `foreground` and `background` are terminal
 // colour numbers, -1 where the terminal has no colour; `bold` stands in for brightness on

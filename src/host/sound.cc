@@ -73,4 +73,16 @@ SoundSetup OpenSound(Clock& clock, std::function<void()> ringBell) {
   return {std::make_unique<SilentSink>(), std::move(choice.notices)};
 }
 
+void DeferredSound::Open() {
+  if (!open_) return;
+  SoundSetup setup = std::exchange(open_, nullptr)();
+  sink_ = std::move(setup.sink);
+  notices_ = std::move(setup.notices);
+}
+
+void DeferredSound::Play(const ScheduledTone& tone) {
+  Open();
+  if (sink_) sink_->Play(tone);
+}
+
 }  // namespace vondalix

@@ -4,9 +4,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/clock.h"
+#include "ui/screen.h"
 #include "ui/tone_sink.h"
 
 namespace vondalix {
@@ -39,5 +41,38 @@ struct SoundSetup {
 // Reads the environment and returns the sink to hand the Speaker, with what to tell the player
 // at the exit. `ringBell` rings the terminal bell; it is called on the game thread, from Play.
 SoundSetup OpenSound(Clock& clock, std::function<void()> ringBell);
+
+// The sound, opened late: probing the sound card takes a millisecond or more, which the
+// title screen need not wait for. `open` (OpenSound, in the game) runs once, at Open or at
+// the first tone, whichever comes first; until then nothing sounds and nothing is probed.
+class DeferredSound final : public ToneSink {
+ public:
+  explicit DeferredSound(std::function<SoundSetup()> open) : open_(std::move(open)) {}
+  void Open();
+  void Play(const ScheduledTone& tone) override;
+  // What the opening had to tell the player; empty while it has not run.
+  std::vector<std::string> TakeNotices() { return std::move(notices_); }
+
+ private:
+  std::function<SoundSetup()> open_;
+  std::unique_ptr<ToneSink> sink_;
+  std::vector<std::string> notices_;
+};
+
+// Presents through `screen`, then opens `sound`: the first screen, the title, is up before
+// the sound card is probed.
+class SoundAfterFirstScreen final : public ScreenPresenter {
+ public:
+  SoundAfterFirstScreen(ScreenPresenter& screen, DeferredSound& sound)
+      : screen_(screen), sound_(sound) {}
+  void Present(const Screen& screen) override {
+    screen_.Present(screen);
+    sound_.Open();
+  }
+
+ private:
+  ScreenPresenter& screen_;
+  DeferredSound& sound_;
+};
 
 }  // namespace vondalix

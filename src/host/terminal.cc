@@ -15,6 +15,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/cp437.h"
@@ -182,6 +183,78 @@ int Width(std::string_view text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
+// The colours a terminfo entry offers, or nullopt when terminfo has no such entry.
+std::optional<int> EntryColours(const std::string& name) {
+  int error = 0;
+  if (setupterm(name.c_str(), STDOUT_FILENO, &error) != OK) return std::nullopt;
+  const int colours = tigetnum("colors");
+  del_curterm(cur_term);
+  return colours;
+}
+
+int ColoursOf(ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::TwoFiftySix:
+      return 256;
+    case ColourDepth::Sixteen:
+      return 16;
+    case ColourDepth::Eight:
+      return 8;
+    case ColourDepth::Mono:
+      break;
+  }
+  return 0;
+}
+
+struct ChosenEntry {
+  std::string name;  // the terminfo entry the curses library is started on
+  ColourDepth depth = ColourDepth::Mono;
+  std::vector<std::string> notices;
+};
+
+// The entry for TERM, and the colours to draw with. The curses library draws no colour its
+// entry does not list, so where more are wanted than TERM's entry offers (bright colours on an
+// eight-colour xterm or screen), it runs on the entry's sibling with more colours
+// ("screen-256color" beside "screen"), which as a rule differs from it in the colours alone.
+// Without a sibling the entry's own colours stay. Throws std::runtime_error when the game cannot
+// run on the terminal. Touches nothing on the screen.
+ChosenEntry ChooseEntry(const std::string& type) {
+  int error = 0;
+  if (setupterm(type.c_str(), STDOUT_FILENO, &error) != OK)
+    throw std::runtime_error("the terminal's type, TERM, is not known to terminfo:\n  " + type);
+  const bool addressable = !Capability("cup").empty();
+  const int colours = tigetnum("colors");
+  del_curterm(cur_term);
+  // The type on a line of its own: it may be long.
+  if (!addressable)
+    throw std::runtime_error("the terminal's type, TERM, cannot place text:\n  " + type);
+
+  // NOLINTBEGIN(concurrency-mt-unsafe): read at start-up; nothing ever sets the environment.
+  const ColourEnvironment environment{type.c_str(), std::getenv("COLORTERM"),
+                                      std::getenv("VTE_VERSION"), std::getenv("VONDALIX_COLOURS")};
+  // NOLINTEND(concurrency-mt-unsafe)
+  ColourChoice choice = ChooseColourDepth(colours, environment);
+  ChosenEntry entry{type, choice.depth, std::move(choice.notices)};
+  const int wanted = ColoursOf(entry.depth);
+  if (wanted <= colours) return entry;
+  for (const char* suffix : {"-16color", "-256color"}) {
+    const std::string sibling = type + suffix;
+    if (std::optional<int> offered = EntryColours(sibling); offered && *offered >= wanted) {
+      entry.name = sibling;
+      return entry;
+    }
+  }
+  const ColourDepth offered = DepthFor(colours);
+  if (environment.setting != nullptr && *environment.setting != '\0') {
+    entry.notices.push_back("VONDALIX_COLOURS=" + std::string(environment.setting) +
+                            ": terminfo has no entry of TERM \"" + type + "\" with " +
+                            std::to_string(wanted) + " colours; drawn in " +
+                            (offered == ColourDepth::Mono ? "none" : std::to_string(colours)));
+  }
+  entry.depth = offered;
+  return entry;
+}
+
 }  // namespace
 
 std::optional<std::string> Terminal::WhyUnusable() {
@@ -191,17 +264,14 @@ std::optional<std::string> Terminal::WhyUnusable() {
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') return "TERM is not set, so the terminal's type is unknown";
   if (std::strcmp(type, "dumb") == 0) return "TERM is \"dumb\": this terminal cannot place text";
-  int error = 0;
-  if (setupterm(type, STDOUT_FILENO, &error) != OK)
-    return std::string("the terminal's type, TERM, is not known to terminfo:\n  ") + type;
-  const bool addressable = !Capability("cup").empty();
-  del_curterm(cur_term);
-  // The type on a line of its own: it may be long.
-  if (!addressable) return std::string("the terminal's type, TERM, cannot place text:\n  ") + type;
   return std::nullopt;
 }
 
 Terminal::Terminal(Clock& clock) : clock_(clock), gameThread_(std::this_thread::get_id()) {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up; nothing ever sets the environment.
+  const char* type = std::getenv("TERM");
+  ChosenEntry entry = ChooseEntry(type != nullptr ? type : "");
+  notices_ = std::move(entry.notices);
   if (tcgetattr(STDIN_FILENO, &savedModes_) != 0)
     throw std::runtime_error("cannot read the terminal's modes");
   // Only the character type: the numbers the game reads and prints stay in the C form.
@@ -213,7 +283,7 @@ Terminal::Terminal(Clock& clock) : clock_(clock), gameThread_(std::this_thread::
 
   // Before the curses library starts, so that it leaves these signals to us.
   InstallSignalHandlers(savedModes_);
-  curses_ = newterm(nullptr, stdout, stdin);
+  curses_ = newterm(entry.name.c_str(), stdout, stdin);
   if (curses_ == nullptr) {
     RemoveSignalHandlers();
     tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes_);
@@ -240,8 +310,9 @@ Terminal::Terminal(Clock& clock) : clock_(clock), gameThread_(std::this_thread::
 
   if (has_colors()) {
     start_color();
-    depth_ = DepthFor(COLORS);
+    depth_ = ColoursOf(entry.depth) <= COLORS ? entry.depth : DepthFor(COLORS);
   }
+  cursorHides_ = !Capability("civis").empty();
   SetCrashReset(Capability("sgr0") + Capability("cnorm") + Capability("rmcup") + "\r\n");
   wbkgdset(stdscr, ' ' | COLOR_PAIR(PairFor(MapColour(depth_, 7, 0))));
   curs_set(0);
@@ -290,22 +361,36 @@ void Terminal::PrintLastScreen(bool alternateScreen) {
       if (!IsBlank(wanted_.At(row, column))) last = row;
 
   if (alternateScreen) {
-    // The game's screen went with the alternate screen: write it out again on the normal one.
+    // The game's screen went with the alternate screen: write it out again on the normal one,
+    // every cell in its own colours to the full width, so that a terminal with a light
+    // background shows no patches of its own, and in the characters the game drew with.
+    const std::string enterLines = Capability("smacs");
+    const std::string leaveLines = Capability("rmacs");
+    // Without the "eat newline glitch" the terminal wraps as soon as column 80 is written.
+    const bool wrapsAtOnce = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
     for (int row = 1; row <= last; ++row) {
-      int end = kColumns;
-      while (end > 0 && IsBlank(wanted_.At(row, end))) --end;
       std::optional<TerminalColour> current;
-      for (int column = 1; column <= end; ++column) {
+      bool inLines = false;
+      for (int column = 1; column <= kColumns; ++column) {
         const Cell& cell = wanted_.At(row, column);
         const TerminalColour colour = MapColour(depth_, cell.fg, cell.bg);
         if (colour != current) out += SgrFor(depth_, colour);
         current = colour;
-        if (utf8_)
+        if (utf8_) {
           AppendUtf8(out, Cp437Glyph(cell.ch));
-        else
-          out += Cp437Ascii(cell.ch);
+          continue;
+        }
+        // The same character as DrawCell's, line drawing included.
+        chtype character = static_cast<unsigned char>(Cp437Ascii(cell.ch));
+        if (auto piece = Cp437LinePiece(cell.ch)) character = LineCharacter(*piece);
+        const bool alternate = (character & A_ALTCHARSET) != 0;
+        if (alternate != inLines) out += alternate ? enterLines : leaveLines;
+        inLines = alternate;
+        out += static_cast<char>(character & A_CHARTEXT);
       }
-      out += "\x1b[0m\n";
+      if (inLines) out += leaveLines;
+      out += "\x1b[0m";
+      if (!wrapsAtOnce) out += "\r\n";
     }
   } else if (last > 0) {
     // The game's screen is still there; the prompt goes below its last line.
@@ -570,9 +655,19 @@ void Terminal::DrawCell(int row, int column, const Cell& cell) {
 void Terminal::PlaceCursor() {
   const int row = std::clamp(wanted_.cursorRow, 1, kRows);
   const int column = std::clamp(wanted_.cursorColumn, 1, kColumns);
-  if (fit_ != Fit::TooSmall && wanted_.cursorVisible && row <= VisibleRows()) {
+  if (fit_ == Fit::TooSmall) {
+    wmove(stdscr, 0, 0);
+    curs_set(0);
+    return;
+  }
+  const int shownRow = std::min(row, VisibleRows());
+  if (wanted_.cursorVisible && row <= VisibleRows()) {
     wmove(stdscr, row - 1, column - 1);
     curs_set(1);
+  } else if (!cursorHides_) {
+    // A terminal that cannot hide its cursor (vt100) shows it where the game's own cursor is,
+    // not at the top left, away from everything.
+    wmove(stdscr, shownRow - 1, column - 1);
   } else {
     wmove(stdscr, 0, 0);
     curs_set(0);

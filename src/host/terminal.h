@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <termios.h>
@@ -28,11 +29,13 @@ namespace vondalix {
 // Ctrl-Z suspends; resizing and Ctrl-L redraw).
 class Terminal final : public ScreenPresenter, public KeySource {
  public:
-  // Why the game cannot run on this terminal (stdin or stdout not a terminal, TERM unset,
-  // dumb or unknown to terminfo), or nullopt when it can. Touches nothing on the screen.
+  // Why the game cannot run on this terminal (stdin or stdout not a terminal, TERM unset or
+  // dumb), or nullopt when it may. Touches nothing on the screen.
   static std::optional<std::string> WhyUnusable();
 
-  // Enters full-screen mode. Throws std::runtime_error when the terminal cannot be set up.
+  // Enters full-screen mode. Throws std::runtime_error, with the screen untouched, when
+  // terminfo does not know TERM or it cannot place text, and when the terminal cannot be set
+  // up. The colours follow TERM, COLORTERM, VTE_VERSION and VONDALIX_COLOURS.
   explicit Terminal(Clock& clock);
   // Leaves full-screen mode with the terminal's modes exactly as they were, the cursor shown,
   // and the last presented screen left visible with the shell's prompt below it.
@@ -49,6 +52,8 @@ class Terminal final : public ScreenPresenter, public KeySource {
   // Rings the terminal bell. Safe from any thread: from another than the game's, the bell
   // rings at the game thread's next wait.
   void RingBell();
+  // What to tell the player once the terminal is restored (a setting not understood).
+  std::vector<std::string> TakeNotices() { return std::move(notices_); }
 
  private:
   enum class Fit { Full, ShortByOneRow, TooSmall };
@@ -81,7 +86,9 @@ class Terminal final : public ScreenPresenter, public KeySource {
   termios savedModes_{};
   bool utf8_ = true;
   bool open_ = false;
+  bool cursorHides_ = true;  // the terminal has a way to hide its cursor
   ColourDepth depth_ = ColourDepth::Mono;
+  std::vector<std::string> notices_;
   Micros escapeDelay_ = 0;  // set from ESCDELAY at start
 
   Screen wanted_;                                            // the last screen presented

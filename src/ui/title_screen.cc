@@ -10,29 +10,33 @@ namespace vondalix {
 
 namespace {
 
-constexpr int kBannerWidth = 27;  // columns 7 to 33
-constexpr std::string_view kBannerIndent = "      ";
-constexpr std::string_view kSpacedTitle = "V O N D A L I X";
 constexpr std::string_view kBannerFooter = "THE DICE GAME";  // columns 15 to 27
 constexpr char kShade = '\xB2';
 
-// The banner: a frame of shaded blocks, two wide at the sides, round the spaced title.
-std::array<std::string, 7> BannerRows() {
-  const std::string full(kBannerWidth, kShade);
-  const std::string side(2, kShade);
-  const std::string empty = side + std::string(kBannerWidth - 4, ' ') + side;
-  const int inside = kBannerWidth - 4 - static_cast<int>(kSpacedTitle.size());
-  const std::string title = side + std::string(inside / 2, ' ') + std::string(kSpacedTitle) +
-                            std::string(inside - inside / 2, ' ') + side;
-  return {full, empty, empty, title, empty, empty, full};
-}
+// The banner on rows 1 to 7, columns 7 to 34: the name in letters five rows high, '#'
+// standing for the shaded block, each letter written once more in its ordinary form below
+// it. I and L are narrower, so that the eight letters fit 28 columns.
+// clang-format off
+constexpr std::array<std::string_view, 7> kBanner = {
+    "      # # ### # # ##   #  #  # # #",
+    "      # # # # ### # # # # #  # # #",
+    "      # # # # ### # # ### #  #  #",
+    "      # # # # # # # # # # #  # # #",
+    "       #  ### # # ##  # # ## # # #",
+    "",
+    "       V   O   N   D   A  L  I  X",
+};
+// clang-format on
 
 }  // namespace
 
 void ShowTitleScreen(Console& console) {
   console.SetColour(kCyan);
-  for (const std::string& row : BannerRows()) {
-    console.PutText(std::string(kBannerIndent) + row);
+  for (std::string_view row : kBanner) {
+    std::string text(row);
+    for (char& c : text)
+      if (c == '#') c = kShade;
+    console.PutText(text);
     console.NewLine();
   }
   console.NewLine();

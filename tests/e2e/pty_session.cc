@@ -68,6 +68,7 @@ PtySession::PtySession(SessionOptions options)
       terminal_(options_.rows, options_.cols, [this](std::string_view bytes) { WriteAll(bytes); }),
       lastOutput_(Clock::now()) {
   if (options_.argv.empty()) throw std::invalid_argument("PtySession needs a program");
+  terminal_.SetDefaultColours(options_.defaultColours);
 
   // Everything the child needs is prepared here: after the fork it only changes directory
   // and executes.

@@ -35,6 +35,7 @@ struct SessionOptions {
   int cols = 80;
   // "NAME=value", added to the clean environment or replacing its entry of that name
   std::vector<std::string> extraEnv;
+  DefaultColours defaultColours = DefaultColours::kLightOnDark;
 };
 
 struct WaitOptions {

@@ -136,6 +136,18 @@ VirtualTerminal::VirtualTerminal(int rows, int cols, Reply reply)
 
 VirtualTerminal::~VirtualTerminal() { vterm_free(vt_); }
 
+void VirtualTerminal::SetDefaultColours(DefaultColours colours) {
+  VTermColor light{};
+  VTermColor dark{};
+  vterm_color_rgb(&light, 0xFF, 0xFF, 0xFF);
+  vterm_color_rgb(&dark, 0x00, 0x00, 0x00);
+  if (colours == DefaultColours::kDarkOnLight)
+    vterm_state_set_default_colors(state_, &dark, &light);
+  else
+    vterm_state_set_default_colors(state_, &light, &dark);
+  vterm_screen_reset(screen_, 1);
+}
+
 void VirtualTerminal::Feed(std::string_view bytes) {
   vterm_input_write(vt_, bytes.data(), bytes.size());
   vterm_screen_flush_damage(screen_);

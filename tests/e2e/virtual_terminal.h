@@ -15,6 +15,10 @@ namespace vondalix::e2e {
 // A colour the program left at the terminal's default, instead of one of the 16 DOS colours.
 inline constexpr int kDefaultColour = -1;
 
+// The terminal's own colours, where the program sets none: most terminals start light on
+// dark; xterm and urxvt, by default, dark on light.
+enum class DefaultColours { kLightOnDark, kDarkOnLight };
+
 // One screen cell as the player sees it: the character and its colours as DOS colours 0-15.
 struct CellView {
   char32_t ch = U' ';
@@ -49,6 +53,8 @@ class VirtualTerminal {
   VirtualTerminal(const VirtualTerminal&) = delete;
   VirtualTerminal& operator=(const VirtualTerminal&) = delete;
 
+  // Before any output: cells already written keep what they had.
+  void SetDefaultColours(DefaultColours colours);
   void Feed(std::string_view bytes);
   void Resize(int rows, int cols);
   // Sends the bytes a terminal sends for `key` in its current modes.

@@ -127,12 +127,28 @@ const std::vector<Case>& Cases() {
       {"Greek beta as sharp s", "\xce\xb2", {C(0xE1)}},
       {"box corner typed", "\xe2\x95\x94", {C(0xC9)}},
       {"no-break space", "\xc2\xa0", {C(0xFF)}},
-      {"euro sign has no form", "x\xe2\x82\xacy", {C('x'), C('y')}},
-      {"emoji has no form", "\xf0\x9f\x8e\xb2!", {C('!')}},
-      {"stray continuation byte", "\x80q", {C('q')}},
-      {"cut-off character", "\xc3q", {C('q')}},
-      {"overlong slash", "\xc0\xaf/", {C('/')}},
-      {"encoded surrogate", "\xed\xa0\x80z", {C('z')}},
+      {"a umlaut keeps its form", "\xc3\xa4", {C(0x84)}},
+      // Characters without a code page 437 form are keys all the same. xterm's 8-bit meta
+      // sends Alt+c, Alt+p, Alt+u and Alt+x as these Latin-1 characters.
+      {"Alt+c as a tilde", "\xc3\xa3", {X(kNoCp437FormScan)}},
+      {"Alt+p as eth", "\xc3\xb0", {X(kNoCp437FormScan)}},
+      {"Alt+u as o tilde", "\xc3\xb5", {X(kNoCp437FormScan)}},
+      {"Alt+x as o slash", "\xc3\xb8", {X(kNoCp437FormScan)}},
+      {"L stroke", "\xc5\x81", {X(kNoCp437FormScan)}},
+      {"euro sign", "x\xe2\x82\xacy", {C('x'), X(kNoCp437FormScan), C('y')}},
+      {"unassigned code point", "\xcd\xb8", {X(kNoCp437FormScan)}},
+      {"emoji", "\xf0\x9f\x8e\xb2!", {X(kNoCp437FormScan), C('!')}},
+      // The same meta keys without UTF-8: the raw Latin-1 byte, cut off by the next key.
+      {"raw Alt+c then a key", "\xe3q", {X(kNoCp437FormScan), C('q')}},
+      {"raw Alt+c alone", "\xe3", {X(kNoCp437FormScan)}},
+      {"raw Alt+0", "\xb0", {X(kNoCp437FormScan)}},
+      {"raw y diaeresis", "\xff", {X(kNoCp437FormScan)}},
+      {"stray continuation byte", "\x80q", {X(kNoCp437FormScan), C('q')}},
+      {"cut-off character", "\xc3q", {X(kNoCp437FormScan), C('q')}},
+      // Malformed forms count once.
+      {"overlong slash", "\xc0\xaf/", {X(kNoCp437FormScan), C('/')}},
+      {"encoded surrogate", "\xed\xa0\x80z", {X(kNoCp437FormScan), C('z')}},
+      {"beyond U+10FFFF", "\xf5\x80\x80\x80z", {X(kNoCp437FormScan), C('z')}},
       {"unknown CSI", "\x1b[99~x", {C('x')}},
       {"private report", "\x1b[?1;2c", {}},
       {"mouse report", "\x1b[<0;10;5M", {}},
@@ -178,9 +194,9 @@ TEST(KeyDecoderTest, PartOfACharacterIsPendingUntilComplete) {
   EXPECT_TRUE(decoder.Feed("\xe2\x95").empty());
   EXPECT_TRUE(decoder.Pending());
   EXPECT_EQ(Show(decoder.Feed("\x9d")), Show({C(0xBC)}));
-  // Cut off for good: dropped at the flush.
+  // Cut off for good: a key without a form at the flush.
   EXPECT_TRUE(decoder.Feed("\xe2").empty());
-  EXPECT_TRUE(decoder.FlushPending().empty());
+  EXPECT_EQ(Show(decoder.FlushPending()), Show({X(kNoCp437FormScan)}));
   EXPECT_EQ(Show(decoder.Feed("k")), Show({C('k')}));
 }
 
@@ -207,7 +223,7 @@ TEST(KeyDecoderTest, CtrlLIsARedrawAndNeverAKey) {
        {C('A'), C('n'), C('n'), C(kEnter), C('B'), C('o'), C('b')}},
       {"after Esc", "\x1b\x0c", {C(kEscape)}},
       {"cutting off a sequence", "\x1b[1\x0cx", {C('x')}},
-      {"cutting off a character", "\xc3\x0cq", {C('q')}},
+      {"cutting off a character", "\xc3\x0cq", {X(kNoCp437FormScan), C('q')}},
   };
   for (const RedrawCase& c : cases) {
     SCOPED_TRACE(c.what);

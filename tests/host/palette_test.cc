@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace vondalix {
 namespace {
 
@@ -85,6 +88,76 @@ TEST(PaletteTest, SgrSetsColoursFromAReset) {
   EXPECT_EQ(SgrFor(ColourDepth::Sixteen, MapColour(ColourDepth::Sixteen, 11, 1)), "\x1b[0;96;44m");
   EXPECT_EQ(SgrFor(ColourDepth::Eight, MapColour(ColourDepth::Eight, 15, 0)), "\x1b[0;1;37;40m");
   EXPECT_EQ(SgrFor(ColourDepth::Mono, MapColour(ColourDepth::Mono, 0, 7)), "\x1b[0;7m");
+}
+
+// The SGR bytes for the game's bright white, its blinking light cyan (shown as 11 in the
+// visible phase) and its black-on-grey label, as chosen for a terminal.
+TEST(PaletteTest, BrightColoursFollowTheTerminalAndTheSetting) {
+  const std::vector<std::string> bold = {"\x1b[0;1;37;40m", "\x1b[0;1;36;40m", "\x1b[0;30;47m"};
+  const std::vector<std::string> bright = {"\x1b[0;97;40m", "\x1b[0;96;40m", "\x1b[0;30;47m"};
+  const std::vector<std::string> indexed = {"\x1b[0;38;5;231;48;5;16m", "\x1b[0;38;5;87;48;5;16m",
+                                            "\x1b[0;38;5;16;48;5;248m"};
+  const std::vector<std::string> mono = {"\x1b[0;1m", "\x1b[0;1m", "\x1b[0;7m"};
+  const struct {
+    int colours;  // terminfo's count
+    const char* term;
+    const char* colorTerm;
+    const char* vte;
+    const char* setting;
+    const std::vector<std::string>& sgr;
+  } cases[] = {
+      {8, "xterm", nullptr, nullptr, nullptr, bright},
+      {8, "screen", nullptr, nullptr, nullptr, bright},
+      {8, "screen.linux", nullptr, nullptr, nullptr, bright},
+      {8, "tmux", nullptr, nullptr, nullptr, bright},
+      {8, "rxvt", nullptr, nullptr, nullptr, bright},
+      {8, "st", nullptr, nullptr, nullptr, bright},
+      {8, "st-meta", nullptr, nullptr, nullptr, bright},
+      {8, "alacritty", nullptr, nullptr, nullptr, bright},
+      {8, "linux", nullptr, nullptr, nullptr, bold},
+      {8, "ansi", nullptr, nullptr, nullptr, bold},
+      {8, "st52", nullptr, nullptr, nullptr, bold},
+      {8, "ansi", "truecolor", nullptr, nullptr, bright},
+      {8, "ansi", nullptr, "7200", nullptr, bright},
+      {8, "ansi", "", "", nullptr, bold},
+      {8, nullptr, nullptr, nullptr, nullptr, bold},
+      // Nothing brightens an entry without colour, nor dims a richer one.
+      {-1, "vt100", "truecolor", nullptr, nullptr, mono},
+      {16, "linux-16color", nullptr, nullptr, nullptr, bright},
+      {256, "xterm-256color", nullptr, nullptr, nullptr, indexed},
+      // The setting overrides the choice either way.
+      {8, "linux", nullptr, nullptr, "16", bright},
+      {8, "linux", nullptr, nullptr, "256", indexed},
+      {8, "xterm", nullptr, nullptr, "8", bold},
+      {256, "xterm-256color", nullptr, nullptr, "8", bold},
+      {256, "xterm-256color", nullptr, nullptr, "16", bright},
+      {-1, "vt100", nullptr, nullptr, "16", bright},
+      // Not understood: as if unset.
+      {8, "xterm", nullptr, nullptr, "sixteen", bright},
+      {8, "linux", nullptr, nullptr, "", bold},
+  };
+  for (const auto& c : cases) {
+    const ColourEnvironment environment{c.term, c.colorTerm, c.vte, c.setting};
+    const ColourDepth depth = ChooseColourDepth(c.colours, environment).depth;
+    SCOPED_TRACE(
+        std::string(c.term ? c.term : "(unset)") + " colours=" + std::to_string(c.colours) +
+        " COLORTERM=" + (c.colorTerm ? c.colorTerm : "") + " VTE_VERSION=" + (c.vte ? c.vte : "") +
+        " VONDALIX_COLOURS=" + (c.setting ? c.setting : ""));
+    EXPECT_EQ(SgrFor(depth, MapColour(depth, 15, 0)), c.sgr[0]);
+    EXPECT_EQ(SgrFor(depth, MapColour(depth, BlinkPhase(Cell{'A', 27, 0}, true).fg, 0)), c.sgr[1]);
+    EXPECT_EQ(SgrFor(depth, MapColour(depth, 0, 7)), c.sgr[2]);
+  }
+}
+
+TEST(PaletteTest, ASettingNotUnderstoodIsWarnedAbout) {
+  const ColourEnvironment environment{"xterm", nullptr, nullptr, "sixteen"};
+  EXPECT_EQ(ChooseColourDepth(8, environment).notices,
+            std::vector<std::string>{
+                "warning: VONDALIX_COLOURS=sixteen is not one of 8, 16, 256; ignored"});
+  for (const char* setting : {"8", "16", "256", ""}) {
+    const ColourEnvironment fine{"xterm", nullptr, nullptr, setting};
+    EXPECT_TRUE(ChooseColourDepth(8, fine).notices.empty()) << setting;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,26 +97,76 @@ class SoundSetting {
   std::optional<std::string> old_;
 };
 
-TEST(OpenSoundTest, BellRingsForBeepsOnly) {
-  SoundSetting setting("bell");
-  SystemClock clock;
-  int rings = 0;
-  auto sink = OpenSound(clock, [&] { ++rings; }).sink;
-  ASSERT_NE(sink, nullptr);
-  sink->Play({800, 0, 245'000, ToneKind::Beep});
-  sink->Play({540, 0, 5'000, ToneKind::Note});
-  sink->Play({800, 0, 245'000, ToneKind::Beep});
-  EXPECT_EQ(rings, 2);
+// Neither mode touches the sound card: the bell rings for beeps only, off never.
+TEST(OpenSoundTest, BellRingsForBeepsOnlyAndOffIsSilent) {
+  const struct {
+    const char* setting;
+    int rings;
+  } cases[] = {{"bell", 2}, {"off", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    SoundSetting setting(c.setting);
+    SystemClock clock;
+    int rings = 0;
+    auto sink = OpenSound(clock, [&] { ++rings; }).sink;
+    ASSERT_NE(sink, nullptr);
+    sink->Play({800, 0, 245'000, ToneKind::Beep});
+    sink->Play({540, 0, 5'000, ToneKind::Note});
+    sink->Play({800, 0, 245'000, ToneKind::Beep});
+    EXPECT_EQ(rings, c.rings);
+  }
 }
 
-TEST(OpenSoundTest, OffIsSilent) {
-  SoundSetting setting("off");
-  SystemClock clock;
-  int rings = 0;
-  auto sink = OpenSound(clock, [&] { ++rings; }).sink;
-  ASSERT_NE(sink, nullptr);
-  sink->Play({800, 0, 245'000, ToneKind::Beep});
-  EXPECT_EQ(rings, 0);
+// Records the tones it is handed.
+class ToneLog final : public ToneSink {
+ public:
+  explicit ToneLog(std::vector<ScheduledTone>& tones) : tones_(tones) {}
+  void Play(const ScheduledTone& tone) override { tones_.push_back(tone); }
+
+ private:
+  std::vector<ScheduledTone>& tones_;
+};
+
+class DeferredSoundTest : public ::testing::Test {
+ protected:
+  std::function<SoundSetup()> Opener() {
+    return [this] {
+      ++opened;
+      return SoundSetup{std::make_unique<ToneLog>(played), {"no sound: gone"}};
+    };
+  }
+  int opened = 0;
+  std::vector<ScheduledTone> played;
+};
+
+TEST_F(DeferredSoundTest, OpensOnceAtTheFirstToneWithTheToneSounded) {
+  DeferredSound sound(Opener());
+  EXPECT_EQ(opened, 0);
+  EXPECT_TRUE(sound.TakeNotices().empty());
+  const ScheduledTone beep{800, 0, 245'000, ToneKind::Beep};
+  const ScheduledTone note{540, 10, 5'000, ToneKind::Note};
+  sound.Play(beep);
+  sound.Play(note);
+  sound.Open();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(played, (std::vector<ScheduledTone>{beep, note}));
+  EXPECT_EQ(sound.TakeNotices(), std::vector<std::string>{"no sound: gone"});
+}
+
+// The title is presented first; only then is the sound card probed.
+TEST_F(DeferredSoundTest, OpensAfterTheFirstScreenIsPresented) {
+  struct Presenter final : ScreenPresenter {
+    explicit Presenter(const int& opened) : opened_(opened) {}
+    void Present(const Screen&) override { openedBefore.push_back(opened_); }
+    const int& opened_;
+    std::vector<int> openedBefore;
+  } terminal(opened);
+  DeferredSound sound(Opener());
+  SoundAfterFirstScreen screen(terminal, sound);
+  screen.Present(Screen{});
+  screen.Present(Screen{});
+  EXPECT_EQ(terminal.openedBefore, (std::vector<int>{0, 1}));
+  EXPECT_EQ(opened, 1);
 }
 
 }  // namespace

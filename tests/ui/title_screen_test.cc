@@ -35,21 +35,39 @@ TEST_F(TitleScreenTest, ShowsItsFixedTexts) {
   EXPECT_EQ(rig.Text(3, 53, 80), std::string(28, ' '));
 }
 
-TEST_F(TitleScreenTest, KeepsTheBannerInItsColumnsAndColours) {
-  bool shaded = false;
+// Rows 1 to 7 as drawn, '#' for the shaded block 178: VONDALIX in letters five rows high,
+// and once more in ordinary letters.
+// clang-format off
+constexpr const char* kBannerRows[7] = {
+    "      # # ### # # ##   #  #  # # #",
+    "      # # # # ### # # # # #  # # #",
+    "      # # # # ### # # ### #  #  #",
+    "      # # # # # # # # # # #  # # #",
+    "       #  ### # # ##  # # ## # # #",
+    "",
+    "       V   O   N   D   A  L  I  X",
+};
+// clang-format on
+
+TEST_F(TitleScreenTest, DrawsTheNameInLargeLettersInColumns7To34) {
   for (int row = 1; row <= 7; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
+    std::string drawn;
+    for (int column = 1; column <= 40; ++column) {
       const Cell& cell = rig.At(row, column);
-      if (cell.ch == ' ') continue;
-      if (row == 3 && column >= 45 && column <= 52) continue;  // the name beside it
-      EXPECT_GE(column, 7) << row;
-      EXPECT_LE(column, 34) << row;
-      EXPECT_EQ(cell.fg, 3) << row << ", " << column;
-      shaded = shaded || cell.ch == 178;
+      drawn += cell.ch == 178 ? '#' : static_cast<char>(cell.ch);
+      if (cell.ch != ' ') {
+        EXPECT_EQ(cell.fg, 3) << row << ", " << column;
+      }
     }
+    if (const std::size_t end = drawn.find_last_not_of(' '); end != std::string::npos)
+      drawn.erase(end + 1);
+    else
+      drawn.clear();
+    EXPECT_EQ(drawn, kBannerRows[row - 1]) << "row " << row;
   }
-  EXPECT_TRUE(shaded);
-  EXPECT_NE(rig.Text(4).find("V O N D A L I X"), std::string::npos);
+  // Nothing else on the banner's rows but the name at column 45.
+  EXPECT_EQ(rig.Text(3, 35, 44), std::string(10, ' '));
+  for (int row : {1, 2, 4, 5, 6, 7}) EXPECT_EQ(rig.Text(row, 35, 80), std::string(46, ' ')) << row;
   EXPECT_EQ(rig.Text(8), std::string(80, ' '));
   EXPECT_EQ(rig.Text(10), std::string(80, ' '));
 }
