@@ -7,6 +7,7 @@
 #include "game/game_context.h"
 #include "game/main_flow.h"
 #include "host/cp437.h"
+#include "host/key_decoder.h"
 #include "host/palette.h"
 #include "ui/console.h"
 #include "ui/random.h"
@@ -29,6 +30,13 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t VondalixColour(int index) {
 EMSCRIPTEN_KEEPALIVE int VondalixCp437(std::uint32_t character) {
   const auto byte = vondalix::UnicodeToCp437(static_cast<char32_t>(character));
   return byte && *byte != 0 ? *byte : -1;
+}
+// The key a typed character gives, as the terminal's decoder gives it: its code page 437
+// byte, or the extended key of a character with no such form (any other key at a prompt,
+// dropped from a name or an amount).
+EMSCRIPTEN_KEEPALIVE int VondalixCharacterKey(std::uint32_t character) {
+  const int byte = VondalixCp437(character);
+  return byte >= 0 ? byte : vondalix::kNoCp437FormScan << 8;
 }
 }
 

@@ -15,14 +15,21 @@ test('the title screen and the colour question: texts, places and colours', asyn
   const context = await browser.newContext();
   const page = await openGame(context, site.url, { colour: null });
   await waitForRow(page, 13, 'Press any key to continue');
-  const shade = '\xB2';
+  // VONDALIX in large letters of the shaded block ('#' here), then in ordinary letters.
   const banner = [
-    shade.repeat(27), `${shade.repeat(2)}${' '.repeat(23)}${shade.repeat(2)}`,
+    '      # # ### # # ##   #  #  # # #',
+    '      # # # # ### # # # # #  # # #',
+    '      # # # # ### # # ### #  #  #',
+    '      # # # # # # # # # # #  # # #',
+    '       #  ### # # ##  # # ## # # #',
+    '',
+    '       V   O   N   D   A  L  I  X',
   ];
-  assert.equal(await rowText(page, 1), `      ${banner[0]}`);
-  assert.equal(await rowText(page, 2), `      ${banner[1]}`);
+  for (let row = 1; row <= 7; ++row) {
+    const drawn = (await rowText(page, row)).replaceAll('\xB2', '#');
+    assert.equal(row === 3 ? drawn.slice(0, 40).trimEnd() : drawn, banner[row - 1], `row ${row}`);
+  }
   assert.equal((await rowText(page, 3)).slice(44), 'Vondalix');
-  assert.equal(await rowText(page, 4), `      ${shade.repeat(2)}    V O N D A L I X    ${shade.repeat(2)}`);
   assert.equal(await rowText(page, 9), '              THE DICE GAME');
   assert.equal(await rowText(page, 11), '         This game is intended for ENTERTAINMENT PURPOSES ONLY');
   assert.equal((await rowText(page, 13)).indexOf('Press any key'), 24);
@@ -38,7 +45,9 @@ test('the title screen and the colour question: texts, places and colours', asyn
   assert.equal(await page.evaluate(() => document.documentElement.scrollHeight <= innerHeight &&
                                          document.documentElement.scrollWidth <= innerWidth), true);
 
-  await page.keyboard.press('x');
+  // A character with no code page 437 form is any other key, as on the terminal.
+  await page.evaluate(() => document.getElementById('screen')
+    .dispatchEvent(new KeyboardEvent('keydown', { key: '\u20AC', bubbles: true })));
   await waitForRow(page, 16, 'Do you have a color monitor?');
   assert.equal((await rowText(page, 13)).trim(), '', 'the key prompt is erased');
   await page.keyboard.press('y');

@@ -188,9 +188,8 @@ const VondalixPage = (() => {
       return event.shiftKey ? 15 << 8 : 9;
     }
     if ([...event.key].length === 1 && module !== null) {
-      // A character without a code page 437 form gives no key, as on the terminal.
-      const byte = module._VondalixCp437(event.key.codePointAt(0));
-      return byte < 0 ? null : byte;
+      // A character without a code page 437 form is an extended key, as on the terminal.
+      return module._VondalixCharacterKey(event.key.codePointAt(0));
     }
     return undefined;
   }
