@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ui/clock.h"
+#include "ui/console_watcher.h"
 #include "ui/key_source.h"
 #include "ui/screen.h"
 
@@ -59,6 +60,9 @@ class Console final : public Waiter {
   // The clock's monotonic time, for deadlines of WaitUntil.
   Micros Now() { return clock_.Now(); }
 
+  // Tells `watcher` (or nobody, for nullptr) of every step from now on.
+  void Watch(ConsoleWatcher* watcher) { watcher_ = watcher; }
+
   const Screen& screen() const { return screen_; }
   int foreground() const { return foreground_; }
   int background() const { return background_; }
@@ -68,6 +72,8 @@ class Console final : public Waiter {
   void ScrollUp();
   Cell Blank() const;  // a blank in the current colours
   void Present();
+  // The next key, typed ahead or waited for, as line input and WaitKey read it.
+  Key NextKey();
 
   ScreenPresenter& presenter_;
   KeySource& keys_;
@@ -77,6 +83,7 @@ class Console final : public Waiter {
   int background_ = 0;
   bool wrapPending_ = false;  // wrote into column 80 of row 25; scroll before more output
   std::deque<Key> typeAhead_;
+  ConsoleWatcher* watcher_ = nullptr;
 };
 
 }  // namespace vondalix
