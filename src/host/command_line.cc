@@ -13,14 +13,15 @@ constexpr option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"dir", required_argument, nullptr, 'd'},
+    {"screen-reader", no_argument, nullptr, 'r'},
     {nullptr, 0, nullptr, 0},
 };
 // '+': options end at the first other argument, which is then refused whatever follows it.
 // ':': a missing value is told apart from an unknown option.
-constexpr const char* kShortOptions = "+:hVd:";
+constexpr const char* kShortOptions = "+:hVd:r";
 
 CommandLine UsageError(std::string error) {
-  return {CommandAction::kUsageError, std::move(error), std::nullopt};
+  return {CommandAction::kUsageError, std::move(error), std::nullopt, false};
 }
 
 // The option as typed in `argument`: "--name" without any "=value", or "-c" for a short one.
@@ -57,6 +58,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         }
         line.folder = optarg;
         break;
+      case 'r':
+        line.screenReader = true;
+        break;
       case ':':
         return UsageError("option '" + OptionAsTyped(argument, optopt) + "' needs a folder name");
       default:  // '?'
@@ -74,7 +78,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 
 std::string HelpText() {
   return std::string(
-             "Usage: vondalix [-d DIR]\n"
+             "Usage: vondalix [-d DIR] [-r]\n"
              "       vondalix -h | -V\n"
              "\n"
              "Vondalix, the dice game: two to six players at one keyboard, or one against\n"
@@ -84,6 +88,9 @@ std::string HelpText() {
              "\n"
              "Options:\n"
              "  -d, --dir=DIR   keep the files in the folder DIR, created when missing\n"
+             "  -r, --screen-reader\n"
+             "                  say the game as plain lines for a screen reader, with no\n"
+             "                  screen drawn; F2 says the last line again, F3 the standings\n"
              "  -h, --help      print this help and exit\n"
              "  -V, --version   print the version and exit\n"
              "\n"
@@ -91,6 +98,8 @@ std::string HelpText() {
              "  VONDALIX_DIR    the files' folder when there is no --dir; empty counts as\n"
              "                  unset (default: the current folder)\n"
              "  VONDALIX_SOUND  auto, audio, bell or off (default: auto)\n"
+             "  VONDALIX_SCREEN_READER\n"
+             "                  1 for the screen-reader mode, as --screen-reader\n"
              "  ESCDELAY        milliseconds to tell a lone Esc from an escape sequence\n"
              "                  (default: ") +
          std::to_string(kDefaultEscapeDelayMs) +
@@ -111,6 +120,10 @@ std::string HelpText() {
          "  130  Ctrl-C (SIGINT), without saving\n"
          "  131  Ctrl-\\ (SIGQUIT), without saving\n"
          "  143  SIGTERM; a game in progress is saved first\n";
+}
+
+bool ScreenReaderFromEnvironment(const char* setting) {
+  return setting != nullptr && std::string_view(setting) == "1";
 }
 
 std::string UsageErrorText(const CommandLine& line) {
