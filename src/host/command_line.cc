@@ -100,6 +100,7 @@ std::string HelpText() {
              "  VONDALIX_SOUND  auto, audio, bell or off (default: auto)\n"
              "  VONDALIX_SCREEN_READER\n"
              "                  1 for the screen-reader mode, as --screen-reader\n"
+             "                  (default: 0)\n"
              "  ESCDELAY        milliseconds to tell a lone Esc from an escape sequence\n"
              "                  (default: ") +
          std::to_string(kDefaultEscapeDelayMs) +
