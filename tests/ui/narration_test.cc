@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -234,6 +235,120 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ScreenCase>& info) {
       return "Case" + std::to_string(info.index);
     });
+
+}  // namespace
+}  // namespace vondalix::testing
+
+namespace vondalix::testing {
+namespace {
+
+// What a scenario leaves behind, to compare a run with the reserved keys against one without.
+struct Outcome {
+  GameSession session;
+  Screen screen;
+  std::vector<std::string> lines;
+};
+
+Key F2() { return kRepeatKey; }
+Key F3() { return kStandingsKey; }
+
+// Runs `play` on a fresh narrated core whose keys are `script`.
+Outcome Play(const std::function<void(Narrated&)>& play, const std::vector<Key>& script) {
+  Narrated n;
+  for (const Key& key : script) n.keys.Press(key);
+  play(n);
+  n.Settle();
+  return {n.session, n.console.screen(), n.sink.lines};
+}
+
+std::vector<Key> Keys(std::string_view text) {
+  std::vector<Key> keys;
+  for (char c : text) keys.push_back(Key::Char(static_cast<std::uint8_t>(c)));
+  return keys;
+}
+
+std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The reserved keys change nothing in the game: the run with them ends as the one without,
+// and says the same lines besides their own (and the open line taken up again after them).
+void ExpectSameGame(const Outcome& with, const Outcome& without) {
+  EXPECT_EQ(with.screen, without.screen);
+  for (int seat = 1; seat <= kSeatCount; ++seat) {
+    EXPECT_EQ(with.session.Seat(seat).name, without.session.Seat(seat).name);
+    EXPECT_EQ(with.session.Seat(seat).money, without.session.Seat(seat).money);
+  }
+  EXPECT_EQ(with.session.bank, without.session.bank);
+  EXPECT_EQ(with.session.ante, without.session.ante);
+  EXPECT_EQ(with.session.round, without.session.round);
+  EXPECT_EQ(with.session.turn.turnScore, without.session.turn.turnScore);
+  EXPECT_EQ(with.session.roundState.bestSeat, without.session.roundState.bestSeat);
+  EXPECT_EQ(with.session.roundState.bestScore, without.session.roundState.bestScore);
+}
+
+const std::string kZedRolls = "Zed ! Press ANY KEY to roll dice.";
+
+void ComputerRound(Narrated& n) {
+  n.session = RoundSession({{"Dr. No", 100}, {"Zed", 100}}, 10, 1, 100, GameKind::VersusComputer);
+  DrawBoard(n.console, n.session);
+  // Dr. No: three threes, then 2 of 2, 5, then a last 6. Zed: the same.
+  n.random.QueueFaces({3, 3, 3, 2, 5, 2, 5, 6, 3, 3, 3, 2, 5, 2, 5, 6});
+  PlayRoundTurns(n.context, n.session);
+}
+
+TEST(ReservedKeysTest, AtARollPromptAndAChoiceTheySayTheirLinesAndChangeNothing) {
+  // A key for each of Zed's three rolls, and 2 at the choice.
+  const Outcome without = Play(ComputerRound, Keys("  2 "));
+  const Outcome with =
+      Play(ComputerRound, std::vector{F2(), F3()} + Keys("  ") + std::vector{F3()} + Keys("2 "));
+  ExpectSameGame(with, without);
+
+  const std::vector<std::string>& lines = with.lines;
+  const auto prompt = std::find(lines.begin(), lines.end(), kZedRolls);
+  ASSERT_NE(prompt, lines.end());
+  EXPECT_EQ(std::vector<std::string>(prompt, prompt + 5),
+            (std::vector<std::string>{kZedRolls, kZedRolls, "Round 1, bank $100, ante 10",
+                                      "Dr. No: $100, score 8", "Zed: $100, score 0"}));
+  const auto choice = std::find(prompt, lines.end(), "Zed! Choose lowest number.");
+  ASSERT_NE(choice, lines.end());
+  EXPECT_EQ(std::vector<std::string>(choice, choice + 6),
+            (std::vector<std::string>{"Zed! Choose lowest number.", "Round 1, bank $100, ante 10",
+                                      "Dr. No: $100, score 8", "Zed: $100, score 0", "Dice: 2, 5",
+                                      "Zed! Choose lowest number. 2"}));
+}
+
+void NameTheComputersOpponent(Narrated& n) { SetUpComputerGame(n.context, n.session); }
+
+TEST(ReservedKeysTest, InANameTheyInterruptTheTypingWhichThenGoesOn) {
+  const Outcome with = Play(NameTheComputersOpponent, Keys("Z") + std::vector{F3()} + Keys("e") +
+                                                          std::vector{F2()} + Keys("d\r"));
+  EXPECT_EQ(with.session.Seat(2).name, "Zed");
+  const std::vector<std::string> tail(with.lines.end() - 4, with.lines.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"And your name is ? Z", "No game in progress.",
+                                            "And your name is ? Ze", "And your name is ? Zed"}));
+}
+
+void AnteAfterRoundSix(Narrated& n) {
+  n.session = RoundSession({{"Ann", 60}, {"Bob", 40}}, 10, 6, 100);
+  n.session.roundState.loans = LoanTable{{5}, {2}, 2};
+  DrawBoard(n.console, n.session);
+  SettleRound(n.context, n.session);
+}
+
+TEST(ReservedKeysTest, AtTheNewAntePromptTheySayTheirLinesAndTheAnteIsAsTyped) {
+  const Outcome without = Play(AnteAfterRoundSix, Keys("15\r"));
+  const Outcome with = Play(AnteAfterRoundSix, Keys("1") + std::vector{F3(), F2()} + Keys("5\r"));
+  ExpectSameGame(with, without);
+  EXPECT_EQ(with.session.ante, 15);
+  const auto prompt = std::find(with.lines.begin(), with.lines.end(), "Ann! New Minimum Bet ? 1");
+  ASSERT_NE(prompt, with.lines.end());
+  EXPECT_EQ(std::vector<std::string>(prompt, prompt + 6),
+            (std::vector<std::string>{"Ann! New Minimum Bet ? 1", "Round 7, bank $100, ante 10",
+                                      "Ann: $70, score 0", "Bob: $30, loan $5, score 0",
+                                      "Ann! New Minimum Bet ? 1", "Ann! New Minimum Bet ? 15"}));
+}
 
 }  // namespace
 }  // namespace vondalix::testing
