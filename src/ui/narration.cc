@@ -331,9 +331,6 @@ void Narrator::BoardChanges(const Screen& now, std::vector<std::string>& lines) 
     std::string text = Field(now, row, first, last);
     return text != Field(said_, row, first, last) ? std::optional(text) : std::nullopt;
   };
-  if (auto round = changed(kRoundRow, kRoundColumn, kBankColumn - 10)) {
-    lines.push_back("Round " + *round);
-  }
   const std::optional<std::string> bank = changed(kBankRow, kBankColumn, kBoardLastColumn);
   const std::optional<long> bankBefore =
       Number(Field(said_, kBankRow, kBankColumn, kBoardLastColumn));
@@ -361,6 +358,10 @@ void Narrator::BoardChanges(const Screen& now, std::vector<std::string>& lines) 
   }
   if (auto ante = changed(kAnteRow, kAnteColumn, kBoardLastColumn)) {
     lines.push_back("Ante " + *ante);
+  }
+  // Last: the next round's number is written once its round's business is done.
+  if (auto round = changed(kRoundRow, kRoundColumn, kBankColumn - 10)) {
+    lines.push_back("Round " + *round);
   }
 }
 
