@@ -10,7 +10,10 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include <csignal>
 
 #include "e2e/fast_clock.h"
 #include "e2e/game_driver.h"
@@ -83,9 +86,11 @@ std::unique_ptr<PtySession> StartNarrated(const ScratchDir& dir, std::vector<std
                                           std::vector<std::string> argv = {VONDALIX_BINARY},
                                           int cols = 80) {
   env.emplace_back("TERM=dumb");
-  return std::make_unique<PtySession>(SessionOptions{
-      .argv = std::move(argv), .workDir = dir.path(), .rows = 25, .cols = cols,
-      .extraEnv = std::move(env)});
+  return std::make_unique<PtySession>(SessionOptions{.argv = std::move(argv),
+                                                     .workDir = dir.path(),
+                                                     .rows = 25,
+                                                     .cols = cols,
+                                                     .extraEnv = std::move(env)});
 }
 
 // Waits until the program, having written more than `after` bytes, is quiet and `done` holds
@@ -108,7 +113,8 @@ TEST(ScreenReaderTest, AScriptedGameWritesPlainTextOnly) {
   Lines lines(*game);
   const auto answer = [&](std::string_view prompt, std::string_view keys) {
     ASSERT_TRUE(WaitForLines(*game, lines, [&](const Lines& l) { return OpenLineIs(l, prompt); }))
-        << "no open line \"" << prompt << "\" in:\n" << lines.raw;
+        << "no open line \"" << prompt << "\" in:\n"
+        << lines.raw;
     game->Send(keys);
   };
   answer("Press any key to continue ", " ");
@@ -128,10 +134,14 @@ TEST(ScreenReaderTest, AScriptedGameWritesPlainTextOnly) {
   lines.Split();
 
   EXPECT_TRUE(PlainText(lines.raw));
-  const std::vector<std::string> expected = {
-      "Name of Player # 1 ?  Al", "Name of Player # 2 ? B\xc3\xb6", "Round 1, bank $25, ante 2",
-      "Al: $25", "B\xc3\xb6: $25", "Al ! Press ANY KEY to roll dice.", "Save game (Y/N)? y",
-      "GAME OVER."};
+  const std::vector<std::string> expected = {"Name of Player # 1 ?  Al",
+                                             "Name of Player # 2 ? B\xc3\xb6",
+                                             "Round 1, bank $25, ante 2",
+                                             "Al: $25",
+                                             "B\xc3\xb6: $25",
+                                             "Al ! Press ANY KEY to roll dice.",
+                                             "Save game (Y/N)? y",
+                                             "GAME OVER."};
   const auto first = std::find(lines.finished.begin(), lines.finished.end(), expected.front());
   ASSERT_NE(first, lines.finished.end()) << lines.raw;
   EXPECT_EQ(std::vector<std::string>(first, lines.finished.end()), expected);
@@ -148,6 +158,52 @@ TEST(ScreenReaderTest, ANarrowTerminalWrapsLinesShorterAndLosesNone) {
             (std::vector<std::string>{"Vondalix", "This game is intended for ",
                                       "ENTERTAINMENT PURPOSES ONLY"}));
   EXPECT_EQ(lines.open(), "Press any key to continue ");
+}
+
+// Polls `name` in `dir` until it holds `text`: output to a file gives the session nothing to
+// wait on.
+bool WaitForFile(const ScratchDir& dir, std::string_view name, std::string_view text) {
+  for (int tries = 0; tries < 600; ++tries) {
+    if (dir.Read(name).value_or("").find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(Millis{50});
+  }
+  return false;
+}
+
+TEST(ScreenReaderTest, OutputToAFileWithAHangUpThatSavesTheGame) {
+  ScratchDir dir;
+  dir.Write("kwcolor.rdb", std::string("\x04\x00", 2));
+  auto game = std::make_unique<PtySession>(
+      SessionOptions{.argv = {"/bin/sh", "-c", "exec \"$0\" -r > out.txt", VONDALIX_BINARY},
+                     .workDir = dir.path(),
+                     .extraEnv = {"TERM=dumb"}});
+  ASSERT_TRUE(WaitForFile(dir, "out.txt", "Press any key to continue"));
+  game->Send(" ");
+  ASSERT_TRUE(WaitForFile(dir, "out.txt", "(N/C/P/Q)"));
+  game->Send("n2");
+  ASSERT_TRUE(WaitForFile(dir, "out.txt", "(min. = $10) ? "));
+  game->Send("10\rAnn\rBob\r");
+  ASSERT_TRUE(WaitForFile(dir, "out.txt", "Ann ! Press ANY KEY to roll dice."));
+  game->CloseTerminal();
+  ASSERT_TRUE(game->WaitExit().has_value());
+  EXPECT_TRUE(KilledBy(*game, SIGHUP));
+  EXPECT_EQ(dir.Read("display.rdb").value_or("").size(), 75u);
+  const std::string out = dir.Read("out.txt").value_or("");
+  EXPECT_TRUE(PlainText(out));
+  EXPECT_NE(out.find("\r\nRound 1, bank $10, ante 1\r\nAnn: $10\r\nBob: $10\r\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(ScreenReaderTest, CtrlCEndsTheProgramBySigint) {
+  ScratchDir dir;
+  auto game = StartNarrated(dir, {"VONDALIX_SCREEN_READER=1"});
+  Lines lines(*game);
+  ASSERT_TRUE(WaitForLines(
+      *game, lines, [](const Lines& l) { return l.open() == "Press any key to continue "; }));
+  game->Send("\x03");
+  ASSERT_TRUE(game->WaitExit().has_value());
+  EXPECT_TRUE(KilledBy(*game, SIGINT));
 }
 
 // The money a driver reads off the lines.
@@ -201,7 +257,8 @@ TEST(ScreenReaderTest, AWholeGameAgainstTheComputerIsPlayedFromTheLinesAlone) {
         *game, lines,
         [&](const Lines& l) {
           return !l.open().empty() ||
-                 (!l.finished.empty() && l.finished.back() == "Zed ! Press ANY KEY to roll dice.") ||
+                 (!l.finished.empty() &&
+                  l.finished.back() == "Zed ! Press ANY KEY to roll dice.") ||
                  game->Exited();
         },
         mark);
@@ -233,8 +290,8 @@ TEST(ScreenReaderTest, AWholeGameAgainstTheComputerIsPlayedFromTheLinesAlone) {
       game->Send("Zed\r");
     } else if (open == "Zed! Choose lowest number. ") {
       ASSERT_FALSE(zedsDice.empty());
-      game->Send(std::string(1, static_cast<char>('0' + *std::min_element(zedsDice.begin(),
-                                                                           zedsDice.end()))));
+      game->Send(std::string(
+          1, static_cast<char>('0' + *std::min_element(zedsDice.begin(), zedsDice.end()))));
     } else if (open == "Zed! Borrow from the Bank (Y/N)? ") {
       game->Send("y");
     } else if (open == "Zed! New Minimum Bet ? ") {
