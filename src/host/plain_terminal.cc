@@ -79,6 +79,15 @@ int ColumnsOf(int fd) {
   return 0;
 }
 
+// Standard output's terminal's width, or standard input's when the output is a file; 80 at
+// most.
+int OutputWidth() {
+  int columns = ColumnsOf(STDOUT_FILENO);
+  if (columns == 0) columns = ColumnsOf(STDIN_FILENO);
+  if (columns == 0) return kMaxWidth;
+  return std::clamp(columns, 1, kMaxWidth);
+}
+
 }  // namespace
 
 std::optional<std::string> PlainTerminal::WhyUnusable() {
@@ -229,7 +238,7 @@ void PlainTerminal::OpenLine(std::string_view prompt) {
 
 void PlainTerminal::Echo(std::string_view typed) {
   for (char c : typed) {
-    if (column_ >= Width()) {
+    if (column_ >= OutputWidth()) {
       out_ += "\r\n";
       column_ = 0;
     }
@@ -258,7 +267,7 @@ void PlainTerminal::RingBell() {
 }
 
 void PlainTerminal::WriteWrapped(std::string_view text) {
-  const int width = Width();
+  const int width = OutputWidth();
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find(' ', start);
@@ -302,13 +311,6 @@ void PlainTerminal::Flush() {
     done += static_cast<std::size_t>(written);
   }
   out_.clear();
-}
-
-int PlainTerminal::Width() const {
-  int columns = ColumnsOf(STDOUT_FILENO);
-  if (columns == 0) columns = ColumnsOf(STDIN_FILENO);
-  if (columns == 0) return kMaxWidth;
-  return std::clamp(columns, 1, kMaxWidth);
 }
 
 }  // namespace vondalix

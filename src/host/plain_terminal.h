@@ -56,7 +56,6 @@ class PlainTerminal final : public KeySource, public NarrationSink {
   void WriteWrapped(std::string_view text);
   void Put(std::uint8_t ch);
   void Flush();
-  int Width() const;
 
   Clock& clock_;
   termios savedModes_{};

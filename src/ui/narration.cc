@@ -91,6 +91,7 @@ std::string Join(const std::vector<std::string>& parts, std::string_view between
 
 std::string ListFaces(const std::vector<int>& faces) {
   std::vector<std::string> parts;
+  parts.reserve(faces.size());
   for (int face : faces) parts.push_back(std::to_string(face));
   return Join(parts, ", ");
 }

@@ -278,11 +278,10 @@ TEST(ScreenReaderTest, AWholeGameAgainstTheComputerIsPlayedFromTheLinesAlone) {
     }
     if (game->Exited()) break;
     const std::string open = lines.open();
-    if (open.empty()) {
-      game->Send(" ");  // Zed's roll
-    } else if (open == "Press any key to continue ") {
-      game->Send(" ");
-    } else if (open == "Do you have a color monitor? ") {
+    if (open.empty() || open == "Press any key to continue ") {
+      game->Send(" ");  // Zed's roll, or the title
+    } else if (open == "Do you have a color monitor? " ||
+               open == "Zed! Borrow from the Bank (Y/N)? ") {
       game->Send("y");
     } else if (open.starts_with("New game,")) {
       game->Send("p");
@@ -292,8 +291,6 @@ TEST(ScreenReaderTest, AWholeGameAgainstTheComputerIsPlayedFromTheLinesAlone) {
       ASSERT_FALSE(zedsDice.empty());
       game->Send(std::string(
           1, static_cast<char>('0' + *std::min_element(zedsDice.begin(), zedsDice.end()))));
-    } else if (open == "Zed! Borrow from the Bank (Y/N)? ") {
-      game->Send("y");
     } else if (open == "Zed! New Minimum Bet ? ") {
       game->Send(std::to_string(ledger.person) + "\r");  // all in, so that the game ends
     } else if (open == "Play Again (Y/N)? ") {
