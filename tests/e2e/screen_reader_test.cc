@@ -107,15 +107,21 @@ bool WaitForLines(PtySession& game, Lines& lines, const std::function<bool(const
 
 bool OpenLineIs(const Lines& lines, std::string_view prompt) { return lines.open() == prompt; }
 
+// Waits for the open line `prompt`, then types `keys`.
+::testing::AssertionResult Answer(PtySession& game, Lines& lines, std::string_view prompt,
+                                  std::string_view keys) {
+  if (!WaitForLines(game, lines, [&](const Lines& l) { return OpenLineIs(l, prompt); }))
+    return ::testing::AssertionFailure() << "no open line \"" << prompt << "\" in:\n" << lines.raw;
+  game.Send(keys);
+  return ::testing::AssertionSuccess();
+}
+
 TEST(ScreenReaderTest, AScriptedGameWritesPlainTextOnly) {
   ScratchDir dir;
   auto game = StartNarrated(dir, {}, {VONDALIX_BINARY, "--screen-reader"});
   Lines lines(*game);
   const auto answer = [&](std::string_view prompt, std::string_view keys) {
-    ASSERT_TRUE(WaitForLines(*game, lines, [&](const Lines& l) { return OpenLineIs(l, prompt); }))
-        << "no open line \"" << prompt << "\" in:\n"
-        << lines.raw;
-    game->Send(keys);
+    ASSERT_TRUE(Answer(*game, lines, prompt, keys));
   };
   answer("Press any key to continue ", " ");
   answer("Do you have a color monitor? ", "y");
@@ -146,6 +152,28 @@ TEST(ScreenReaderTest, AScriptedGameWritesPlainTextOnly) {
   ASSERT_NE(first, lines.finished.end()) << lines.raw;
   EXPECT_EQ(std::vector<std::string>(first, lines.finished.end()), expected);
   EXPECT_TRUE(dir.Exists("display.rdb"));
+}
+
+TEST(ScreenReaderTest, UnderALocaleWithoutUtf8TheOutputIsAscii) {
+  ScratchDir dir;
+  dir.Write("kwcolor.rdb", std::string("\x04\x00", 2));
+  auto game = StartNarrated(dir, {"VONDALIX_SCREEN_READER=1", "LANG=C"});
+  Lines lines(*game);
+  ASSERT_TRUE(Answer(*game, lines, "Press any key to continue ", " "));
+  ASSERT_TRUE(
+      Answer(*game, lines, "New game, Continue previous, Play Computer or Quit (N/C/P/Q) ", "n2"));
+  ASSERT_TRUE(Answer(*game, lines, "Amount each player starts with (min. = $10) ? ", "25\r"));
+  // The terminal still sends UTF-8; the name keeps its code page 437 letter.
+  ASSERT_TRUE(Answer(*game, lines, "Name of Player # 1 ? ", "B\xc3\xb6\rAl\r"));
+  ASSERT_TRUE(WaitForLines(*game, lines, [](const Lines& l) {
+    return !l.finished.empty() && l.finished.back() == "Bo ! Press ANY KEY to roll dice.";
+  })) << lines.raw;
+  EXPECT_TRUE(PlainText(lines.raw));
+  EXPECT_TRUE(std::all_of(lines.raw.begin(), lines.raw.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  })) << lines.raw;
+  EXPECT_NE(std::find(lines.finished.begin(), lines.finished.end(), "Bo: $25"),
+            lines.finished.end());
 }
 
 TEST(ScreenReaderTest, ANarrowTerminalWrapsLinesShorterAndLosesNone) {
