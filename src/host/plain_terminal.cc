@@ -197,7 +197,7 @@ void PlainTerminal::ReadInput() {
   }
   for (const Key& key : decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(count))))
     if (keys_.size() < kMaxQueuedKeys) keys_.push_back(key);
-  (void)decoder_.TakeRedrawRequest();
+  if (decoder_.TakeRedrawRequest()) RepeatRow(RowStart::Next);
   if (decoder_.Pending())
     pendingSince_ = clock_.Now();
   else
@@ -222,6 +222,28 @@ void PlainTerminal::Suspend() {
   for (int signal : TakeSignals())
     if (IsEndSignal(signal)) End(EndBySignal(signal));
   SetModes();
+  // The shell wrote meanwhile, ending on a row of its own: the waiting question again there.
+  RepeatRow(RowStart::Here);
+}
+
+void PlainTerminal::RepeatRow(RowStart start) {
+  if (row_.empty()) return;
+  const std::string row = row_;
+  if (start == RowStart::Next) {
+    NewRow();
+  } else {
+    out_ += '\r';
+    row_.clear();
+    column_ = 0;
+  }
+  for (char c : row) Put(static_cast<std::uint8_t>(c));
+  Flush();
+}
+
+void PlainTerminal::NewRow() {
+  out_ += "\r\n";
+  row_.clear();
+  column_ = 0;
 }
 
 void PlainTerminal::SayLine(std::string_view line) {
@@ -238,10 +260,7 @@ void PlainTerminal::OpenLine(std::string_view prompt) {
 
 void PlainTerminal::Echo(std::string_view typed) {
   for (char c : typed) {
-    if (column_ >= OutputWidth()) {
-      out_ += "\r\n";
-      column_ = 0;
-    }
+    if (column_ >= OutputWidth()) NewRow();
     Put(static_cast<std::uint8_t>(c));
   }
   Flush();
@@ -251,13 +270,13 @@ void PlainTerminal::Unecho() {
   // A row already ended cannot be taken back: the erasure is then only in the game's text.
   if (column_ == 0) return;
   out_ += "\b \b";
+  row_.pop_back();
   --column_;
   Flush();
 }
 
 void PlainTerminal::EndLine() {
-  out_ += "\r\n";
-  column_ = 0;
+  NewRow();
   Flush();
 }
 
@@ -276,15 +295,9 @@ void PlainTerminal::WriteWrapped(std::string_view text) {
     const bool blankAfter = end < text.size();
     // A word goes on the next row when it does not fit on this one; one longer than a whole
     // row is cut.
-    if (column_ > 0 && column_ + static_cast<int>(word.size()) > width) {
-      out_ += "\r\n";
-      column_ = 0;
-    }
+    if (column_ > 0 && column_ + static_cast<int>(word.size()) > width) NewRow();
     for (char c : word) {
-      if (column_ >= width) {
-        out_ += "\r\n";
-        column_ = 0;
-      }
+      if (column_ >= width) NewRow();
       Put(static_cast<std::uint8_t>(c));
     }
     if (blankAfter && column_ < width) Put(' ');
@@ -297,6 +310,7 @@ void PlainTerminal::Put(std::uint8_t ch) {
     AppendUtf8(out_, Cp437Glyph(ch));
   else
     out_ += Cp437Ascii(ch);
+  row_ += static_cast<char>(ch);
   ++column_;
 }
 

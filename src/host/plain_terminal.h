@@ -32,7 +32,8 @@ class PlainTerminal final : public KeySource, public NarrationSink {
   PlainTerminal& operator=(const PlainTerminal&) = delete;
 
   // As the full-screen terminal's: ProgramEnd on a terminating signal, the end of input or a
-  // read error. Ctrl-L asks for nothing here: there is no screen to redraw.
+  // read error. Ctrl-L, and continuing after Ctrl-Z, write the unfinished row again on a row
+  // of its own: the question still waiting, with what was typed.
   std::optional<Key> WaitKey(std::optional<Micros> deadline) override;
 
   void SayLine(std::string_view line) override;
@@ -55,6 +56,10 @@ class PlainTerminal final : public KeySource, public NarrationSink {
   // is left open.
   void WriteWrapped(std::string_view text);
   void Put(std::uint8_t ch);
+  void NewRow();
+  enum class RowStart { Here, Next };
+  // The unfinished row written again, from column 1 of this row or of the next.
+  void RepeatRow(RowStart start);
   void Flush();
 
   Clock& clock_;
@@ -66,7 +71,8 @@ class PlainTerminal final : public KeySource, public NarrationSink {
   std::optional<Micros> pendingSince_;
   std::optional<ProgramEnd> hungUp_;
   std::string out_;  // bytes not yet written
-  int column_ = 0;   // columns taken on the output's current row
+  std::string row_;  // the output's unfinished row, as code page 437 text
+  int column_ = 0;   // columns it takes
 };
 
 }  // namespace vondalix
