@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <optional>
+#include <utility>
 
 #include "ui/board.h"
 #include "ui/message_line.h"
@@ -277,14 +278,16 @@ std::vector<std::string> Narrator::Changes(const Screen& now) {
     lines.push_back(Field(now, kTitleLastRow, 1, kColumns));
   }
   if (fame) {
-    bool changed = !FameShown(said_);
-    for (int row = 1; row <= kFameLastRow && !changed; ++row)
-      changed = now.Text(row) != said_.Text(row);
-    if (changed) {
+    const bool shownBefore = FameShown(said_);
+    if (!shownBefore) {
       lines.emplace_back(kFameTitle);
       lines.push_back(FameRow(now, kFameHeaderRow));
-      for (int row = kFameFirstRecordRow; row <= kFameLastRow; ++row)
-        if (std::string record = FameRow(now, row); !record.empty()) lines.push_back(record);
+    }
+    // The records as they come: the table may be filled in after a wait for its file.
+    for (int row = kFameFirstRecordRow; row <= kFameLastRow; ++row) {
+      std::string record = FameRow(now, row);
+      if (!record.empty() && (!shownBefore || record != FameRow(said_, row)))
+        lines.push_back(std::move(record));
     }
   }
   if (board && !BoardShown(said_)) {

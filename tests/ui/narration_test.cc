@@ -15,6 +15,7 @@
 #include "game/turn.h"
 #include "store/display_setting.h"
 #include "store/hall_of_fame.h"
+#include "store/saved_game.h"
 #include "support/fakes.h"
 #include "ui/board.h"
 #include "ui/dice_tray.h"
@@ -184,6 +185,31 @@ INSTANTIATE_TEST_SUITE_P(
                    ShowTwoSeatBoard,
                    [](Narrated& n) { ShowHallOfFame(n.console, n.files, 15, "Ann", 6, 3); },
                    {"HALL OF FAME", "Player, Round, # of Players", "Ann, 6, 3"}},
+        ScreenCase{
+            "the menu answered, and GAME OVER",
+            nullptr,
+            [](Narrated& n) {
+              n.keys.Type(" yq");
+              RunProgram(n.context, n.session);
+            },
+            {"Vondalix", "This game is intended for ENTERTAINMENT PURPOSES ONLY",
+             "Press any key to continue", "Do you have a color monitor? y",
+             "New game, Continue previous, Play Computer or Quit (N/C/P/Q) q", "GAME OVER."}},
+        ScreenCase{
+            "notices: a game not saved, the wait for the Hall of Fame",
+            ShowTwoSeatBoard,
+            [](Narrated& n) {
+              n.files.replaceError = "the disk is full";
+              n.keys.Type("y ");
+              OfferSaveOnQuit(n.console, n.files, 15, n.session);
+              n.files.replaceError.clear();
+              n.files.lockHeldElsewhere = true;
+              n.files.freeLockAfterTries = 30;
+              ShowHallOfFame(n.console, n.files, 15, "Ann", 6, 2);
+            },
+            {"Save game (Y/N)? y", "Game NOT saved: the disk is full", "HALL OF FAME",
+             "Player, Round, # of Players",
+             "Waiting for the Hall of Fame: kwfame.rdb is locked by another program", "Ann, 6, 2"}},
         ScreenCase{"a question answered by a key",
                    nullptr,
                    [](Narrated& n) {
