@@ -90,6 +90,35 @@ int OutputWidth() {
 
 }  // namespace
 
+std::vector<std::string> WrapRows(std::string_view text, int column, int width) {
+  width = std::max(width, 1);
+  std::vector<std::string> rows(1);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(start, end - start);
+    if (column > 0 && column + static_cast<int>(word.size()) > width) {
+      rows.emplace_back();
+      column = 0;
+    }
+    for (char c : word) {
+      if (column >= width) {
+        rows.emplace_back();
+        column = 0;
+      }
+      rows.back() += c;
+      ++column;
+    }
+    if (end < text.size() && column < width) {
+      rows.back() += ' ';
+      ++column;
+    }
+    start = end + 1;
+  }
+  return rows;
+}
+
 std::optional<std::string> PlainTerminal::WhyUnusable() {
   if (!isatty(STDIN_FILENO)) return "standard input must be a terminal";
   return std::nullopt;
@@ -286,22 +315,10 @@ void PlainTerminal::RingBell() {
 }
 
 void PlainTerminal::WriteWrapped(std::string_view text) {
-  const int width = OutputWidth();
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find(' ', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view word = text.substr(start, end - start);
-    const bool blankAfter = end < text.size();
-    // A word goes on the next row when it does not fit on this one; one longer than a whole
-    // row is cut.
-    if (column_ > 0 && column_ + static_cast<int>(word.size()) > width) NewRow();
-    for (char c : word) {
-      if (column_ >= width) NewRow();
-      Put(static_cast<std::uint8_t>(c));
-    }
-    if (blankAfter && column_ < width) Put(' ');
-    start = end + 1;
+  const std::vector<std::string> rows = WrapRows(text, column_, OutputWidth());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) NewRow();
+    for (char c : rows[i]) Put(static_cast<std::uint8_t>(c));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <termios.h>
 
@@ -13,6 +14,12 @@
 #include "ui/narration.h"
 
 namespace vondalix {
+
+// `text` cut into rows of at most `width` columns, at blanks where it can be: a word that does
+// not fit on the row goes to the next one, and only a word longer than a row is cut. The first
+// row starts at `column` (columns already taken), so it may be empty. Each character takes one
+// column; a blank that ends a full row is dropped.
+std::vector<std::string> WrapRows(std::string_view text, int column, int width);
 
 // The terminal of the screen-reader mode: keys read one at a time from standard input, which
 // must be a terminal; the narration written to standard output as plain lines, which may go
