@@ -223,9 +223,12 @@ TEST(ScreenReaderTest, OutputToAFileWithAHangUpThatSavesTheGame) {
       << out;
 }
 
-TEST(ScreenReaderTest, CtrlCEndsTheProgramBySigint) {
+TEST(ScreenReaderTest, WithTermUnsetCtrlCEndsTheProgramBySigint) {
   ScratchDir dir;
-  auto game = StartNarrated(dir, {"VONDALIX_SCREEN_READER=1"});
+  auto game = std::make_unique<PtySession>(
+      SessionOptions{.argv = {"/usr/bin/env", "-u", "TERM", VONDALIX_BINARY, "-r"},
+                     .workDir = dir.path(),
+                     .extraEnv = {}});
   Lines lines(*game);
   ASSERT_TRUE(WaitForLines(
       *game, lines, [](const Lines& l) { return l.open() == "Press any key to continue "; }));
