@@ -167,7 +167,6 @@ void Narrator::Waiting(const Screen& screen, WaitKind kind) {
 void Narrator::KeyTaken(const Screen& screen, Key key) {
   screen_ = &screen;
   if (!open_) return;
-  lastAnswer_.clear();
   if (!key.IsExtended() && key.code > ' ' && key.code != 127) {
     lastAnswer_ = std::string(1, static_cast<char>(key.code));
     sink_.Echo(lastAnswer_);
@@ -257,6 +256,7 @@ void Narrator::Checkpoint(const Screen& screen, Ending ending) {
   const std::vector<std::string> lines = Changes(screen);
   said_ = screen;
   messageWritten_ = false;
+  lastAnswer_.clear();  // the game writes an answer at once, if it writes it at all
   saidLoans_ = session_.roundState.loans;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (ending == Ending::Open && i + 1 == lines.size())
