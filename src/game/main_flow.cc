@@ -216,8 +216,12 @@ void StartGame(GameContext& context, GameSession& session) {
 }
 
 void RunProgram(GameContext& context) {
-  Console& console = context.console;
   GameSession session;
+  RunProgram(context, session);
+}
+
+void RunProgram(GameContext& context, GameSession& session) {
+  Console& console = context.console;
   for (;;) {
     StartUp(context, session);
     if (MainMenu(context, session) == MenuOutcome::Quit) {

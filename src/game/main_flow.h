@@ -11,6 +11,9 @@ namespace vondalix {
 // that fails leaves its reason in the end's note), and one at Play Again first enters the
 // result in the Hall of Fame.
 void RunProgram(GameContext& context);
+// The same with the run's session held by the caller, who may read it meanwhile (a narration
+// of the game does); every start-up resets it.
+void RunProgram(GameContext& context, GameSession& session);
 
 // The game start: resets the turn and round state, sets the bank of a new multi-player game
 // and draws the board.

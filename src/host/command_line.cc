@@ -13,15 +13,16 @@ constexpr option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"dir", required_argument, nullptr, 'd'},
+    {"screen-reader", no_argument, nullptr, 'r'},
     {nullptr, 0, nullptr, 0},
 };
 // '+': options end at the first other argument, which is then refused whatever follows it.
 // ':': a missing value is told apart from an unknown option.
-constexpr const char* kShortOptions = "+:hVd:";
+constexpr const char* kShortOptions = "+:hVd:r";
 
 // What is wrong, then the argument as typed on a line of its own: it may be long.
 CommandLine UsageError(const std::string& what, const std::string& typed) {
-  return {CommandAction::kUsageError, what + ":\n  " + typed, std::nullopt};
+  return {CommandAction::kUsageError, what + ":\n  " + typed, std::nullopt, false};
 }
 
 // The option as typed in `argument`: "--name" without any "=value", or "-c" for a short one.
@@ -58,6 +59,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         }
         line.folder = optarg;
         break;
+      case 'r':
+        line.screenReader = true;
+        break;
       case ':':
         return UsageError("option needs a directory name", OptionAsTyped(argument, optopt));
       default:  // '?'
@@ -75,7 +79,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 
 std::string HelpText(FilesDefault filesDefault, const std::string& filesFolder) {
   return std::string(
-             "Usage: vondalix [-d DIR]\n"
+             "Usage: vondalix [-d DIR] [-r]\n"
              "       vondalix -h | -V\n"
              "\n"
              "Vondalix, the dice game: two to six players at one keyboard, or one against\n"
@@ -90,6 +94,9 @@ std::string HelpText(FilesDefault filesDefault, const std::string& filesFolder) 
          "\n"
          "Options:\n"
          "  -d, --dir=DIR   keep the files in the directory DIR, created when missing\n"
+         "  -r, --screen-reader\n"
+         "                  say the game as plain lines for a screen reader, with no\n"
+         "                  screen drawn; F2 says the last line again, F3 the standings\n"
          "  -h, --help      print this help and exit\n"
          "  -V, --version   print the version and exit\n"
          "\n"
@@ -100,6 +107,9 @@ std::string HelpText(FilesDefault filesDefault, const std::string& filesFolder) 
          DescribeFilesDefault(filesDefault) +
          ")\n"
          "  VONDALIX_SOUND  auto, audio, bell or off (default: auto)\n"
+         "  VONDALIX_SCREEN_READER\n"
+         "                  1 for the screen-reader mode, as --screen-reader\n"
+         "                  (default: 0)\n"
          "  VONDALIX_COLOURS  8, 16 or 256: the colours to draw with, overriding what\n"
          "                  TERM and the terminal tell (default: from the terminal)\n"
          "  ESCDELAY        milliseconds to tell a lone Esc from an escape sequence\n"
@@ -122,6 +132,10 @@ std::string HelpText(FilesDefault filesDefault, const std::string& filesFolder) 
          "  130  Ctrl-C (SIGINT), without saving\n"
          "  131  Ctrl-\\ (SIGQUIT), without saving\n"
          "  143  SIGTERM; a game in progress is saved first\n";
+}
+
+bool ScreenReaderFromEnvironment(const char* setting) {
+  return setting != nullptr && std::string_view(setting) == "1";
 }
 
 std::string UsageErrorText(const CommandLine& line) {

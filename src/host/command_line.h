@@ -14,6 +14,7 @@ struct CommandLine {
   CommandAction action = CommandAction::kRun;
   std::string error;  // for a usage error: what is wrong, then the argument on a line of its own
   std::optional<std::string> folder;  // the files' folder named by -d/--dir, if any
+  bool screenReader = false;          // -r/--screen-reader: plain lines, no screen drawn
 };
 
 // Reads the arguments (argv[0] is the program's name) and prints nothing. It may be called
@@ -27,5 +28,8 @@ std::string HelpText(FilesDefault filesDefault, const std::string& filesFolder);
 
 // What a usage error prints on stderr: the error, then where to look for help.
 std::string UsageErrorText(const CommandLine& line);
+
+// Whether VONDALIX_SCREEN_READER (null when unset) turns the screen-reader mode on: "1" does.
+bool ScreenReaderFromEnvironment(const char* setting);
 
 }  // namespace vondalix

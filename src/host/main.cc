@@ -15,6 +15,8 @@
 #include "host/command_line.h"
 #include "host/files_default.h"
 #include "host/files_folder.h"
+#include "host/narrated_game.h"
+#include "host/plain_terminal.h"
 #include "host/posix_file_system.h"
 #include "host/signals.h"
 #include "host/sound.h"
@@ -149,6 +151,19 @@ int main(int argc, char** argv) {
   // What a game killed in the middle of a write left aside.
   files.RemoveStaleTemporaries();
 
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up; nothing ever sets the environment.
+  if (line.screenReader || ScreenReaderFromEnvironment(std::getenv("VONDALIX_SCREEN_READER"))) {
+    if (auto reason = PlainTerminal::WhyUnusable()) {
+      (void)std::fprintf(stderr, "vondalix: %s\n", reason->c_str());
+      return kCannotStart;
+    }
+    try {
+      return RunNarratedGame(files);
+    } catch (const std::exception& error) {
+      (void)std::fprintf(stderr, "vondalix: %s\n", error.what());
+      return kCannotStart;
+    }
+  }
   if (auto reason = Terminal::WhyUnusable()) {
     (void)std::fprintf(stderr, "vondalix: %s\n", reason->c_str());
     return kCannotStart;

@@ -31,6 +31,7 @@ Console::Console(ScreenPresenter& presenter, KeySource& keys, Clock& clock)
     : presenter_(presenter), keys_(keys), clock_(clock) {}
 
 void Console::ClearScreen() {
+  if (watcher_) watcher_->Moving(screen_, 0, 0);
   screen_.cells.fill(Blank());
   screen_.cursorRow = 1;
   screen_.cursorColumn = 1;
@@ -38,8 +39,11 @@ void Console::ClearScreen() {
 }
 
 void Console::MoveCursor(int row, int column) {
-  screen_.cursorRow = std::clamp(row, 1, kRows);
-  screen_.cursorColumn = std::clamp(column, 1, kColumns);
+  row = std::clamp(row, 1, kRows);
+  column = std::clamp(column, 1, kColumns);
+  if (watcher_) watcher_->Moving(screen_, row, column);
+  screen_.cursorRow = row;
+  screen_.cursorColumn = column;
   wrapPending_ = false;
 }
 
@@ -103,6 +107,13 @@ std::optional<Key> Console::ReadKey() {
 }
 
 Key Console::WaitKey() {
+  if (watcher_) watcher_->Waiting(screen_, WaitKind::ForKey);
+  const Key key = NextKey();
+  if (watcher_) watcher_->KeyTaken(screen_, key);
+  return key;
+}
+
+Key Console::NextKey() {
   if (!typeAhead_.empty()) {
     Key key = typeAhead_.front();
     typeAhead_.pop_front();
@@ -119,11 +130,13 @@ std::optional<std::string> Console::ReadLine(std::optional<std::string_view> pro
   CursorShown shown(screen_);
   if (prompt) PutText(*prompt);
   PutText("? ");
+  if (watcher_) watcher_->LineStarted(screen_);
 
   std::string line;
   // Takes back the last echoed cell: the cursor steps back onto it and blanks it.
   auto eraseLast = [&] {
     line.pop_back();
+    if (watcher_) watcher_->LineErased();
     if (wrapPending_) {
       wrapPending_ = false;
     } else if (screen_.cursorColumn > 1) {
@@ -136,7 +149,7 @@ std::optional<std::string> Console::ReadLine(std::optional<std::string_view> pro
   };
 
   for (;;) {
-    const Key key = WaitKey();
+    const Key key = NextKey();
     if (key.IsExtended()) {
       if (key.scan == keys::kLeft && !line.empty()) eraseLast();
       continue;
@@ -144,9 +157,13 @@ std::optional<std::string> Console::ReadLine(std::optional<std::string_view> pro
     switch (key.code) {
       case keys::kEnter:
         NewLine();
+        if (watcher_) watcher_->LineEnded(screen_);
         return line;
       case keys::kEscape:
-        if (escape == EscapeMode::Quits) return std::nullopt;
+        if (escape == EscapeMode::Quits) {
+          if (watcher_) watcher_->LineEnded(screen_);
+          return std::nullopt;
+        }
         while (!line.empty()) eraseLast();
         break;
       case keys::kBackspace:
@@ -158,6 +175,7 @@ std::optional<std::string> Console::ReadLine(std::optional<std::string_view> pro
         if ((key.code >= 32 || key.code == keys::kTab) && line.size() < kMaxLineLength) {
           line += static_cast<char>(key.code);
           PutChar(key.code);
+          if (watcher_) watcher_->LineTyped(key.code);
         }
         break;
     }
@@ -173,6 +191,7 @@ double Console::ReadNumber(std::optional<std::string_view> prompt) {
 }
 
 void Console::WaitUntil(Micros deadline) {
+  if (watcher_) watcher_->Waiting(screen_, WaitKind::ForTime);
   Present();
   while (std::optional<Key> key = keys_.WaitKey(deadline)) {
     if (typeAhead_.size() < kMaxTypeAhead) typeAhead_.push_back(*key);
@@ -188,6 +207,7 @@ void Console::PutChar(std::uint8_t ch) {
   }
   screen_.At(screen_.cursorRow, screen_.cursorColumn) =
       Cell{ch, static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+  if (watcher_) watcher_->Wrote(screen_.cursorRow, screen_.cursorColumn);
   if (screen_.cursorColumn < kColumns) {
     ++screen_.cursorColumn;
   } else if (screen_.cursorRow < kRows) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ui/clock.h"
+#include "ui/console_watcher.h"
 #include "ui/key_source.h"
 #include "ui/screen.h"
 
@@ -63,6 +64,8 @@ class Console final : public Waiter {
 
   // Called before every wait, just before the grid is shown; nothing to clear it.
   void SetBeforeWait(std::function<void()> hook) { beforeWait_ = std::move(hook); }
+  // Tells `watcher` (or nobody, for nullptr) of every step from now on.
+  void Watch(ConsoleWatcher* watcher) { watcher_ = watcher; }
 
   const Screen& screen() const { return screen_; }
   int foreground() const { return foreground_; }
@@ -73,6 +76,8 @@ class Console final : public Waiter {
   void ScrollUp();
   Cell Blank() const;  // a blank in the current colours
   void Present();
+  // The next key, typed ahead or waited for, as line input and WaitKey read it.
+  Key NextKey();
 
   ScreenPresenter& presenter_;
   KeySource& keys_;
@@ -83,6 +88,7 @@ class Console final : public Waiter {
   bool wrapPending_ = false;  // wrote into column 80 of row 25; scroll before more output
   std::deque<Key> typeAhead_;
   std::function<void()> beforeWait_;
+  ConsoleWatcher* watcher_ = nullptr;
 };
 
 }  // namespace vondalix

@@ -12,7 +12,7 @@
 namespace vondalix::e2e {
 namespace {
 
-constexpr std::string_view kUsageLine = "Usage: vondalix [-d DIR]";
+constexpr std::string_view kUsageLine = "Usage: vondalix [-d DIR] [-r]";
 constexpr std::string_view kTryHelp = "Try 'vondalix --help'.";
 
 struct Case {

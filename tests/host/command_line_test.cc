@@ -89,6 +89,18 @@ TEST(CommandLineTest, ReadsEachFormAndNamesWhatIsWrong) {
   }
 }
 
+TEST(CommandLineTest, TheScreenReaderModeComesFromTheOptionOrTheVariable) {
+  EXPECT_FALSE(Parse({}).screenReader);
+  EXPECT_TRUE(Parse({"-r"}).screenReader);
+  const CommandLine both = Parse({"--screen-reader", "-d", "x"});
+  EXPECT_TRUE(both.screenReader);
+  EXPECT_EQ(both.folder, "x");
+  EXPECT_EQ(Parse({"--screen-reader=1"}).error, "option takes no value:\n  --screen-reader");
+  EXPECT_TRUE(ScreenReaderFromEnvironment("1"));
+  for (const char* off : {static_cast<const char*>(nullptr), "", "0", "yes", "1 "})
+    EXPECT_FALSE(ScreenReaderFromEnvironment(off)) << (off ? off : "unset");
+}
+
 TEST(CommandLineTest, AUsageErrorNamesTheArgumentOnALineOfItsOwnThenWhereToLook) {
   EXPECT_EQ(UsageErrorText(Parse({"-x"})),
             "vondalix: unknown option:\n  -x\nTry 'vondalix --help'.\n");
