@@ -269,12 +269,17 @@ INSTANTIATE_TEST_SUITE_P(MainFlow, QuitAtRollPromptTest,
                          ::testing::Values(QuitCase{'n', false}, QuitCase{'N', false},
                                            QuitCase{'y', true}, QuitCase{'q', true}));
 
+// Bob, below the ante, is offered his loan before the first round, refuses it and is out.
 TEST_F(MainFlowTest, ContinueStartsTheSavedGameWithItsBank) {
   GameSession saved = RoundSession({{"Ann", 31}, {"Bob", 4}, {"Cy", 12}}, 5, 7, 77);
   rig.files.files["display.rdb"] = EncodeSaveRecord(saved);
-  rig.keys.Type(" C");
+  rig.keys.Type(" Cn");
+  MessageLog log(rig);
 
   EXPECT_EQ(Run(), Ended::WaitingForKey);
+
+  EXPECT_TRUE(log.Showed("Bob! Borrow from the Bank (Y/N)?"));
+  EXPECT_EQ(rig.Text(8, 57, 73), "PLAYER ELIMINATED");
 
   EXPECT_FALSE(rig.files.Exists("display.rdb"));
   EXPECT_EQ(rig.Text(4, 3, 13), "ROUND #  7 ");

@@ -110,7 +110,7 @@ TEST_F(SavedGameTest, AnAmountBeyond16BitsIsKeptInTheExtension) {
   };
   GameSession bigBank = ThreeSeatGame();
   bigBank.bank = 100000;
-  bigBank.ante = -40000;
+  bigBank.ante = 40000;
   const Case cases[] = {
       {"a seat of 52767", LargeGame(), 115},
       {"three seats, one of 40000", ThreeSeatGame(), 115},
@@ -291,6 +291,7 @@ TEST_F(SavedGameTest, LoadingStopsAtTheFirstBlankSeatFromSeat3On) {
   // Seat 3 saved without a name: seat 4 is not restored either.
   GameSession session;
   session.round = 2;
+  session.ante = 5;
   session.playerCount = 4;
   session.Seat(1) = {"Ann", 10};
   session.Seat(2) = {"Bob", 20};
