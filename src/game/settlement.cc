@@ -121,9 +121,9 @@ void ComputerSetsAnte(GameContext& context, GameSession& session) {
 SettleOutcome HumanSetsAnte(GameContext& context, GameSession& session, int winner) {
   Console& console = context.console;
   const Player& player = session.Seat(winner);
-  // The winner played the round, so held the ante, at least 1, and then won at least one more
-  // (a continued game puts out its short seats before its first round): without that, no
-  // answer could end this prompt.
+  // The winner played the round, so it held the ante (at least 1) and had an opponent in play
+  // to pay it one more, which is more than a repayment takes (a continued game puts out its
+  // short seats before its first round). Without that, no answer could end this prompt.
   assert(player.money >= 1 && "no ante lies between 1 and the winner's money");
   for (;;) {
     context.speaker.Beep();

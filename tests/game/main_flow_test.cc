@@ -288,6 +288,52 @@ TEST_F(MainFlowTest, ContinueStartsTheSavedGameWithItsBank) {
   EXPECT_EQ(TrimRight(rig.Text(16)), "Ann ! Press ANY KEY to roll dice.");
 }
 
+// A save that play makes: of three seats, Cy is already out; Bob borrows 9 and wins, repays
+// 13, Ann pays her last 10, and Bob leaves at the new-ante prompt. No seat covers the ante of
+// 10, so the continued game first offers its loans and puts out the seats still short.
+TEST_F(MainFlowTest, AContinuedGameWhereNoSeatCoversTheAnteComesToAnEnd) {
+  struct Case {
+    const char* label;
+    const char* loanAnswers;  // Bob's, then Cy's
+    bool playsARound;
+    const char* cyAsked;  // a loan taken leaves its question standing, one "?" longer than Cy's
+  };
+  const Case cases[] = {
+      // Both borrow and play round 7; Bob wins it, Cy is left at 0 and is out.
+      {"both borrow", "yy", true, "Cy! Borrow from the Bank (Y/N)??"},
+      // Nobody is left in play: the richest seat is named.
+      {"neither borrows", "nn", false, "Cy! Borrow from the Bank (Y/N)?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig fresh;
+    fresh.files.files["kwcolor.rdb"] = {0x04, 0x00};
+    fresh.files.files["display.rdb"] =
+        EncodeSaveRecord(RoundSession({{"Ann", 0}, {"Bob", 7}, {"Cy", 5}}, 10, 7, 20));
+    fresh.keys.Type(" C");
+    fresh.keys.Type(c.loanAnswers);
+    if (c.playsARound) {
+      PerfectTurn(fresh, Seat::Human);  // Bob
+      BeatenTurn(fresh, Seat::Human);   // Cy
+    }
+    fresh.keys.Type("n");  // no new game
+    MessageLog log(fresh);
+
+    try {
+      RunProgram(fresh.context);
+    } catch (const ScriptExhausted&) {
+      ADD_FAILURE() << "waits for a key: " << ::testing::PrintToString(log.lines);
+    }
+
+    EXPECT_TRUE(
+        log.ShowedInOrder({"Bob! Borrow from the Bank (Y/N)?", c.cyAsked, "Bob wins the game!"}))
+        << ::testing::PrintToString(log.lines);
+    EXPECT_EQ(log.Showed("Bob wins Round #  7  !"), c.playsARound);
+    EXPECT_FALSE(log.Showed("Ann! New Minimum Bet ?"));
+    EXPECT_TRUE(fresh.keys.script.empty());
+  }
+}
+
 // The computer's count of round wins is not saved and starts from 0 at every start-up. A
 // continued game against the computer is won by it in rounds 9 to 11, which counts 3 wins;
 // after Play Again another saved game is continued, and the computer's win of its round 5 is
