@@ -22,6 +22,17 @@ enum class MenuOutcome { NewGame, ContinuedGame, Quit };
 enum class RoundsOutcome { GameWon, QuitAsked };
 enum class PlayAgain { Yes, No };
 
+// The seat named when a continued game ends before its first round with no seat left in play:
+// no round has been played whose winner could be named, so the richest seat is, the earlier
+// one on a tie.
+int RichestSeat(const GameSession& session) {
+  int richest = 1;
+  for (int seat = 2; seat <= session.playerCount; ++seat) {
+    if (session.Seat(seat).money > session.Seat(richest).money) richest = seat;
+  }
+  return richest;
+}
+
 // Title screen, the key that leaves it, and the display setting. The session starts afresh
 // at every start-up, the one after Play Again included.
 void StartUp(GameContext& context, GameSession& session) {
@@ -80,34 +91,6 @@ MenuOutcome MainMenu(GameContext& context, GameSession& session) {
       return MenuOutcome::ContinuedGame;
     }
   }
-}
-
-// The seat named when a continued game ends before its first round with no seat left in play:
-// no round has been played whose winner could be named, so the richest seat is, the earlier
-// one on a tie.
-int RichestSeat(const GameSession& session) {
-  int richest = 1;
-  for (int seat = 2; seat <= session.playerCount; ++seat) {
-    if (session.Seat(seat).money > session.Seat(richest).money) richest = seat;
-  }
-  return richest;
-}
-
-// A saved game may hold seats below its ante: a save at the new-ante prompt comes before the
-// borrowing and elimination of the round just won, and a hand-made file may hold anything.
-// Before its first round a continued game therefore offers its loans, puts out the seats
-// still short and takes its end test, as after every round; every seat in play then covers
-// the ante, and every prompt of the rounds has an answer.
-ShortfallOutcome ResolveContinuedShortfalls(GameContext& context, GameSession& session) {
-  const ShortfallOutcome outcome = ResolveShortfalls(context, session);
-  if (outcome == ShortfallOutcome::GameOver) {
-    bool anyInPlay = false;
-    for (int seat = 1; seat <= session.playerCount; ++seat) {
-      anyInPlay = anyInPlay || session.Seat(seat).money >= session.ante;
-    }
-    if (!anyInPlay) session.roundState.bestSeat = RichestSeat(session);
-  }
-  return outcome;
 }
 
 // Rounds until the game is decided or a player leaves it with Esc.
@@ -217,6 +200,18 @@ PlayAgain EndGame(GameContext& context, const GameSession& session) {
 }
 
 }  // namespace
+
+ShortfallOutcome ResolveContinuedShortfalls(GameContext& context, GameSession& session) {
+  const ShortfallOutcome outcome = ResolveShortfalls(context, session);
+  if (outcome == ShortfallOutcome::GameOver) {
+    bool anyInPlay = false;
+    for (int seat = 1; seat <= session.playerCount; ++seat) {
+      anyInPlay = anyInPlay || session.Seat(seat).money >= session.ante;
+    }
+    if (!anyInPlay) session.roundState.bestSeat = RichestSeat(session);
+  }
+  return outcome;
+}
 
 void StartGame(GameContext& context, GameSession& session) {
   session.eliminatedSeats.fill(0);

@@ -2,6 +2,7 @@
 
 #include "game/game_context.h"
 #include "game/game_session.h"
+#include "game/shortfalls.h"
 
 namespace vondalix {
 
@@ -11,6 +12,14 @@ namespace vondalix {
 // that fails leaves its reason in the end's note), and one at Play Again first enters the
 // result in the Hall of Fame.
 void RunProgram(GameContext& context);
+
+// Before the first round of a continued game: the loans, eliminations and end test that follow
+// every round. A saved game may hold seats below its ante (a save at the new-ante prompt comes
+// before the borrowing and elimination of the round just won, and a hand-made file may hold
+// anything); afterwards every seat in play covers the ante, so every prompt of the rounds has
+// an answer. When no seat is left in play, the richest seat (the earlier on a tie) is named,
+// since no round has been played whose winner could be.
+ShortfallOutcome ResolveContinuedShortfalls(GameContext& context, GameSession& session);
 
 // The game start: resets the turn and round state, sets the bank of a new multi-player game
 // and draws the board.
