@@ -38,11 +38,9 @@ class Console final : public Waiter {
   // Blanks up to `column`; when the cursor is already past it, a new line first.
   void TabTo(int column);
 
-  // True when a key waits; consumes nothing. Never blocks.
-  bool KeyWaiting();
-  // Takes the waiting key, or nothing when none waits. Never blocks.
-  std::optional<Key> ReadKey();
-  // Takes a key, waiting for one (the screen is shown first) when none is typed ahead.
+  // Takes a key, waiting for one (the screen is shown first) when none is typed ahead. The keys
+  // already typed behind it join the type-ahead, so that a burst of keys (a paste) is handled
+  // whole before the screen is shown again.
   Key WaitKey();
 
   // Line input: the prompt (if any), "? ", then editing until Enter. Returns the raw line, or
@@ -68,6 +66,10 @@ class Console final : public Waiter {
   void ScrollUp();
   Cell Blank() const;  // a blank in the current colours
   void Present();
+  // Moves the keys already typed into the type-ahead, without waiting, up to its cap.
+  void TakeReadyKeys();
+  // An end met while taking keys ahead comes out at the next wait that finds them all handled.
+  void ThrowPendingEnd();
 
   ScreenPresenter& presenter_;
   KeySource& keys_;
@@ -77,6 +79,7 @@ class Console final : public Waiter {
   int background_ = 0;
   bool wrapPending_ = false;  // wrote into column 80 of row 25; scroll before more output
   std::deque<Key> typeAhead_;
+  std::optional<ProgramEnd> pendingEnd_;
 };
 
 }  // namespace vondalix
