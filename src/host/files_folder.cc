@@ -1,7 +1,6 @@
 #include "host/files_folder.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -44,9 +43,7 @@ IoStatus PrepareFilesFolder(const std::string& folder, FileSystem& files) {
   }
   if (!S_ISDIR(info.st_mode)) return Unusable(folder, "it is not a folder");
 
-  const std::string probe = ".vondalix-probe." + std::to_string(::getpid());
-  IoStatus written = files.Replace(probe, {});
-  if (written.ok) written = files.Remove(probe);
+  const IoStatus written = files.ProbeWritable();
   if (!written.ok) return Unusable(folder, "cannot write there: " + written.error);
   return IoStatus::Ok();
 }
