@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "store/file_system.h"
 #include "ui/clock.h"
@@ -18,6 +21,13 @@ struct GameContext {
   Clock& clock;
   FileSystem& files;
   std::int16_t highlightColour = 15;
+  // What the host prints on stderr once the terminal is restored, one line each, each once.
+  std::vector<std::string> notes{};
+
+  void Note(std::string note) {
+    if (std::find(notes.begin(), notes.end(), note) == notes.end())
+      notes.push_back(std::move(note));
+  }
 };
 
 }  // namespace vondalix

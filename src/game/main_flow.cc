@@ -50,7 +50,8 @@ void StartUp(GameContext& context, GameSession& session) {
     console.PutText(" ");
     console.NewLine();
   }
-  context.highlightColour = LoadHighlightColour(console, context.files);
+  context.highlightColour = LoadHighlightColour(
+      console, context.files, [&context](std::string note) { context.Note(std::move(note)); });
 }
 
 void ShowMenuLine(Console& console) {
