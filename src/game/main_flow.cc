@@ -1,6 +1,6 @@
 #include "game/main_flow.h"
 
-#include <optional>
+#include <cstdint>
 #include <string>
 
 #include "game/settlement.h"

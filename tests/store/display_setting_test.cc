@@ -161,7 +161,7 @@ TEST_F(DisplaySettingTest, AnAnswerThatCannotBeStoredIsToldWithItsReason) {
     Rig fresh;
     fresh.keys.Type(key);
     bool told = false;
-    LoadHighlightColour(fresh.console, fresh.files, [&told](std::string) { told = true; });
+    LoadHighlightColour(fresh.console, fresh.files, [&told](const std::string&) { told = true; });
     EXPECT_FALSE(told) << key;
   }
 }
