@@ -2,6 +2,8 @@
 // under 2 s each in a release build), from the scheduler's account of the running program. The
 // keys of a paste come in faster than the screen can follow; they are handled before the
 // screen is shown again, not a screen per key.
+//
+//   paste_cpu [KIB]    a paste of KIB kibibytes instead (1024, 1 MB, without one)
 
 #include <chrono>
 #include <cstdio>
@@ -16,7 +18,7 @@ using vondalix::bench::ScheduledNanos;
 
 namespace {
 
-constexpr std::size_t kPasteBytes = std::size_t{1} << 20;
+constexpr std::size_t kDefaultKibibytes = 1024;
 constexpr Millis kPatience{120'000};  // time enough for the slowest build to read it all
 
 struct Paste {
@@ -47,9 +49,11 @@ void Report(const char* what, const Paste& paste) {
 
 }  // namespace
 
-int main() {
-  const std::string letters(kPasteBytes, 'a');
-  const std::string noMenuKey(kPasteBytes, 'x');
+int main(int argc, char** argv) {
+  const std::size_t bytes =
+      1024 * (argc > 1 ? static_cast<std::size_t>(std::stoul(argv[1])) : kDefaultKibibytes);
+  const std::string letters(bytes, 'a');
+  const std::string noMenuKey(bytes, 'x');
 
   ScratchDir menuDir;
   menuDir.Write("kwcolor.rdb", std::string("\x04\x00", 2));
@@ -81,7 +85,7 @@ int main() {
       });
   if (!name) return vondalix::bench::Fail(*inName, "the name paste was not read to its end");
 
-  std::printf("A paste of %zu bytes:\n", kPasteBytes);
+  std::printf("A paste of %zu bytes:\n", bytes);
   Report("  into a player's name", *name);
   Report("  at the main menu", *menu);
   return 0;
