@@ -187,6 +187,7 @@ TEST_F(SavedGameTest, AGameOfSevenDigitAmountsLoadsAndItsRoundLeavesOneNumberPer
   EXPECT_EQ(rig.Text(7, 22, 33), " 2469134    ");
   EXPECT_EQ(rig.Text(8, 22, 33), " 0          ");
   EXPECT_EQ(rig.Text(5, 63, 75), " 246913      ");
+  EXPECT_EQ(rig.Text(4, 39, 50), " 0          ") << "the bank, untouched by this round";
 }
 
 TEST_F(SavedGameTest, AThreeSeatGameIsSavedByteForByte) {
