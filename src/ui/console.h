@@ -68,7 +68,8 @@ class Console final : public Waiter {
   void Present();
   // Moves the keys already typed into the type-ahead, without waiting, up to its cap.
   void TakeReadyKeys();
-  // An end met while taking keys ahead comes out at the next wait that finds them all handled.
+  // An end met while taking keys ahead comes out at the next pause, or at the next wait for a
+  // key once the keys before it are handled, as it would have come from the keyboard.
   void ThrowPendingEnd();
 
   ScreenPresenter& presenter_;
