@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "game/end_keeper.h"
 #include "store/file_system.h"
@@ -21,6 +24,13 @@ struct GameContext {
   FileSystem& files;
   std::int16_t highlightColour = 15;
   EndKeeper* endKeeper = nullptr;
+  // What the host prints on stderr once the terminal is restored, one line each, each once.
+  std::vector<std::string> notes{};
+
+  void Note(std::string note) {
+    if (std::find(notes.begin(), notes.end(), note) == notes.end())
+      notes.push_back(std::move(note));
+  }
 };
 
 }  // namespace vondalix

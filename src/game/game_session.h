@@ -6,9 +6,16 @@
 
 namespace vondalix {
 
-// Whole dollars. Wider than the 16 bits of the record files so that no sum of the game's
-// amounts can overflow; the files clamp what they store.
+// Whole dollars, wider than the 16 bits of the record file's fields (the saved game keeps
+// larger amounts in its extension).
 using Money = std::int32_t;
+
+// The most money a game may hold: its bank and every seat's money together. Play only moves
+// money between them, so the total never changes, and while no amount is negative each of them
+// is at most the total. The largest value the rules form is then a winner's repayment, a loan
+// (at most the total) plus half of it: 1.5 x 1,000,000,000 stays below 2^31. A game from setup
+// holds at most 36,000; a saved game holding more, or a negative amount, is refused as damaged.
+inline constexpr Money kMostMoney = 1'000'000'000;
 
 inline constexpr int kSeatCount = 6;
 inline constexpr int kDiceCount = 5;

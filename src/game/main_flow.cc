@@ -1,5 +1,6 @@
 #include "game/main_flow.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,9 +22,20 @@
 namespace vondalix {
 namespace {
 
-enum class MenuOutcome { GameReady, Quit };
+enum class MenuOutcome { NewGame, ContinuedGame, Quit };
 enum class RoundsOutcome { GameWon, QuitAsked };
 enum class PlayAgain { Yes, No };
+
+// The seat named when a continued game ends before its first round with no seat left in play:
+// no round has been played whose winner could be named, so the richest seat is, the earlier
+// one on a tie.
+int RichestSeat(const GameSession& session) {
+  int richest = 1;
+  for (int seat = 2; seat <= session.playerCount; ++seat) {
+    if (session.Seat(seat).money > session.Seat(richest).money) richest = seat;
+  }
+  return richest;
+}
 
 // Title screen, the key that leaves it, and the display setting. The session starts afresh
 // at every start-up, the one after Play Again included.
@@ -42,7 +54,8 @@ void StartUp(GameContext& context, GameSession& session) {
     console.PutText(" ");
     console.NewLine();
   }
-  context.highlightColour = LoadHighlightColour(console, context.files);
+  context.highlightColour = LoadHighlightColour(
+      console, context.files, [&context](std::string note) { context.Note(std::move(note)); });
 }
 
 void ShowMenuLine(Console& console) {
@@ -72,21 +85,25 @@ MenuOutcome MainMenu(GameContext& context, GameSession& session) {
       ClearMessageLine(console);
       session.bankFixed = false;
       SetUpNewGame(context, session);
-      return MenuOutcome::GameReady;
+      return MenuOutcome::NewGame;
     }
     if (key.IsLetter('P')) {
       SetUpComputerGame(context, session);
-      return MenuOutcome::GameReady;
+      return MenuOutcome::NewGame;
     }
     if (key.IsLetter('C') && ContinueSavedGame(console, context.files, context.highlightColour,
                                                session) == ContinueOutcome::Loaded) {
-      return MenuOutcome::GameReady;
+      return MenuOutcome::ContinuedGame;
     }
   }
 }
 
 // Rounds until the game is decided or a player leaves it with Esc.
-RoundsOutcome PlayRounds(GameContext& context, GameSession& session) {
+RoundsOutcome PlayRounds(GameContext& context, GameSession& session, MenuOutcome origin) {
+  if (origin == MenuOutcome::ContinuedGame &&
+      ResolveContinuedShortfalls(context, session) == ShortfallOutcome::GameOver) {
+    return RoundsOutcome::GameWon;
+  }
   for (;;) {
     if (PlayRoundTurns(context, session) == TurnOutcome::QuitAsked) {
       return RoundsOutcome::QuitAsked;
@@ -155,12 +172,10 @@ void ShowGameOver(Console& console) {
 // The program ends with the screen left as it is.
 void Exit(Console& console) { ClearMessageLine(console); }
 
-// Names the winner, asks whether to play again, and enters the game in the Hall of Fame.
-PlayAgain EndGame(GameContext& context, const GameSession& session) {
-  Console& console = context.console;
-  const std::string& winner = session.Seat(session.roundState.bestSeat).name;
+// Names the winner and asks whether to play again: the answer.
+Key AskPlayAgain(Console& console, std::int16_t highlightColour, const std::string& winner) {
   ClearMessageLine(console);
-  console.SetColour(context.highlightColour);
+  console.SetColour(highlightColour);
   console.MoveCursor(kMessageRow, 1);
   console.PutText(winner);
   console.SetColour(kGreen);
@@ -169,10 +184,37 @@ PlayAgain EndGame(GameContext& context, const GameSession& session) {
   console.MoveCursor(22, 1);
   console.PutText("Play Again (Y/N)? ");
   console.NewLine();
-  // A hang-up answers "N": the game is decided, so its result still enters the Hall of Fame.
-  std::optional<ProgramEnd> hangUp;
-  Key answer = Key::Char('N');
+  return console.WaitKey();
+}
+
+void EnterInHallOfFame(GameContext& context, const GameSession& session,
+                       const std::string& winner) {
+  ShowHallOfFame(context.console, context.files, context.highlightColour, winner, session.round,
+                 session.playerCount);
+}
+
+// A hang-up at Play Again answers "N": the game is decided, so its result still enters the
+// Hall of Fame, at once, before the end goes on.
+template <typename Step>
+auto EnteredOnHangUp(GameContext& context, const GameSession& session, const std::string& winner,
+                     Step step) {
   try {
+    return step();
+  } catch (const ProgramEnd& end) {
+    if (end.cause == EndCause::HangUp) {
+      ShowGameOver(context.console);
+      EnterInHallOfFame(context, session, winner);
+    }
+    throw;
+  }
+}
+
+// Names the winner, asks whether to play again, and enters the game in the Hall of Fame.
+PlayAgain EndGame(GameContext& context, const GameSession& session) {
+  Console& console = context.console;
+  const std::string& winner = session.Seat(session.roundState.bestSeat).name;
+  const Key answer = EnteredOnHangUp(context, session, winner, [&] {
+    // A host that can vanish at the question holds the table with the result entered.
     HeldEnd held(context, [&] {
       ReadResult table = context.files.Read(kHallOfFameFile);
       if (!table.status.ok) return std::vector<HeldFile>{};
@@ -180,16 +222,11 @@ PlayAgain EndGame(GameContext& context, const GameSession& session) {
           {kHallOfFameFile,
            TableWithResult(table.bytes, winner, session.round, session.playerCount)}};
     });
-    answer = console.WaitKey();
-  } catch (const ProgramEnd& end) {
-    if (end.cause != EndCause::HangUp) throw;
-    hangUp = end;
-  }
+    return AskPlayAgain(console, context.highlightColour, winner);
+  });
   ShowGameOver(console);
-  if (!hangUp) context.speaker.Pause(1);
-  ShowHallOfFame(console, context.files, context.highlightColour, winner, session.round,
-                 session.playerCount);
-  if (hangUp) throw *hangUp;
+  context.speaker.Pause(1);
+  EnterInHallOfFame(context, session, winner);
   if (!answer.IsLetter('Y')) return PlayAgain::No;
   console.MoveCursor(23, 20);
   console.SetColour(kCyan);
@@ -200,6 +237,18 @@ PlayAgain EndGame(GameContext& context, const GameSession& session) {
 }
 
 }  // namespace
+
+ShortfallOutcome ResolveContinuedShortfalls(GameContext& context, GameSession& session) {
+  const ShortfallOutcome outcome = ResolveShortfalls(context, session);
+  if (outcome == ShortfallOutcome::GameOver) {
+    bool anyInPlay = false;
+    for (int seat = 1; seat <= session.playerCount; ++seat) {
+      anyInPlay = anyInPlay || session.Seat(seat).money >= session.ante;
+    }
+    if (!anyInPlay) session.roundState.bestSeat = RichestSeat(session);
+  }
+  return outcome;
+}
 
 void StartGame(GameContext& context, GameSession& session) {
   session.eliminatedSeats.fill(0);
@@ -224,7 +273,8 @@ void RunProgram(GameContext& context, GameSession& session) {
   Console& console = context.console;
   for (;;) {
     StartUp(context, session);
-    if (MainMenu(context, session) == MenuOutcome::Quit) {
+    const MenuOutcome chosen = MainMenu(context, session);
+    if (chosen == MenuOutcome::Quit) {
       ShowGameOver(console);
       Exit(console);
       return;
@@ -232,7 +282,7 @@ void RunProgram(GameContext& context, GameSession& session) {
     StartGame(context, session);
     // The save question is in the span too: a hang-up there saves, as every key but N does.
     const RoundsOutcome outcome = SavedOnHangUp(context, session, [&] {
-      const RoundsOutcome played = PlayRounds(context, session);
+      const RoundsOutcome played = PlayRounds(context, session, chosen);
       if (played == RoundsOutcome::QuitAsked)
         OfferSaveOnQuit(console, context.files, context.highlightColour, session);
       return played;

@@ -1,6 +1,7 @@
 #include "game/settlement.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -79,7 +80,7 @@ void SettleMoney(GameContext& context, GameSession& session, int winner) {
     }
     RewriteAmount(console, SeatRow(seat), kMoneyColumn, kAmountWidth, player.money);
     console.MoveCursor(SeatRow(seat), kScoreColumn);
-    console.PutText(std::string(kAmountWidth, ' '));
+    console.PutText(std::string(kScoreWidth, ' '));
     console.NewLine();
     console.MoveCursor(SeatRow(seat), kScoreColumn);
     if (player.money < ante) {
@@ -120,6 +121,10 @@ void ComputerSetsAnte(GameContext& context, GameSession& session) {
 SettleOutcome HumanSetsAnte(GameContext& context, GameSession& session, int winner) {
   Console& console = context.console;
   const Player& player = session.Seat(winner);
+  // The winner played the round, so it held the ante (at least 1) and had an opponent in play
+  // to pay it one more, which is more than a repayment takes (a continued game puts out its
+  // short seats before its first round). Without that, no answer could end this prompt.
+  assert(player.money >= 1 && "no ante lies between 1 and the winner's money");
   for (;;) {
     context.speaker.Beep();
     console.PutText(player.name);

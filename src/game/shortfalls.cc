@@ -23,8 +23,7 @@ void MakeLoan(GameSession& session, int seat, Money shortfall) {
 
 void RedrawAfterLoan(Console& console, const GameSession& session, int seat) {
   RewriteAmount(console, SeatRow(seat), kMoneyColumn, kAmountWidth, session.Seat(seat).money);
-  // After a loan the bank's cell is blanked wider than usual.
-  RewriteAmount(console, kBankRow, kBankColumn, kAmountWidth + 2, session.bank);
+  RewriteAmount(console, kBankRow, kBankColumn, kAmountWidth, session.bank);
 }
 
 // Offers every seat short of the ante the difference from the bank, in seat order, while the

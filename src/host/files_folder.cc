@@ -1,7 +1,6 @@
 #include "host/files_folder.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -46,9 +45,7 @@ IoStatus PrepareFilesFolder(const std::string& folder, FileSystem& files, Folder
   }
   if (!S_ISDIR(info.st_mode)) return Unusable(folder, "it is not a directory");
 
-  const std::string probe = ".vondalix-probe." + std::to_string(::getpid());
-  IoStatus written = files.Replace(probe, {});
-  if (written.ok) written = files.Remove(probe);
+  const IoStatus written = files.ProbeWritable();
   if (!written.ok) return Unusable(folder, "cannot write there: " + written.error);
   return IoStatus::Ok();
 }

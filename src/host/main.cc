@@ -72,6 +72,7 @@ int RunGame(vondalix::FileSystem& files) {
   std::optional<std::string> failure;
   std::vector<std::string> soundNotices;  // printed once the terminal is restored
   std::vector<std::string> colourNotices;
+  std::vector<std::string> gameNotes;  // the same
   {
     SystemClock clock;
     Terminal terminal(clock);
@@ -89,6 +90,7 @@ int RunGame(vondalix::FileSystem& files) {
       } catch (const ProgramEnd& ended) {
         end = ended;
       }
+      gameNotes = std::move(context.notes);
       terminal.Present(console.screen());
     } catch (const ProgramEnd& ended) {
       end = ended;
@@ -104,6 +106,8 @@ int RunGame(vondalix::FileSystem& files) {
     (void)std::fprintf(stderr, "vondalix: %s\n", notice.c_str());
   for (const std::string& notice : soundNotices)
     (void)std::fprintf(stderr, "vondalix: %s\n", notice.c_str());
+  for (const std::string& note : gameNotes)
+    (void)std::fprintf(stderr, "vondalix: %s\n", note.c_str());
   if (failure) {
     (void)std::fprintf(stderr, "vondalix: internal error: %s\n", failure->c_str());
     return kInternalError;

@@ -30,6 +30,7 @@ int RunNarratedGame(FileSystem& files) {
   std::optional<ProgramEnd> end;
   std::optional<std::string> failure;
   std::vector<std::string> soundNotices;  // printed once the terminal is restored
+  std::vector<std::string> gameNotes;     // the same
   {
     SystemClock clock;
     PlainTerminal terminal(clock);
@@ -50,6 +51,7 @@ int RunNarratedGame(FileSystem& files) {
       } catch (const ProgramEnd& ended) {
         end = ended;
       }
+      gameNotes = std::move(context.notes);
       // What the last steps wrote without a wait after them.
       narrator.Present(console.screen());
     } catch (const ProgramEnd& ended) {
@@ -62,6 +64,8 @@ int RunNarratedGame(FileSystem& files) {
   }
   for (const std::string& notice : soundNotices)
     (void)std::fprintf(stderr, "vondalix: %s\n", notice.c_str());
+  for (const std::string& note : gameNotes)
+    (void)std::fprintf(stderr, "vondalix: %s\n", note.c_str());
   if (failure) {
     (void)std::fprintf(stderr, "vondalix: internal error: %s\n", failure->c_str());
     return kInternalError;

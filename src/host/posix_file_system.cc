@@ -119,6 +119,12 @@ std::string TemporaryName(const std::string& name, long pid, unsigned serial) {
          std::to_string(serial);
 }
 
+// Temporaries of one process differ by their serial.
+unsigned NextSerial() {
+  static std::atomic<unsigned> serial{0};
+  return serial++;
+}
+
 // A decimal number as std::to_string writes it: digits only, no leading zero, and in range.
 std::optional<unsigned long> PlainNumber(std::string_view text, unsigned long max) {
   if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return {};
@@ -215,7 +221,6 @@ IoStatus PosixFileSystem::CreateIfMissing(const std::string& name) {
 
 IoStatus PosixFileSystem::Replace(const std::string& name, const Bytes& bytes) {
   if (!IsPlainName(name)) return IoStatus::Fail("Invalid file name");
-  static std::atomic<unsigned> serial{0};
   std::string path = PathOf(name);
   // Renaming over a symlink would not write its target but would still replace the link.
   struct stat old;
@@ -225,7 +230,7 @@ IoStatus PosixFileSystem::Replace(const std::string& name, const Bytes& bytes) {
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = directory_ + "/" + TemporaryName(name, ::getpid(), serial++);
+    temporary = directory_ + "/" + TemporaryName(name, ::getpid(), NextSerial());
     fd = OpenRetrying(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0 && (errno != EEXIST || attempt >= 100)) return Failure(errno);
   }
@@ -256,13 +261,26 @@ IoStatus PosixFileSystem::Remove(const std::string& name) {
   return IoStatus::Ok();
 }
 
+IoStatus PosixFileSystem::ProbeWritable() {
+  std::string probe;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    probe = directory_ + "/" + TemporaryName(kProbeName, ::getpid(), NextSerial());
+    fd = OpenRetrying(probe, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 && (errno != EEXIST || attempt >= 100)) return Failure(errno);
+  }
+  (void)Descriptor(fd).Close();  // nothing was written, so closing loses nothing
+  if (::unlink(probe.c_str()) != 0) return Failure(errno);
+  return IoStatus::Ok();
+}
+
 void PosixFileSystem::RemoveStaleTemporaries() {
   Descriptor dir(OpenRetrying(directory_, O_RDONLY | O_DIRECTORY));
   if (dir.get() < 0) return;
   DIR* listing = ::fdopendir(dir.get());
   if (listing == nullptr) return;
   const int dirFd = dir.Release();  // closedir closes it
-  const std::string names[] = {kDisplaySettingFile, kSavedGameFile, kHallOfFameFile};
+  const std::string names[] = {kDisplaySettingFile, kSavedGameFile, kHallOfFameFile, kProbeName};
   // NOLINTNEXTLINE(concurrency-mt-unsafe): the stream is this function's own; no thread shares it.
   while (const dirent* entry = ::readdir(listing)) {
     for (const std::string& name : names) {

@@ -22,11 +22,18 @@ class PosixFileSystem final : public FileSystem {
   IoStatus Replace(const std::string& name, const Bytes& bytes) override;
   IoStatus Remove(const std::string& name) override;
   LockResult TryLockExclusive(const std::string& name) override;
+  // The scratch file is named as Replace names its temporaries, for kProbeName, and is
+  // neither synced nor is the directory: a crash may leave it, as a stale temporary.
+  IoStatus ProbeWritable() override;
 
-  // Deletes the temporary files that Replace left for the game's three files when killed
-  // half-way: those whose process is gone and that are more than a minute old. Nothing else
-  // in the directory is touched. Meant for once at program start.
+  // Deletes the temporary files that Replace left for the game's three files, and that
+  // ProbeWritable left, when killed half-way: those whose process is gone and that are more
+  // than a minute old. Nothing else in the directory is touched. Meant for once at program
+  // start.
   void RemoveStaleTemporaries();
+
+  // What ProbeWritable's scratch file is a temporary of: ".vondalix-probe.tmp.<pid>.<serial>".
+  static constexpr char kProbeName[] = "vondalix-probe";
 
  private:
   std::string PathOf(const std::string& name) const;

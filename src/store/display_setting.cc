@@ -5,7 +5,8 @@
 
 namespace vondalix {
 
-std::int16_t LoadHighlightColour(Console& console, FileSystem& files) {
+std::int16_t LoadHighlightColour(Console& console, FileSystem& files,
+                                 const std::function<void(std::string)>& notStored) {
   RecordFile file(files, kDisplaySettingFile, kDisplaySettingRecordLength);
   // A file that cannot be opened reads as empty, so the game asks as on a first start.
   (void)file.Open();
@@ -24,7 +25,11 @@ std::int16_t LoadHighlightColour(Console& console, FileSystem& files) {
     PutInt16(record, kHighlightColourOffset, colour);
     file.WriteRecord(1, record);
     // Unwritten, the answer still holds for this run; the question simply comes again.
-    (void)file.Flush();
+    if (IoStatus stored = file.Flush(); !stored.ok && notStored) {
+      // The reason on a line of its own: it may quote a name.
+      notStored("the colour answer could not be stored, so the question comes again:\n  " +
+                stored.error);
+    }
   }
   ClearMessageLine(console);
   return colour;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "store/file_system.h"
 #include "ui/console.h"
@@ -17,7 +19,9 @@ inline constexpr std::int16_t kUnansweredHighlight = 15;    // bright white, not
 
 // The highlight colour from "kwcolor.rdb"; asks "Do you have a color monitor?" on the message
 // line while the file holds no colour, and stores a Y or N answer. A file that cannot be
-// created or written leaves the question to be asked again at the next start.
-std::int16_t LoadHighlightColour(Console& console, FileSystem& files);
+// created or written leaves the question to be asked again at the next start; `notStored` is
+// then told why, in one line, and the screen shows nothing of it.
+std::int16_t LoadHighlightColour(Console& console, FileSystem& files,
+                                 const std::function<void(std::string)>& notStored = {});
 
 }  // namespace vondalix

@@ -10,4 +10,11 @@ LockResult FileSystem::TryLockExclusive(const std::string& name) {
   return {LockState::Locked, IoStatus::Ok(), std::make_unique<FileLock>()};
 }
 
+IoStatus FileSystem::ProbeWritable() {
+  const std::string probe = ".vondalix-probe";
+  IoStatus created = CreateIfMissing(probe);
+  if (!created.ok) return created;
+  return Remove(probe);
+}
+
 }  // namespace vondalix

@@ -61,6 +61,10 @@ class FileSystem {
   // lock is held, the file at `name` is the locked one: other games replace it only under the
   // lock. A file system that no other program shares needs no lock, hence the default.
   virtual LockResult TryLockExclusive(const std::string& name);
+  // Creates a scratch file and removes it again, to learn whether files can be made here.
+  // Nothing of it is made to last: a crash may leave the scratch file behind, for a later start
+  // to remove. The default goes through CreateIfMissing and Remove.
+  virtual IoStatus ProbeWritable();
 };
 
 }  // namespace vondalix

@@ -11,10 +11,13 @@ std::int16_t GetInt16(const Bytes& record, std::size_t offset) {
   return static_cast<std::int16_t>(bits);
 }
 
+std::int16_t ClampToInt16(long value) {
+  return static_cast<std::int16_t>(std::clamp<long>(value, std::numeric_limits<std::int16_t>::min(),
+                                                    std::numeric_limits<std::int16_t>::max()));
+}
+
 void PutInt16(Bytes& record, std::size_t offset, long value) {
-  long clamped = std::clamp<long>(value, std::numeric_limits<std::int16_t>::min(),
-                                  std::numeric_limits<std::int16_t>::max());
-  auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(clamped));
+  auto bits = static_cast<std::uint16_t>(ClampToInt16(value));
   if (record.size() < offset + 2) record.resize(offset + 2);
   record[offset] = static_cast<std::uint8_t>(bits & 0xFF);
   record[offset + 1] = static_cast<std::uint8_t>(bits >> 8);

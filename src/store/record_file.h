@@ -11,6 +11,8 @@ namespace vondalix {
 // Signed 16-bit little-endian fields of a record; bytes beyond the record read as 0.
 std::int16_t GetInt16(const Bytes& record, std::size_t offset);
 void PutInt16(Bytes& record, std::size_t offset, long value);  // beyond 16 bits: clamped
+// The value PutInt16 stores for `value`.
+std::int16_t ClampToInt16(long value);
 // Signed 32-bit little-endian fields; bytes beyond the record read as 0.
 std::int32_t GetInt32(const Bytes& record, std::size_t offset);
 void PutInt32(Bytes& record, std::size_t offset, std::int32_t value);

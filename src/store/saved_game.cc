@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
-#include <limits>
 #include <optional>
 
 #include "store/record_file.h"
@@ -29,6 +28,11 @@ void ShowMessageAndWait(Console& console, std::int16_t highlightColour, std::str
   (void)console.WaitKey();
 }
 
+// Seats from 3 on without a name are saved as absent: 9 blanks and no money.
+bool IsAbsent(const GameSession& session, int seat) {
+  return seat > 2 && session.Seat(seat).name.empty();
+}
+
 // Seats 1 and 2, then those from 3 on up to the first whose name field is all blanks.
 int StoredSeats(const Bytes& record) {
   int seats = 2;
@@ -49,15 +53,9 @@ struct Amounts {
 Amounts AmountsOf(const GameSession& session) {
   Amounts amounts{session.bank, session.ante, {}};
   for (int seat = 1; seat <= kSeatCount; ++seat) {
-    const Player& player = session.Seat(seat);
-    amounts.seats[seat - 1] = seat > 2 && player.name.empty() ? 0 : player.money;
+    amounts.seats[seat - 1] = IsAbsent(session, seat) ? 0 : session.Seat(seat).money;
   }
   return amounts;
-}
-
-std::int16_t Capped(Money amount) {
-  return static_cast<std::int16_t>(std::clamp<Money>(
-      amount, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
 }
 
 // The exact amounts of a file's extension, when it has a sound one that agrees with the
@@ -70,15 +68,31 @@ std::optional<Amounts> ExtensionAmounts(const Bytes& file) {
     return std::nullopt;
   }
   Amounts amounts{GetInt32(file, kBankOffset), GetInt32(file, kAnteOffset), {}};
-  bool agrees = GetInt16(file, save_record::kBankOffset) == Capped(amounts.bank) &&
-                GetInt16(file, save_record::kAnteOffset) == Capped(amounts.ante);
+  bool agrees = GetInt16(file, save_record::kBankOffset) == ClampToInt16(amounts.bank) &&
+                GetInt16(file, save_record::kAnteOffset) == ClampToInt16(amounts.ante);
   for (int seat = 1; seat <= kSeatCount; ++seat) {
     amounts.seats[seat - 1] = GetInt32(file, MoneyOffset(seat));
-    agrees =
-        agrees && GetInt16(file, save_record::MoneyOffset(seat)) == Capped(amounts.seats[seat - 1]);
+    agrees = agrees && GetInt16(file, save_record::MoneyOffset(seat)) ==
+                           ClampToInt16(amounts.seats[seat - 1]);
   }
   if (!agrees) return std::nullopt;
   return amounts;
+}
+
+// The record's numbers and its first `seats` seats.
+void DecodeSeats(const Bytes& record, int seats, GameSession& session) {
+  using namespace save_record;
+  session.round = GetInt16(record, kRoundOffset);
+  session.bank = GetInt16(record, kBankOffset);
+  session.ante = GetInt16(record, kAnteOffset);
+  session.playerCount = GetInt16(record, kPlayerCountOffset);
+  for (int seat = 1; seat <= seats; ++seat) {
+    session.Seat(seat).name = TrimTrailingBlanks(GetText(record, NameOffset(seat), kNameWidth));
+    session.Seat(seat).money = GetInt16(record, MoneyOffset(seat));
+  }
+  session.bankFixed = true;
+  session.kind =
+      session.Seat(1).name == kComputerName ? GameKind::VersusComputer : GameKind::MultiPlayer;
 }
 
 }  // namespace
@@ -91,37 +105,26 @@ Bytes EncodeSaveRecord(const GameSession& session) {
   PutInt16(record, kBankOffset, session.bank);
   PutInt16(record, kAnteOffset, session.ante);
   PutInt16(record, kPlayerCountOffset, session.playerCount);
+  const Amounts amounts = AmountsOf(session);
   for (int seat = 1; seat <= kSeatCount; ++seat) {
-    const Player& player = session.Seat(seat);
-    bool absent = seat > 2 && player.name.empty();
-    PutText(record, NameOffset(seat), kNameWidth, absent ? kAbsentName : player.name);
-    PutInt16(record, MoneyOffset(seat), absent ? 0 : player.money);
+    PutText(record, NameOffset(seat), kNameWidth,
+            IsAbsent(session, seat) ? kAbsentName : session.Seat(seat).name);
+    PutInt16(record, MoneyOffset(seat), amounts.seats[seat - 1]);
   }
   return record;
 }
 
 void DecodeSaveRecord(const Bytes& record, GameSession& session) {
-  using namespace save_record;
-  session.round = GetInt16(record, kRoundOffset);
-  session.bank = GetInt16(record, kBankOffset);
-  session.ante = GetInt16(record, kAnteOffset);
-  session.playerCount = GetInt16(record, kPlayerCountOffset);
-  const int seats = StoredSeats(record);
-  for (int seat = 1; seat <= seats; ++seat) {
-    session.Seat(seat).name = TrimTrailingBlanks(GetText(record, NameOffset(seat), kNameWidth));
-    session.Seat(seat).money = GetInt16(record, MoneyOffset(seat));
-  }
-  session.bankFixed = true;
-  session.kind =
-      session.Seat(1).name == kComputerName ? GameKind::VersusComputer : GameKind::MultiPlayer;
+  DecodeSeats(record, StoredSeats(record), session);
 }
 
 Bytes EncodeSavedGame(const GameSession& session) {
   using namespace save_extension;
   Bytes file = EncodeSaveRecord(session);
   const Amounts amounts = AmountsOf(session);
-  bool fits = Capped(amounts.bank) == amounts.bank && Capped(amounts.ante) == amounts.ante;
-  for (Money money : amounts.seats) fits = fits && Capped(money) == money;
+  bool fits =
+      ClampToInt16(amounts.bank) == amounts.bank && ClampToInt16(amounts.ante) == amounts.ante;
+  for (Money money : amounts.seats) fits = fits && ClampToInt16(money) == money;
   if (fits) return file;
 
   file.insert(file.end(), std::begin(kTag), std::end(kTag));
@@ -134,27 +137,41 @@ Bytes EncodeSavedGame(const GameSession& session) {
   return file;
 }
 
-// Only a whole record with a number of seats the game can play is loaded; anything else may
-// be a file of some other program or a damaged save, and is left for the player to look at.
+bool IsPlayableGame(const GameSession& session) {
+  if (session.playerCount < kMinSeats || session.playerCount > kSeatCount) return false;
+  if (session.ante < 1 || session.round < 1 || session.bank < 0) return false;
+  // In 64 bits, so that no sum of hostile amounts can overflow on the way.
+  std::int64_t total = session.bank;
+  for (const Player& player : session.players) {
+    if (player.money < 0) return false;
+    total += player.money;
+  }
+  return total <= kMostMoney;
+}
+
+// A game that could not come from play may be a file of some other program or a damaged save:
+// it is not loaded, and is left for the player to look at.
 bool DecodeSavedGame(const Bytes& file, GameSession& session) {
   if (file.size() < save_record::kLength) return false;
-  int seats = GetInt16(file, save_record::kPlayerCountOffset);
-  if (seats < kMinSeats || seats > kSeatCount) return false;
   const Bytes record(file.begin(), file.begin() + save_record::kLength);
-  DecodeSaveRecord(record, session);
+  const int seats = StoredSeats(record);
+  GameSession decoded = session;
+  DecodeSeats(record, seats, decoded);
   if (std::optional<Amounts> exact = ExtensionAmounts(file)) {
-    session.bank = exact->bank;
-    session.ante = exact->ante;
-    const int stored = StoredSeats(record);
-    for (int seat = 1; seat <= stored; ++seat) {
-      session.Seat(seat).money = exact->seats[seat - 1];
+    decoded.bank = exact->bank;
+    decoded.ante = exact->ante;
+    for (int seat = 1; seat <= seats; ++seat) {
+      decoded.Seat(seat).money = exact->seats[seat - 1];
     }
   }
+  if (!IsPlayableGame(decoded)) return false;
+  session = std::move(decoded);
   return true;
 }
 
 IoStatus SaveGame(FileSystem& files, const GameSession& session) {
-  // Only what this save holds is written: nothing of an earlier file may survive it.
+  // A file that is there but cannot be read, or is no regular file, may hold what the player
+  // wants kept: it is never written over.
   ReadResult earlier = files.Read(kSavedGameFile);
   if (!earlier.status.ok) return earlier.status;
   return files.Replace(kSavedGameFile, EncodeSavedGame(session));

@@ -57,10 +57,21 @@ void DecodeSaveRecord(const Bytes& record, GameSession& session);
 // not fit in the record.
 Bytes EncodeSavedGame(const GameSession& session);
 
+// Whether a loaded game is one that play could have saved, by this closed list of checks:
+// - 2 to 6 seats;
+// - the bank and every seat's money at least 0;
+// - the bank and all the seats' money together at most kMostMoney, under which no sum the
+//   rules form can overflow;
+// - an ante of at least 1;
+// - a round of at least 1.
+// Every game that play saves passes it.
+bool IsPlayableGame(const GameSession& session);
+
 // Loads a saved-game file into `session`: false, with `session` untouched, when it cannot be
-// loaded (shorter than a record, or a number of seats outside 2 to 6). The amounts come from
+// loaded (shorter than a record, or a game that fails IsPlayableGame). The amounts come from
 // the extension when its tag and CRC are right and each of the record's amounts is its amount
-// capped; otherwise from the record alone.
+// capped; otherwise from the record alone. Amounts of a sound extension are taken as they are,
+// never clamped, so that one beyond the bound fails the checks.
 bool DecodeSavedGame(const Bytes& file, GameSession& session);
 
 // Writes the saved game of `session`, replacing any earlier file whole and at once. A file

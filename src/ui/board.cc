@@ -10,7 +10,7 @@ namespace {
 constexpr int kTop = 3;
 constexpr int kBottom = 14;
 constexpr int kLeft = 1;
-constexpr int kRight = 76;
+constexpr int kRight = kFrameColumn;
 
 constexpr char kTopLeft = static_cast<char>(201);
 constexpr char kTopRight = static_cast<char>(187);

@@ -16,8 +16,17 @@ inline constexpr int kNameColumn = 3;
 inline constexpr int kMoneyColumn = 22;
 inline constexpr int kScoreColumn = 42;
 inline constexpr int kLabelColumn = 57;  // "PLAYER ELIMINATED"
-// Blanks written over an amount before it is rewritten.
-inline constexpr int kAmountWidth = 6;
+inline constexpr int kFrameColumn = 76;  // the board's right edge
+
+constexpr int DigitsOf(long amount) { return amount < 10 ? 1 : 1 + DigitsOf(amount / 10); }
+// The cells of the widest amount a game can hold (a blank, the digits of kMostMoney, a blank):
+// blanked whole before an amount is rewritten, so that no digit of a longer one stays.
+inline constexpr int kAmountWidth = DigitsOf(kMostMoney) + 2;
+static_assert(kMoneyColumn + kAmountWidth <= kScoreColumn, "money runs into the score");
+static_assert(kBankColumn + kAmountWidth <= kFrameColumn, "the bank runs into the frame");
+static_assert(kAnteColumn + kAmountWidth <= kFrameColumn, "the ante runs into the frame");
+// Blanks written over a score (at most 30) before it is rewritten.
+inline constexpr int kScoreWidth = 6;
 
 // Seat s has its row at s + 6: rows 7 to 12.
 constexpr int SeatRow(int seat) { return seat + 6; }

@@ -88,24 +88,6 @@ void Console::TabTo(int column) {
   while ((wrapPending_ ? 1 : screen_.cursorColumn) < column) PutChar(' ');
 }
 
-bool Console::KeyWaiting() {
-  if (!typeAhead_.empty()) return true;
-  if (std::optional<Key> key = keys_.WaitKey(clock_.Now())) {
-    typeAhead_.push_back(*key);
-    return true;
-  }
-  return false;
-}
-
-std::optional<Key> Console::ReadKey() {
-  if (!typeAhead_.empty()) {
-    Key key = typeAhead_.front();
-    typeAhead_.pop_front();
-    return key;
-  }
-  return keys_.WaitKey(clock_.Now());
-}
-
 Key Console::WaitKey() {
   if (watcher_) watcher_->Waiting(screen_, WaitKind::ForKey);
   const Key key = NextKey();
@@ -114,14 +96,37 @@ Key Console::WaitKey() {
 }
 
 Key Console::NextKey() {
-  if (!typeAhead_.empty()) {
-    Key key = typeAhead_.front();
-    typeAhead_.pop_front();
-    return key;
+  if (typeAhead_.empty()) {
+    ThrowPendingEnd();
+    Present();
+    std::optional<Key> key;
+    while (!key) key = keys_.WaitKey(std::nullopt);
+    typeAhead_.push_back(*key);
+    TakeReadyKeys();
   }
-  Present();
-  for (;;) {
-    if (std::optional<Key> key = keys_.WaitKey(std::nullopt)) return *key;
+  Key key = typeAhead_.front();
+  typeAhead_.pop_front();
+  return key;
+}
+
+void Console::TakeReadyKeys() {
+  try {
+    while (typeAhead_.size() < kMaxTypeAhead) {
+      std::optional<Key> key = keys_.WaitKey(clock_.Now());
+      if (!key) return;
+      typeAhead_.push_back(*key);
+    }
+  } catch (ProgramEnd& end) {
+    // It came after the keys already taken, so it waits until they are handled.
+    pendingEnd_ = std::move(end);
+  }
+}
+
+void Console::ThrowPendingEnd() {
+  if (pendingEnd_) {
+    ProgramEnd end = std::move(*pendingEnd_);
+    pendingEnd_.reset();
+    throw end;
   }
 }
 
@@ -192,6 +197,7 @@ double Console::ReadNumber(std::optional<std::string_view> prompt) {
 
 void Console::WaitUntil(Micros deadline) {
   if (watcher_) watcher_->Waiting(screen_, WaitKind::ForTime);
+  ThrowPendingEnd();
   Present();
   while (std::optional<Key> key = keys_.WaitKey(deadline)) {
     if (typeAhead_.size() < kMaxTypeAhead) typeAhead_.push_back(*key);

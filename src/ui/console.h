@@ -41,11 +41,9 @@ class Console final : public Waiter {
   // Blanks up to `column`; when the cursor is already past it, a new line first.
   void TabTo(int column);
 
-  // True when a key waits; consumes nothing. Never blocks.
-  bool KeyWaiting();
-  // Takes the waiting key, or nothing when none waits. Never blocks.
-  std::optional<Key> ReadKey();
-  // Takes a key, waiting for one (the screen is shown first) when none is typed ahead.
+  // Takes a key, waiting for one (the screen is shown first) when none is typed ahead. The keys
+  // already typed behind it join the type-ahead, so that a burst of keys (a paste) is handled
+  // whole before the screen is shown again.
   Key WaitKey();
 
   // Line input: the prompt (if any), "? ", then editing until Enter. Returns the raw line, or
@@ -78,6 +76,11 @@ class Console final : public Waiter {
   void Present();
   // The next key, typed ahead or waited for, as line input and WaitKey read it.
   Key NextKey();
+  // Moves the keys already typed into the type-ahead, without waiting, up to its cap.
+  void TakeReadyKeys();
+  // An end met while taking keys ahead comes out at the next pause, or at the next wait for a
+  // key once the keys before it are handled, as it would have come from the keyboard.
+  void ThrowPendingEnd();
 
   ScreenPresenter& presenter_;
   KeySource& keys_;
@@ -89,6 +92,7 @@ class Console final : public Waiter {
   std::deque<Key> typeAhead_;
   std::function<void()> beforeWait_;
   ConsoleWatcher* watcher_ = nullptr;
+  std::optional<ProgramEnd> pendingEnd_;
 };
 
 }  // namespace vondalix

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "e2e/game_driver.h"
@@ -32,6 +33,34 @@ TEST(FilesTest, AStartRemovesTheTemporariesOfAGameKilledWhileWriting) {
   ASSERT_TRUE(game->WaitForText(13, 25, kPressAnyKey, Settled())) << game->Describe();
   EXPECT_FALSE(dir.Exists(stale));
   EXPECT_TRUE(dir.Exists(other));
+}
+
+// kwcolor.rdb is a folder: the answer holds for the run, and why it could not be kept is told
+// once, below the last screen, after the terminal is restored.
+TEST(FilesTest, AColourAnswerThatCannotBeStoredIsToldOnStderrAtTheEnd) {
+  ScratchDir dir;
+  fs::create_directory(dir.path() / "kwcolor.rdb");
+  auto game = StartGame(dir);
+  ASSERT_TRUE(ToMainMenu(*game, 'y'));
+  EXPECT_EQ(game->screen().Find("could not be stored"), std::nullopt) << game->Describe();
+  game->Send("q");
+  ASSERT_EQ(game->WaitExit(), 0) << game->Describe();
+
+  const VirtualTerminal& screen = game->screen();
+  const std::string line =
+      "vondalix: the colour answer could not be stored, so the question comes again:";
+  const std::optional<Position> gameOver = screen.Find(kGameOver);
+  const std::optional<Position> told = screen.Find("vondalix: the colour answer");
+  ASSERT_TRUE(gameOver && told) << game->Describe();
+  EXPECT_GT(told->row, gameOver->row);
+  EXPECT_EQ(told->col, 1);
+  EXPECT_EQ(screen.Row(told->row), line) << game->Describe();
+  EXPECT_EQ(screen.Row(told->row + 1), "  kwcolor.rdb is not a regular file") << game->Describe();
+  // Once: nothing of it in the rows below.
+  for (int row = told->row + 2; row <= screen.rows(); ++row) {
+    EXPECT_EQ(screen.Row(row).find("vondalix:"), std::string::npos) << game->Describe();
+  }
+  EXPECT_TRUE(fs::is_directory(dir.path() / "kwcolor.rdb"));
 }
 
 }  // namespace

@@ -140,9 +140,9 @@ TEST(HangUpTest, SigtermAtTheNewAntePromptSavesTheSettledRound) {
   EXPECT_EQ(NumberAt(screen, 8, kMoneyCol), bob);
 }
 
-// Bob, with 1 dollar and nothing in the bank to borrow, sits round 5 out and is eliminated
-// after it: Ann has won. The game is decided, so a hang-up at Play Again saves nothing but
-// enters the result in the Hall of Fame.
+// Bob, with 1 dollar and nothing in the bank to borrow, is eliminated before the continued
+// game's round 5: Ann has won. The game is decided, so a hang-up at Play Again saves nothing
+// but enters the result in the Hall of Fame.
 TEST(HangUpTest, SighupAtPlayAgainEntersTheResultInTheHallOfFame) {
   ScratchDir dir;
   dir.Write("kwcolor.rdb", std::string("\x04\x00", 2));
@@ -150,8 +150,6 @@ TEST(HangUpTest, SighupAtPlayAgainEntersTheResultInTheHallOfFame) {
   auto game = StartGame(dir, FastClockEnvironment());
   ASSERT_TRUE(ToMainMenu(*game));
   game->Send("c");
-  ASSERT_TRUE(PlayTurnsUntil(*game, Prompt::kNewAnte));
-  game->Send("10" + std::string(kEnter));
   ASSERT_TRUE(PlayTurnsUntil(*game, Prompt::kPlayAgain));
   EXPECT_EQ(MessageLine(game->screen()), "Ann wins the game!");
 
@@ -159,7 +157,7 @@ TEST(HangUpTest, SighupAtPlayAgainEntersTheResultInTheHallOfFame) {
   ASSERT_EQ(game->WaitExit(), 128 + SIGHUP) << game->Describe();
   EXPECT_TRUE(KilledBy(*game, SIGHUP));
   EXPECT_EQ(game->screen().Text(1, 10, 12), "HALL OF FAME") << game->Describe();
-  EXPECT_EQ(Hex(dir.Read("kwfame.rdb").value_or("")), Hex(Int16(6) + Int16(2) + "Ann      "));
+  EXPECT_EQ(Hex(dir.Read("kwfame.rdb").value_or("")), Hex(Int16(5) + Int16(2) + "Ann      "));
   EXPECT_FALSE(dir.Exists("display.rdb"));
 }
 

@@ -33,17 +33,34 @@ bool SameSavedGame(const GameSession& a, const GameSession& b) {
   return same;
 }
 
+// What a game may hold, worked out in 64 bits whatever the loader does.
+bool HoldsAPlayableGame(const GameSession& session) {
+  std::int64_t total = session.bank;
+  bool negative = session.bank < 0;
+  for (const Player& player : session.players) {
+    total += player.money;
+    negative = negative || player.money < 0;
+  }
+  return session.playerCount >= 2 && session.playerCount <= kSeatCount && !negative &&
+         total <= kMostMoney && session.ante >= 1 && session.round >= 1;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Bytes file(data, data + size);
-  const int seats = GetInt16(file, save_record::kPlayerCountOffset);
-  const bool loadable = size >= save_record::kLength && seats >= 2 && seats <= kSeatCount;
-
   GameSession loaded;
-  FUZZ_CHECK(Decode(file, loaded) == loadable,
-             "loaded unless shorter than a record or without 2 to 6 seats");
-  if (!loadable) return 0;
+  const bool wasLoaded = Decode(file, loaded);
+  if (size == save_record::kLength) {
+    // A record alone holds 16-bit amounts, which cannot pass the bound: it loads exactly when
+    // its fields are those of a playable game.
+    GameSession fields;
+    DecodeSaveRecord(file, fields);
+    FUZZ_CHECK(wasLoaded == HoldsAPlayableGame(fields), "a record's fields decide its loading");
+  }
+  if (!wasLoaded) return 0;
+  FUZZ_CHECK(size >= save_record::kLength, "loaded from less than a record");
+  FUZZ_CHECK(HoldsAPlayableGame(loaded), "loaded a game that play could not have saved");
 
   GameSession reloaded;
   FUZZ_CHECK(Decode(Encode(loaded), reloaded), "a saved game's own file does not load");

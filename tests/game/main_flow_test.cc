@@ -269,18 +269,69 @@ INSTANTIATE_TEST_SUITE_P(MainFlow, QuitAtRollPromptTest,
                          ::testing::Values(QuitCase{'n', false}, QuitCase{'N', false},
                                            QuitCase{'y', true}, QuitCase{'q', true}));
 
+// Bob, below the ante, is offered his loan before the first round, refuses it and is out.
 TEST_F(MainFlowTest, ContinueStartsTheSavedGameWithItsBank) {
   GameSession saved = RoundSession({{"Ann", 31}, {"Bob", 4}, {"Cy", 12}}, 5, 7, 77);
   rig.files.files["display.rdb"] = EncodeSaveRecord(saved);
-  rig.keys.Type(" C");
+  rig.keys.Type(" Cn");
+  MessageLog log(rig);
 
   EXPECT_EQ(Run(), Ended::WaitingForKey);
+
+  EXPECT_TRUE(log.Showed("Bob! Borrow from the Bank (Y/N)?"));
+  EXPECT_EQ(rig.Text(8, 57, 73), "PLAYER ELIMINATED");
 
   EXPECT_FALSE(rig.files.Exists("display.rdb"));
   EXPECT_EQ(rig.Text(4, 3, 13), "ROUND #  7 ");
   EXPECT_EQ(rig.Text(4, 39, 42), " 77 ");
   EXPECT_EQ(rig.Text(9, 3, 4), "Cy");
   EXPECT_EQ(TrimRight(rig.Text(16)), "Ann ! Press ANY KEY to roll dice.");
+}
+
+// A save that play makes: of three seats, Cy is already out; Bob borrows 9 and wins, repays
+// 13, Ann pays her last 10, and Bob leaves at the new-ante prompt. No seat covers the ante of
+// 10, so the continued game first offers its loans and puts out the seats still short.
+TEST_F(MainFlowTest, AContinuedGameWhereNoSeatCoversTheAnteComesToAnEnd) {
+  struct Case {
+    const char* label;
+    const char* loanAnswers;  // Bob's, then Cy's
+    bool playsARound;
+    const char* cyAsked;  // a loan taken leaves its question standing, one "?" longer than Cy's
+  };
+  const Case cases[] = {
+      // Both borrow and play round 7; Bob wins it, Cy is left at 0 and is out.
+      {"both borrow", "yy", true, "Cy! Borrow from the Bank (Y/N)??"},
+      // Nobody is left in play: the richest seat is named.
+      {"neither borrows", "nn", false, "Cy! Borrow from the Bank (Y/N)?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig fresh;
+    fresh.files.files["kwcolor.rdb"] = {0x04, 0x00};
+    fresh.files.files["display.rdb"] =
+        EncodeSaveRecord(RoundSession({{"Ann", 0}, {"Bob", 7}, {"Cy", 5}}, 10, 7, 20));
+    fresh.keys.Type(" C");
+    fresh.keys.Type(c.loanAnswers);
+    if (c.playsARound) {
+      PerfectTurn(fresh, Seat::Human);  // Bob
+      BeatenTurn(fresh, Seat::Human);   // Cy
+    }
+    fresh.keys.Type("n");  // no new game
+    MessageLog log(fresh);
+
+    try {
+      RunProgram(fresh.context);
+    } catch (const ScriptExhausted&) {
+      ADD_FAILURE() << "waits for a key: " << ::testing::PrintToString(log.lines);
+    }
+
+    EXPECT_TRUE(
+        log.ShowedInOrder({"Bob! Borrow from the Bank (Y/N)?", c.cyAsked, "Bob wins the game!"}))
+        << ::testing::PrintToString(log.lines);
+    EXPECT_EQ(log.Showed("Bob wins Round #  7  !"), c.playsARound);
+    EXPECT_FALSE(log.Showed("Ann! New Minimum Bet ?"));
+    EXPECT_TRUE(fresh.keys.script.empty());
+  }
 }
 
 // The computer's count of round wins is not saved and starts from 0 at every start-up. A

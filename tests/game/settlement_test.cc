@@ -142,11 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 class SettleRoundTest : public ::testing::Test {
  protected:
-  // Writes marks over every seat's money and score cells, so that the redraw shows.
+  // Writes marks over every seat's money cell (12 wide, the widest amount) and score cell (6
+  // wide), and just beyond them, so that the redraw shows.
   void MarkCells(int seats) {
     for (int seat = 1; seat <= seats; ++seat) {
       rig.console.MoveCursor(seat + 6, 22);
-      rig.console.PutText("########");
+      rig.console.PutText("##############");
       rig.console.MoveCursor(seat + 6, 42);
       rig.console.PutText("########");
     }
@@ -166,9 +167,9 @@ TEST_F(SettleRoundTest, AnnouncesTheWinnerAndRedrawsEverySeat) {
   EXPECT_EQ(log.lines.front(), "Bob wins Round #  3  !");
   EXPECT_EQ(session.round, 4);
   EXPECT_EQ(NoteFrequencies(rig), (std::vector<double>{1585, 1409, 1321, 1188, 1057}));
-  EXPECT_EQ(rig.Text(7, 22, 29), " 40   ##");
-  EXPECT_EQ(rig.Text(8, 22, 29), " 20   ##");
-  EXPECT_EQ(rig.Text(9, 22, 29), " 5    ##");
+  EXPECT_EQ(rig.Text(7, 22, 35), " 40         ##");
+  EXPECT_EQ(rig.Text(8, 22, 35), " 20         ##");
+  EXPECT_EQ(rig.Text(9, 22, 35), " 5          ##");
   EXPECT_EQ(rig.Text(7, 42, 49), " 0    ##");
   EXPECT_EQ(rig.Text(8, 42, 49), " 0    ##");
   EXPECT_EQ(rig.Text(9, 42, 49), " --   ##");
@@ -181,12 +182,12 @@ TEST_F(SettleRoundTest, RepaymentRedrawsTheBank) {
   GameSession session = RoundSession({{"Ann", 10}, {"Bob", 40}}, 10, 1, 1234);
   session.roundState.loans = LoanTable{{7}, {1}, 2};
   rig.console.MoveCursor(4, 39);
-  rig.console.PutText("########");
+  rig.console.PutText("##############");
 
   SettleRound(rig.context, session);
 
   EXPECT_EQ(session.bank, 1244);
-  EXPECT_EQ(rig.Text(4, 39, 46), " 1244 ##");
+  EXPECT_EQ(rig.Text(4, 39, 52), " 1244       ##");
 }
 
 struct TuneCase {

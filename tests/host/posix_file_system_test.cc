@@ -268,6 +268,9 @@ TEST_F(PosixFileSystemTest, OnlyStaleTemporariesOfTheGamesOwnFilesAreRemoved) {
       {".kwcolor.rdb.tmp." + gone + ".0", 120, true},
       {".display.rdb.tmp." + gone + ".17", 120, true},
       {".kwfame.rdb.tmp." + gone + ".4294967295", 3600, true},
+      {".vondalix-probe.tmp." + gone + ".3", 120, true},  // the folder check's
+      {".vondalix-probe.tmp." + gone + ".4", 30, false},
+      {".vondalix-probe." + gone, 120, false},          // not as the game writes it
       {".kwfame.rdb.tmp." + gone + ".1", 30, false},    // too young
       {".kwfame.rdb.tmp." + alive + ".0", 120, false},  // its process lives
       {".kwfame.rdb.tmp.1.0", 120, false},              // init: alive, or EPERM

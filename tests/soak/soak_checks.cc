@@ -46,18 +46,22 @@ bool FitsSixteenBits(Money amount) {
 
 }  // namespace
 
-Money MoneyInGame(const GameSession& session) {
-  Money total = session.bank;
+std::int64_t MoneyInGame(const GameSession& session) {
+  std::int64_t total = session.bank;
   for (int seat = 1; seat <= session.playerCount; ++seat) total += session.Seat(seat).money;
   return total;
 }
 
-void CheckMoneyKept(const GameSession& session, Money atStart, std::string_view when) {
-  const Money now = MoneyInGame(session);
+void CheckMoneyKept(const GameSession& session, std::int64_t atStart, std::string_view when) {
+  const std::int64_t now = MoneyInGame(session);
   if (now != atStart) {
     Fail("money not kept " + std::string(when) + ": " + std::to_string(now) + " in the game, " +
              std::to_string(atStart) + " at its start",
          session);
+  }
+  if (now > kMostMoney) Fail("more money than a game may hold " + std::string(when), session);
+  for (const Player& player : session.players) {
+    if (player.money < 0) Fail("a seat below 0 dollars " + std::string(when), session);
   }
 }
 

@@ -2,6 +2,7 @@
 
 // The invariants the soak holds the game to. Each check throws SoakFailure with what it saw.
 
+#include <cstdint>
 #include <string_view>
 
 #include "game/game_session.h"
@@ -9,9 +10,12 @@
 
 namespace vondalix::soak {
 
-// The seats' money plus the bank: what no round may change.
-Money MoneyInGame(const GameSession& session);
-void CheckMoneyKept(const GameSession& session, Money atStart, std::string_view when);
+// The seats' money plus the bank: what no round may change. Worked out in 64 bits, so that a
+// sum beyond 32 bits shows as such.
+std::int64_t MoneyInGame(const GameSession& session);
+// The money is what it was at the start, no amount is below 0, and the total stays within
+// kMostMoney.
+void CheckMoneyKept(const GameSession& session, std::int64_t atStart, std::string_view when);
 
 // The ante is at least 1, and the bank never lends more than it holds.
 void CheckAnteAndBank(const GameSession& session);

@@ -135,10 +135,19 @@ Folder::GameEnd Folder::PlayGame(Program& program, GameSession& session) {
   StartGame(context, session);
   if (continued_) {
     CheckMoneyKept(session, moneyAtStart_, "through a save and a Continue");
+    const ShortfallOutcome outcome = ResolveContinuedShortfalls(context, session);
+    CheckMoneyKept(session, moneyAtStart_, "by the loans before a continued game");
+    CheckAnteAndBank(session);
+    if (outcome == ShortfallOutcome::GameOver) {
+      CheckGameOver(session);
+      ++totals_.won;
+      return GameEnd::Won;
+    }
+    CheckEliminations(session);
+    firstRoundContinued_ = false;
   } else {
     moneyAtStart_ = MoneyInGame(session);
   }
-  // The first round of a continued game starts with every seat counted in play.
   firstRoundContinued_ = continued_;
   for (;;) {
     if (session.round > kMaxRounds) {
@@ -167,11 +176,11 @@ Folder::GameEnd Folder::PlayGame(Program& program, GameSession& session) {
     CheckAnteAndBank(session);
     if (BeyondSixteenBits(session)) ++totals_.beyondSixteenBits;
     if (outcome == ShortfallOutcome::GameOver) {
-      if (!firstRoundContinued_) CheckGameOver(session);
+      CheckGameOver(session);
       ++totals_.won;
       return GameEnd::Won;
     }
-    if (!firstRoundContinued_) CheckEliminations(session);
+    CheckEliminations(session);
     firstRoundContinued_ = false;
   }
 }

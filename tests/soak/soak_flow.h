@@ -80,7 +80,7 @@ class Folder {
   int gamesPlayed_ = 0;
   long gamesWon_ = 0;
   long game_ = 0;                     // the number of the game in play
-  Money moneyAtStart_ = 0;            // of the game in play
+  std::int64_t moneyAtStart_ = 0;     // of the game in play
   bool continued_ = false;            // the game in play was continued
   bool firstRoundContinued_ = false;  // and plays its first round since
   std::optional<GameSession> saved_;

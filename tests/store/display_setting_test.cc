@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "support/fakes.h"
 
@@ -98,7 +100,7 @@ TEST_F(DisplaySettingTest, AReadOnlyDirectoryAsksAtEveryStart) {
 }
 
 TEST_F(DisplaySettingTest, AFileThatCannotBeReadIsAskedAboutAndLeftAlone) {
-  // The answer holds for the run; nothing is written and nothing is said about the file.
+  // The answer holds for the run; nothing is written and nothing is shown about the file.
   struct Case {
     const char* label;
     void (*breakIt)(MemoryFileSystem&);
@@ -118,6 +120,48 @@ TEST_F(DisplaySettingTest, AFileThatCannotBeReadIsAskedAboutAndLeftAlone) {
     EXPECT_EQ(fresh.Text(16), std::string(80, ' '));
     EXPECT_EQ(fresh.files.files[kDisplaySettingFile], (Bytes{0x02, 0x00}));
     EXPECT_EQ(fresh.files.replacements[kDisplaySettingFile], 0);
+  }
+}
+
+// A Y or N that cannot be stored is told once, in one line, for the host to print; the screen
+// stays as it is without a failure.
+TEST_F(DisplaySettingTest, AnAnswerThatCannotBeStoredIsToldWithItsReason) {
+  struct Case {
+    const char* label;
+    void (*breakIt)(MemoryFileSystem&);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"read-only", [](MemoryFileSystem& f) { f.failWrites = true; }, "Permission denied"},
+      {"disk full", [](MemoryFileSystem& f) { f.replaceError = "No space left on device"; },
+       "No space left on device"},
+      {"not a regular file", [](MemoryFileSystem& f) { f.notRegular.insert(kDisplaySettingFile); },
+       "kwcolor.rdb is not a regular file"},
+      {"unreadable", [](MemoryFileSystem& f) { f.unreadable.insert(kDisplaySettingFile); },
+       "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig fresh;
+    c.breakIt(fresh.files);
+    fresh.keys.Type("n");
+    std::vector<std::string> told;
+    EXPECT_EQ(LoadHighlightColour(fresh.console, fresh.files,
+                                  [&told](std::string note) { told.push_back(std::move(note)); }),
+              27);
+    EXPECT_EQ(told, std::vector<std::string>{
+                        "the colour answer could not be stored, so the question comes again:\n  " +
+                        std::string(c.reason)});
+    EXPECT_EQ(fresh.Text(16), std::string(80, ' '));
+  }
+
+  // An answer that is stored, or one that is not to be, tells nothing.
+  for (const char* key : {"y", "x"}) {
+    Rig fresh;
+    fresh.keys.Type(key);
+    bool told = false;
+    LoadHighlightColour(fresh.console, fresh.files, [&told](const std::string&) { told = true; });
+    EXPECT_FALSE(told) << key;
   }
 }
 

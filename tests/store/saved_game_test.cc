@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "game/main_flow.h"
+#include "game/round_fixture.h"
+#include "game/settlement.h"
+#include "game/turn.h"
 #include "store/record_file.h"
 #include "support/fakes.h"
 
@@ -75,6 +78,118 @@ class SavedGameTest : public ::testing::Test {
   GameSession loaded;
 };
 
+Bytes FromHex(std::string_view hex) {
+  Bytes bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(
+        static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return bytes;
+}
+
+// Hand-made saves that play could never write, each with a sound CRC where it has an extension.
+// Two seats of 2,147,483,637 and an ante of 2^30: settling round 1 would overflow 32 bits.
+const Bytes kOverflowingSave = FromHex(
+    "4e01000000ff7f0200416e6e202020202020ff7f426f62202020202020ff7f2020202020202020200000202020"
+    "202020202020000020202020202020202000002020202020202020200000565833320000000000000040f5ffff"
+    "7ff5ffff7f000000000000000000000000000000002b440e3f");
+// Three seats at $0 and an ante of 0 in round 8: no new ante could be typed.
+const Bytes kAnteZeroSave = FromHex(
+    "4e0800000000000300416e6e2020202020200000426f6220202020202000004379202020202020200000202020"
+    "202020202020000020202020202020202000002020202020202020200000");
+// A sound game beyond 16 bits: the ante and both seats at 1,234,567, the bank at 0.
+const Bytes kSevenDigitSave = FromHex(
+    "4e01000000ff7f0200416e6e202020202020ff7f426f62202020202020ff7f2020202020202020200000202020"
+    "202020202020000020202020202020202000002020202020202020200000565833320000000087d6120087d612"
+    "0087d61200000000000000000000000000000000006ca3d9a2");
+
+TEST_F(SavedGameTest, HandMadeSavesThatPlayCouldNotWriteAreKeptAndNeverLoaded) {
+  struct Case {
+    const char* label;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"amounts that overflow when settled", kOverflowingSave},
+      {"an ante of 0", kAnteZeroSave},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig fresh;
+    GameSession session;
+    fresh.files.files[kSavedGameFile] = c.file;
+    fresh.keys.Type("x");
+    EXPECT_EQ(ContinueSavedGame(fresh.console, fresh.files, kHighlight, session),
+              ContinueOutcome::NoSavedGame);
+    EXPECT_EQ(fresh.presenter.last.Text(16, 1, 47),
+              "Saved game cannot be read; it is kept as it is.");
+    EXPECT_EQ(fresh.files.files[kSavedGameFile], c.file);
+    EXPECT_EQ(session.playerCount, 0);
+    EXPECT_EQ(session.ante, 0);
+  }
+}
+
+// Each check of a loaded game, just inside its limit and just outside, through the encoder.
+TEST_F(SavedGameTest, ALoadedGameIsCheckedAtEachLimit) {
+  struct Case {
+    const char* label;
+    void (*change)(GameSession&);
+    bool loads;
+  };
+  const Case cases[] = {
+      {"2 seats", [](GameSession& g) { g.playerCount = 2; }, true},
+      {"1 seat", [](GameSession& g) { g.playerCount = 1; }, false},
+      {"6 seats", [](GameSession& g) { g.playerCount = 6; }, true},
+      {"7 seats", [](GameSession& g) { g.playerCount = 7; }, false},
+      {"a bank of 0", [](GameSession& g) { g.bank = 0; }, true},
+      {"a bank of -1", [](GameSession& g) { g.bank = -1; }, false},
+      {"a seat at 0", [](GameSession& g) { g.Seat(3).money = 0; }, true},
+      {"a seat at -1", [](GameSession& g) { g.Seat(3).money = -1; }, false},
+      {"a seat far below 0", [](GameSession& g) { g.Seat(2).money = -2'000'000'000; }, false},
+      {"the most money in all", [](GameSession& g) { g.Seat(1).money = kMostMoney - 40; }, true},
+      {"one dollar more", [](GameSession& g) { g.Seat(1).money = kMostMoney - 39; }, false},
+      {"a bank at the bound", [](GameSession& g) { g.bank = kMostMoney; }, false},
+      {"amounts whose sum passes 2^31",
+       [](GameSession& g) { g.Seat(1).money = g.Seat(2).money = 2'000'000'000; }, false},
+      {"an ante of 1", [](GameSession& g) { g.ante = 1; }, true},
+      {"an ante of 0", [](GameSession& g) { g.ante = 0; }, false},
+      {"round 1", [](GameSession& g) { g.round = 1; }, true},
+      {"round 0", [](GameSession& g) { g.round = 0; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // 30 + 20 + 10 dollars at the seats and 10 in the bank: 70 in all.
+    GameSession game =
+        Game(6, {{"Ann", 30}, {"Bob", 20}, {"Cy", 10}, {"Di", 0}, {"Ed", 0}, {"Flo", 0}}, 7, 10, 5);
+    c.change(game);
+    GameSession loaded;
+    loaded.Seat(1).name = "untouched";
+    EXPECT_EQ(IsPlayableGame(game), c.loads);
+    EXPECT_EQ(DecodeSavedGame(EncodeSavedGame(game), loaded), c.loads);
+    EXPECT_EQ(loaded.Seat(1).name, c.loads ? "Ann" : "untouched");
+  }
+}
+
+// Amounts beyond 16 bits are what the extension is for: such a game loads and plays, and each
+// amount it rewrites leaves nothing of a longer one before it.
+TEST_F(SavedGameTest, AGameOfSevenDigitAmountsLoadsAndItsRoundLeavesOneNumberPerCell) {
+  SaveFile() = kSevenDigitSave;
+  ASSERT_EQ(Continue(), ContinueOutcome::Loaded);
+  EXPECT_EQ(loaded.ante, 1234567);
+  EXPECT_EQ(loaded.Seat(1).money, 1234567);
+  EXPECT_EQ(loaded.Seat(2).money, 1234567);
+
+  StartGame(rig.context, loaded);
+  PerfectTurn(rig, Seat::Human);
+  BeatenTurn(rig, Seat::Human);
+  ASSERT_EQ(PlayRoundTurns(rig.context, loaded), TurnOutcome::TurnDone);
+  ASSERT_EQ(SettleRound(rig.context, loaded), SettleOutcome::Settled);
+
+  EXPECT_EQ(rig.Text(7, 22, 33), " 2469134    ");
+  EXPECT_EQ(rig.Text(8, 22, 33), " 0          ");
+  EXPECT_EQ(rig.Text(5, 63, 75), " 246913      ");
+  EXPECT_EQ(rig.Text(4, 39, 50), " 0          ") << "the bank, untouched by this round";
+}
+
 TEST_F(SavedGameTest, AThreeSeatGameIsSavedByteForByte) {
   EXPECT_EQ(EncodeSaveRecord(ThreeSeatGame()), kThreeSeatRecord);
   rig.keys.Type("Y");
@@ -110,7 +225,7 @@ TEST_F(SavedGameTest, AnAmountBeyond16BitsIsKeptInTheExtension) {
   };
   GameSession bigBank = ThreeSeatGame();
   bigBank.bank = 100000;
-  bigBank.ante = -40000;
+  bigBank.ante = 40000;
   const Case cases[] = {
       {"a seat of 52767", LargeGame(), 115},
       {"three seats, one of 40000", ThreeSeatGame(), 115},
@@ -291,6 +406,7 @@ TEST_F(SavedGameTest, LoadingStopsAtTheFirstBlankSeatFromSeat3On) {
   // Seat 3 saved without a name: seat 4 is not restored either.
   GameSession session;
   session.round = 2;
+  session.ante = 5;
   session.playerCount = 4;
   session.Seat(1) = {"Ann", 10};
   session.Seat(2) = {"Bob", 20};

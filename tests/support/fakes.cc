@@ -30,6 +30,8 @@ std::optional<Key> ScriptedKeys::WaitKey(std::optional<Micros> deadline) {
     typedAhead.pop_front();
     return key;
   }
+  // A deadline already past is a look for keys typed ahead, not a wait.
+  if (deadline && *deadline <= clock_.now) return std::nullopt;
   if (deadline) {
     clock_.WaitUntil(*deadline);
     return std::nullopt;

@@ -52,7 +52,8 @@ class FakeClock final : public Clock {
 };
 
 // Hands out keys from a script. A wait with a deadline lets the clock run to it; keys queued
-// as `typedAhead` arrive during such a wait. Without a deadline the next scripted key comes
+// as `typedAhead` arrive during such a wait (one whose deadline has passed only looks for them,
+// and records no wait). Without a deadline the next scripted key comes
 // at once; when none is left, ScriptExhausted is thrown.
 //
 // It can also end the program as the terminal does, by throwing ProgramEnd of a given cause.

@@ -103,5 +103,34 @@ TEST_F(BoardTest, ANameLongerThanNineCharactersIsCutAtTheBoard) {
   EXPECT_EQ(rig.Text(7, 3, 21), "Bartholom          ");
 }
 
+// The widest amount a game can hold, rewritten as one digit, leaves only that digit, and
+// never reaches the score column or the frame.
+TEST_F(BoardTest, ARewrittenAmountLeavesNothingOfTheWidestBeforeIt) {
+  struct Case {
+    const char* label;
+    int row;
+    int column;
+    int end;  // the first column an amount must not reach
+  };
+  const Case cases[] = {
+      {"money", SeatRow(1), kMoneyColumn, kScoreColumn},
+      {"bank", kBankRow, kBankColumn, 76},
+      {"ante", kAnteRow, kAnteColumn, 76},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig fresh;
+    DrawBoard(fresh.console, TwoSeats());
+    const std::string before = fresh.Text(c.row, c.end, 80);
+    RewriteAmount(fresh.console, c.row, c.column, kAmountWidth, kMostMoney);
+    EXPECT_EQ(fresh.Text(c.row, c.column, c.end - 1),
+              " 1000000000 " + std::string(static_cast<std::size_t>(c.end - c.column - 12), ' '));
+    RewriteAmount(fresh.console, c.row, c.column, kAmountWidth, 7);
+    EXPECT_EQ(fresh.Text(c.row, c.column, c.end - 1),
+              " 7 " + std::string(static_cast<std::size_t>(c.end - c.column - 3), ' '));
+    EXPECT_EQ(fresh.Text(c.row, c.end, 80), before);
+  }
+}
+
 }  // namespace
 }  // namespace vondalix::testing

@@ -10,6 +10,7 @@ namespace vondalix {
 namespace {
 
 using testing::Rig;
+using testing::ScriptExhausted;
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -214,20 +215,41 @@ TEST_F(ConsoleTest, ClearScreenBlanksInTheCurrentColours) {
 
 class ConsoleKeysTest : public ConsoleTest {};
 
-TEST_F(ConsoleKeysTest, KeyWaitingConsumesNothing) {
+TEST_F(ConsoleKeysTest, AKeyTypedAheadIsTakenOnce) {
   rig.keys.typedAhead.push_back(Key::Char('a'));
-  EXPECT_TRUE(console().KeyWaiting());
-  EXPECT_TRUE(console().KeyWaiting());
-  EXPECT_EQ(console().ReadKey(), Key::Char('a'));
-  EXPECT_FALSE(console().KeyWaiting());
-  EXPECT_EQ(console().ReadKey(), std::nullopt);
+  EXPECT_EQ(console().WaitKey(), Key::Char('a'));
+  // None waits any more: the next wait blocks, which the script reports.
+  EXPECT_THROW(console().WaitKey(), ScriptExhausted);
 }
 
-TEST_F(ConsoleKeysTest, PollingNeverBlocksOrMovesTheClock) {
+TEST_F(ConsoleKeysTest, TakingTheKeysAlreadyTypedNeverMovesTheClock) {
   rig.clock.now = 5000;
-  EXPECT_FALSE(console().KeyWaiting());
-  EXPECT_EQ(console().ReadKey(), std::nullopt);
+  rig.keys.Press(Key::Char('a'));
+  EXPECT_EQ(console().WaitKey(), Key::Char('a'));
   EXPECT_EQ(rig.clock.now, 5000);
+  EXPECT_THROW(console().WaitKey(), ScriptExhausted);
+  EXPECT_EQ(rig.clock.now, 5000);
+}
+
+// A paste: the keys already typed are handled before the screen is shown again.
+TEST_F(ConsoleKeysTest, ABurstOfKeysIsShownOnceNotOnceAKey) {
+  for (char c : std::string("paste")) rig.keys.typedAhead.push_back(Key::Char(c));
+  std::string read;
+  for (int i = 0; i < 5; ++i) read += static_cast<char>(console().WaitKey().code);
+  EXPECT_EQ(read, "paste");
+  EXPECT_EQ(rig.presenter.presents, 1);
+  EXPECT_THROW(console().WaitKey(), ScriptExhausted);
+  EXPECT_EQ(rig.presenter.presents, 2);
+}
+
+// An end met among keys typed ahead comes after them, as it came from the keyboard.
+TEST_F(ConsoleKeysTest, AnEndBehindKeysTypedAheadComesAfterThem) {
+  rig.keys.typedAhead = {Key::Char('a'), Key::Char('b')};
+  rig.keys.EndWhen(EndCause::Interrupt, [this] { return rig.keys.typedAhead.empty(); });
+  EXPECT_EQ(console().WaitKey(), Key::Char('a'));
+  EXPECT_EQ(console().WaitKey(), Key::Char('b'));
+  EXPECT_THROW(console().WaitKey(), ProgramEnd);
+  EXPECT_EQ(rig.keys.ends(), 1);
 }
 
 TEST_F(ConsoleKeysTest, WaitKeyShowsTheScreenBeforeBlocking) {
@@ -245,7 +267,7 @@ TEST_F(ConsoleKeysTest, KeysTypedDuringAPauseAreKeptInOrder) {
   EXPECT_EQ(rig.clock.now, 1'000'000);
   EXPECT_EQ(rig.presenter.presents, 1);
   EXPECT_EQ(console().WaitKey(), Key::Char('1'));
-  EXPECT_EQ(console().ReadKey(), Key::Extended(keys::kF1));
+  EXPECT_EQ(console().WaitKey(), Key::Extended(keys::kF1));
   EXPECT_EQ(console().WaitKey(), Key::Char('3'));
 }
 
@@ -253,7 +275,14 @@ TEST_F(ConsoleKeysTest, TypeAheadDropsKeysBeyondItsCap) {
   for (int i = 0; i < 10'000; ++i) rig.keys.typedAhead.push_back(Key::Char('x'));
   console().WaitUntil(1);
   int kept = 0;
-  while (console().ReadKey()) ++kept;
+  try {
+    for (;;) {
+      console().WaitKey();
+      ++kept;
+    }
+  } catch (const ScriptExhausted&) {
+    // every key kept was taken
+  }
   EXPECT_GE(kept, 256);
   EXPECT_LT(kept, 10'000);
 }

@@ -167,7 +167,7 @@ TEST(SpeakerRigTest, WaitsGoThroughTheConsole) {
   EXPECT_EQ(rig.tones.tones[0].kind, ToneKind::Beep);
   EXPECT_EQ(rig.tones.tones[1].start, TicksToMicros(8) + TicksToMicros(18));
   // A key pressed meanwhile waits for the game.
-  EXPECT_EQ(rig.console.ReadKey(), Key::Char('y'));
+  EXPECT_EQ(rig.console.WaitKey(), Key::Char('y'));
 }
 
 }  // namespace
