@@ -38,6 +38,8 @@ test('the lines of the title, the menu, a question and a roll, each said once; t
   });
   assert.deepEqual(region, ['log', 'polite', 'additions']);
   assert.equal(await page.evaluate(() => document.getElementById('grid').getAttribute('aria-hidden')), 'true');
+  // Keys go to the game, not to the reader's own page navigation.
+  assert.equal(await page.evaluate(() => document.getElementById('screen').getAttribute('role')), 'application');
   // Hidden from readers only: the grid is still the page's text, for find and copy.
   assert.match(await page.evaluate(() => document.getElementById('grid').innerText), /ENTERTAINMENT PURPOSES ONLY/);
 
