@@ -121,23 +121,25 @@ void PageReader::OpenLine(std::string_view prompt) {
   if (open_) EndLine();
   open_ = true;
   openText_ = prompt;
-  promptLength_ = openText_.size();
-  HandLine(TrimEnd(prompt), LineKind::Open);
+  saidText_ = TrimEnd(prompt);
+  HandLine(saidText_, LineKind::Open);
 }
 
 void PageReader::Echo(std::string_view typed) {
   if (open_) openText_ += typed;
 }
 
+// The narrator erases only what was typed, which may be older than this line when the line
+// was opened again with its answer so far.
 void PageReader::Unecho() {
-  if (open_ && openText_.size() > promptLength_) openText_.pop_back();
+  if (open_ && !openText_.empty()) openText_.pop_back();
 }
 
 void PageReader::EndLine() {
   if (!open_) return;
   open_ = false;
-  if (openText_.size() == promptLength_) return;  // nothing typed: the line stands as said
   const std::string_view text = TrimEnd(openText_);
+  if (text == saidText_) return;  // no answer: the line stands as said
   VxReaderAnswer(text.data(), static_cast<int>(text.size()));
 }
 

@@ -53,7 +53,7 @@ class PageReader final : public NarrationSink {
  private:
   bool open_ = false;
   std::string openText_;  // prompt and answer so far, code page 437
-  std::size_t promptLength_ = 0;
+  std::string saidText_;  // the open line as announced
 };
 
 // The page's keys, where F2 and F3 (the narrated mode's reserved keys) are the narrator's only

@@ -118,5 +118,18 @@ test('with the switch on, F2 and F3 are the reader\'s and the game never sees th
   await page.keyboard.press('F2');
   await waitForRow(page, 16, 'New game, Continue previous, Play Computer or Quit (N/C/P/Q)');
   assert.equal((await rowText(page, 13)).trim(), '');
+
+  // In a name, F2 says the question again with the answer so far, which can still be erased.
+  await page.check('#reader-keys');
+  await page.focus('#screen');
+  await page.keyboard.press('p');
+  await waitForLine(page, /^And your name is \?$/);
+  await type(page, 'Zq');
+  await page.keyboard.press('F2');
+  await page.keyboard.press('Backspace');
+  await type(page, 'ed\r');
+  const said = await waitForLine(page, /^Zed: \$100$/);
+  const asked = said.filter((line) => line.startsWith('And your name is'));
+  assert.deepEqual(asked, ['And your name is ? Zq', 'And your name is ? Zed']);
   await context.close();
 });
