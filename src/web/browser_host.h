@@ -2,12 +2,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/end_keeper.h"
 #include "store/file_system.h"
 #include "ui/clock.h"
 #include "ui/key_source.h"
+#include "ui/narration.h"
 #include "ui/screen.h"
 #include "ui/tone_sink.h"
 
@@ -35,6 +37,36 @@ class PageKeys final : public KeySource {
 class PageScreen final : public ScreenPresenter {
  public:
   void Present(const Screen& screen) override;
+};
+
+// The narrated lines for the page's live region, which a screen reader announces. A question
+// is one line: its prompt is announced when asked, and its answer joins that line quietly
+// when it ends, since the screen reader's own key echo already speaks the typed text.
+class PageReader final : public NarrationSink {
+ public:
+  void SayLine(std::string_view line) override;
+  void OpenLine(std::string_view prompt) override;
+  void Echo(std::string_view typed) override;
+  void Unecho() override;
+  void EndLine() override;
+
+ private:
+  bool open_ = false;
+  std::string openText_;  // prompt and answer so far, code page 437
+  std::string saidText_;  // the open line as announced
+};
+
+// The page's keys, where F2 and F3 (the narrated mode's reserved keys) are the narrator's only
+// while the page's "Screen reader keys" switch is on, as it is when a key is taken; with it
+// off, they reach the game as any other key.
+class PageReaderKeys final : public KeySource {
+ public:
+  PageReaderKeys(KeySource& keys, Narrator& narrator) : keys_(keys), narrator_(narrator) {}
+  std::optional<Key> WaitKey(std::optional<Micros> deadline) override;
+
+ private:
+  KeySource& keys_;
+  Narrator& narrator_;
 };
 
 // Tones for the page's WebAudio voice, placed on its clock.

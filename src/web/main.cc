@@ -5,11 +5,13 @@
 #include <cstdint>
 
 #include "game/game_context.h"
+#include "game/game_session.h"
 #include "game/main_flow.h"
 #include "host/cp437.h"
 #include "host/key_decoder.h"
 #include "host/palette.h"
 #include "ui/console.h"
+#include "ui/narration.h"
 #include "ui/random.h"
 #include "ui/speaker.h"
 #include "web/browser_host.h"
@@ -43,22 +45,30 @@ EMSCRIPTEN_KEEPALIVE int VondalixCharacterKey(std::uint32_t character) {
 int main() {
   using namespace vondalix;
   web::PageClock clock;
-  web::PageKeys keys;
+  web::PageKeys pageKeys;
   web::PageScreen screen;
   web::PageTones tones;
   web::PageStorage files;
   web::PageEndKeeper keeper;
   MixingRandom random;
+  // The grid is drawn as ever; the narrator follows the console beside it and gives the
+  // page's live region its lines. It needs no Present of its own until the program's end.
+  GameSession session;
+  web::PageReader reader;
+  Narrator narrator(session, reader);
+  web::PageReaderKeys keys(pageKeys, narrator);
   Console console{screen, keys, clock};
+  console.Watch(&narrator);
   Speaker speaker{clock, console, tones};
   GameContext context{console, speaker, random, clock, files};
   context.endKeeper = &keeper;
   try {
-    RunProgram(context);
+    RunProgram(context, session);
   } catch (const ProgramEnd&) {
     // The page never ends a wait this way; nothing is left to save.
   }
   screen.Present(console.screen());
+  narrator.Present(console.screen());
   VxProgramEnded();
   return 0;
 }

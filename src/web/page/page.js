@@ -9,6 +9,8 @@ const VondalixPage = (() => {
   const kFiles = ['kwcolor.rdb', 'display.rdb', 'kwfame.rdb'];
   const kPrefix = 'vondalix/';
   const kMuteKey = 'vondalix-muted';
+  const kReaderKeysKey = 'vondalix-reader-keys';
+  const kReaderLines = 200;  // the live region keeps this many recent lines
 
   // A test may slow or speed the game's clock (window.vondalixTimeScale, set before load).
   const timeScale = Number(window.vondalixTimeScale) > 0 ? Number(window.vondalixTimeScale) : 1;
@@ -533,12 +535,18 @@ const VondalixPage = (() => {
 
   // ---- Start-up.
   function start() {
-    muted = readMuted();
+    muted = readSwitch(kMuteKey);
     $('mute').checked = muted;
     $('mute').addEventListener('change', () => {
       muted = $('mute').checked;
       if (master !== null) master.gain.value = muted ? 0 : 1;
-      try { window.localStorage.setItem(kMuteKey, muted ? '1' : '0'); } catch (ignored) { /* kept for this visit */ }
+      keepSwitch(kMuteKey, muted);
+    });
+    readerKeys = readSwitch(kReaderKeysKey);
+    $('reader-keys').checked = readerKeys;
+    $('reader-keys').addEventListener('change', () => {
+      readerKeys = $('reader-keys').checked;
+      keepSwitch(kReaderKeysKey, readerKeys);
     });
     $('export').addEventListener('click', exportFiles);
     $('import').addEventListener('click', () => $('import-files').click());
@@ -572,20 +580,38 @@ const VondalixPage = (() => {
     document.body.appendChild(script);
   }
 
-  function readMuted() {
-    try { return window.localStorage.getItem(kMuteKey) === '1'; } catch (ignored) { return false; }
+  // The page's switches, kept across visits where storage allows (else for this visit).
+  function readSwitch(key) {
+    try { return window.localStorage.getItem(key) === '1'; } catch (ignored) { return false; }
+  }
+  function keepSwitch(key, on) {
+    try { window.localStorage.setItem(key, on ? '1' : '0'); } catch (ignored) { /* this visit only */ }
   }
 
   function programEnded() {
     notice('ended', 'The game has ended: reload the page to play again.');
   }
 
-  // The screen-reader mode's lines, for the live region (not yet used by the game).
-  function readerLine(text) {
+  // ---- The narrated lines, for screen readers: a log (a polite live region) that announces
+  // each line added and nothing else, so that an answer joining its question's line, and the
+  // oldest lines going, are not announced again.
+  const readerElement = $('reader-lines');
+  let openLine = null;  // the Text of the question whose answer may still join it
+  const readerText = (bytes) => Array.from(bytes, (byte) => glyphs[byte]).join('');
+  function readerLine(bytes, open) {
     const line = document.createElement('div');
-    line.textContent = text;
-    $('reader-lines').appendChild(line);
+    const text = document.createTextNode(readerText(bytes));
+    line.appendChild(text);
+    readerElement.appendChild(line);
+    while (readerElement.childElementCount > kReaderLines) readerElement.firstElementChild.remove();
+    openLine = open ? text : null;
   }
+  function readerAnswer(bytes) {
+    if (openLine !== null) openLine.data = readerText(bytes);
+    openLine = null;
+  }
+  let readerKeys = false;
+  const readerKeysOn = () => readerKeys;
 
   // What the browser tests read: the cells and the stored files.
   const test = {
@@ -615,6 +641,7 @@ const VondalixPage = (() => {
 
   return {
     now, notice, present, takeKey, awaitKey, playTone, fileLength, fileCopy, fileWrite,
-    fileRemove, tryLock, releaseLock, holdClear, holdFile, programEnded, readerLine, test,
+    fileRemove, tryLock, releaseLock, holdClear, holdFile, programEnded, readerLine, readerAnswer,
+    readerKeysOn, test,
   };
 })();
