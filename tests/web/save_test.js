@@ -119,3 +119,27 @@ test('a file that is not the game\'s is refused at Import and changes nothing', 
   assert.deepEqual(await files(page), before, 'not even the good file of the two');
   await context.close();
 });
+
+test('a page hidden and shown again withdraws the save it stored, and plays on', async () => {
+  const context = await browser.newContext();
+  const page = await openGame(context, site.url, { timeScale: 20 });
+  await toMenu(page);
+  await page.keyboard.press('p');
+  await waitForRow(page, 6, 'And your name is ? ');
+  await type(page, 'Zed\r');
+  await waitForRow(page, 4, 'ROUND #');
+  // The tab goes to the background (as on the way to being closed), then comes back.
+  const visibility = (state) => page.evaluate((value) => {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => value });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, state);
+  assert.equal((await files(page))['display.rdb'], undefined);
+  await visibility('hidden');
+  const stored = (await files(page))['display.rdb'];
+  assert.ok(stored && stored.length >= 75, 'the game is stored while hidden');
+  await visibility('visible');
+  assert.equal((await files(page))['display.rdb'], undefined, 'and withdrawn when shown again');
+  // The game goes on: the person's roll prompt comes after the computer's turn.
+  await waitForRow(page, 16, 'Zed ! Press ANY KEY to roll dice.');
+  await context.close();
+});
