@@ -408,20 +408,12 @@ TEST_F(SavedGameTest, ASavedGameThatCannotBeReadIsReportedAndKept) {
 }
 
 TEST_F(SavedGameTest, ASavedGameFileThatCannotBeReadIsReportedAndKept) {
-  struct Case {
-    const char* label;
-    void (*breakIt)(MemoryFileSystem&);
-  };
-  const Case cases[] = {
-      {"unreadable", [](MemoryFileSystem& f) { f.unreadable.insert(kSavedGameFile); }},
-      {"not a regular file", [](MemoryFileSystem& f) { f.notRegular.insert(kSavedGameFile); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
+  for (const ReadFault& fault : kReadFaults) {
+    SCOPED_TRACE(fault.label);
     Rig fresh;
     GameSession session;
     fresh.files.files[kSavedGameFile] = kThreeSeatRecord;
-    c.breakIt(fresh.files);
+    fault.breakIt(fresh.files, kSavedGameFile);
     fresh.keys.Type("x");
     EXPECT_EQ(ContinueSavedGame(fresh.console, fresh.files, kHighlight, session),
               ContinueOutcome::NoSavedGame);
