@@ -76,7 +76,7 @@ inline void ReportTimes(const char* what, std::vector<double> times) {
 
 // Says what went wrong with `program`, and its screen; the exit status of a failed benchmark.
 inline int Fail(const e2e::PtySession& program, const char* what) {
-  std::fprintf(stderr, "%s\n%s", what, program.Describe().c_str());
+  (void)std::fprintf(stderr, "%s\n%s", what, program.Describe().c_str());
   return 1;
 }
 

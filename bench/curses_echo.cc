@@ -7,7 +7,8 @@
 #include <clocale>
 
 int main() {
-  std::setlocale(LC_ALL, "");
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the program has one thread.
+  (void)std::setlocale(LC_ALL, "");
   initscr();
   cbreak();
   noecho();

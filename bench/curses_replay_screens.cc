@@ -40,9 +40,10 @@ int main(int argc, char** argv) {
   std::FILE* file = std::fopen(argv[1], "rb");
   if (file == nullptr) return 1;
   const std::vector<ScreenShot> shots = ReadScreens(file);
-  std::fclose(file);
+  (void)std::fclose(file);  // read only: nothing is lost
 
-  std::setlocale(LC_ALL, "");
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the program has one thread.
+  (void)std::setlocale(LC_ALL, "");
   initscr();
   cbreak();
   noecho();

@@ -41,7 +41,9 @@ std::optional<double> StatNanos(pid_t pid) {
 }
 
 double CpuMillis(const rusage& usage) {
-  const auto part = [](const timeval& time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; };
+  const auto part = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+  };
   return part(usage.ru_utime) + part(usage.ru_stime);
 }
 
@@ -87,7 +89,7 @@ int main() {
   std::printf("Waiting %lld s at the main menu...\n", static_cast<long long>(kIdle.count()));
   const std::optional<Run> idle = Measure(kIdle);
   if (!idle) {
-    std::fprintf(stderr, "the game did not reach its menu or did not end cleanly\n");
+    (void)std::fprintf(stderr, "the game did not reach its menu or did not end cleanly\n");
     return 1;
   }
   if (idle->scheduledMs) {

@@ -119,7 +119,7 @@ int main() {
   const std::filesystem::path screens = dir.path() / "screens";
   std::FILE* file = std::fopen(screens.c_str(), "wb");
   if (file == nullptr || !vondalix::bench::WriteScreens(file, shots) || std::fclose(file) != 0) {
-    std::fprintf(stderr, "cannot write %s\n", screens.c_str());
+    (void)std::fprintf(stderr, "cannot write %s\n", screens.c_str());
     return 1;
   }
   PtySession yardstick(SessionOptions{

@@ -33,8 +33,8 @@ std::optional<double> MillisToTitle(const std::string& program,
   PtySession session(
       SessionOptions{.argv = {program}, .workDir = dir.path(), .extraEnv = std::move(extraEnv)});
   if (!session.WaitUntil(TitleComplete)) {
-    std::fprintf(stderr, "%s: no complete title screen\n%s", program.c_str(),
-                 session.Describe().c_str());
+    (void)std::fprintf(stderr, "%s: no complete title screen\n%s", program.c_str(),
+                       session.Describe().c_str());
     return std::nullopt;
   }
   const auto elapsed = std::chrono::steady_clock::now() - start;

@@ -92,6 +92,48 @@ class TableImage final : public FileSystem {
   Bytes bytes_;
 };
 
+void ShowHeadings(Console& console, std::int16_t highlightColour) {
+  console.SetColour(highlightColour);
+  PutAt(console, kTitleRow, 10, "HALL OF FAME");
+  console.SetColour(kBrightWhite);
+  PutAt(console, kHeadingRow, kNameColumn, "Player");
+  PutAt(console, kHeadingRow, kRoundColumn, "Round");
+  PutAt(console, kHeadingRow, 20, "# of Players");
+}
+
+// A table of one record needs no sorting.
+void EnterAndSort(RecordFile& file, const Bytes& result) {
+  EnterResult(file, result);
+  if (TableCount(file) != 1) SortHallOfFame(file);
+}
+
+// Writes the finished table in one atomic flush when the lock was taken (the steps before it
+// change only the file's image); otherwise, or when the flush fails, gives the reason.
+std::optional<std::string> SaveUnderLock(RecordFile& file, const LockResult& lock) {
+  if (lock.state == LockState::Busy) {
+    return std::string(kHallOfFameFile) + " is locked by another program";
+  }
+  if (lock.state == LockState::Failed) return lock.status.error;
+  if (IoStatus flushed = file.Flush(); !flushed.ok) return flushed.error;
+  return std::nullopt;
+}
+
+// A file that could not be read is never written over, and the text says so.
+std::string NotSavedText(const std::string& reason, const RecordFile& file) {
+  return "Hall of Fame not saved: " + reason + (file.Unreadable() ? "; it is left alone" : "");
+}
+
+void ShowTable(Console& console, const RecordFile& file) {
+  for (std::size_t k = 1; k <= TableCount(file); ++k) {
+    Bytes record = file.ReadRecord(k);
+    int row = kFirstEntryRow + static_cast<int>(k) - 1;
+    console.SetColour(kCyan);
+    PutAt(console, row, kNameColumn, TrimTrailingBlanks(GetText(record, kNameOffset, kNameWidth)));
+    PutNumberAt(console, row, kRoundColumn, GetInt16(record, kRoundOffset));
+    PutNumberAt(console, row, kPlayersColumn, GetInt16(record, kPlayerCountOffset));
+  }
+}
+
 }  // namespace
 
 Bytes TableWithResult(const Bytes& table, std::string_view winnerName, int round, int playerCount) {
@@ -185,43 +227,19 @@ void SortHallOfFame(RecordFile& file) {
 void ShowHallOfFame(Console& console, FileSystem& files, std::int16_t highlightColour,
                     std::string_view winnerName, int round, int playerCount) {
   console.ClearScreen();
-  console.SetColour(highlightColour);
-  PutAt(console, kTitleRow, 10, "HALL OF FAME");
-  console.SetColour(kBrightWhite);
-  PutAt(console, kHeadingRow, kNameColumn, "Player");
-  PutAt(console, kHeadingRow, kRoundColumn, "Round");
-  PutAt(console, kHeadingRow, 20, "# of Players");
-
+  ShowHeadings(console, highlightColour);
   RecordFile file(files, kHallOfFameFile, kLength);
   std::optional<std::string> notSaved;
   {
     // Read, enter, sort and write under the lock. Without it the table is still read and shown
     // with this game's result (the file is only ever replaced whole), but nothing is written.
-    LockResult lock = WaitForLock(console, files);
+    const LockResult lock = WaitForLock(console, files);
     (void)file.Open();
-    EnterResult(file, EncodeFameRecord(winnerName, round, playerCount));
-    if (TableCount(file) != 1) SortHallOfFame(file);
-    if (lock.state == LockState::Busy) {
-      notSaved = std::string(kHallOfFameFile) + " is locked by another program";
-    } else if (lock.state == LockState::Failed) {
-      notSaved = lock.status.error;
-    } else if (IoStatus flushed = file.Flush(); !flushed.ok) {
-      // One atomic write of the finished table; the steps before it change only the image.
-      notSaved = flushed.error;
-    }
-    // A file that could not be read is never written over.
-    if (notSaved && file.Unreadable()) *notSaved += "; it is left alone";
+    EnterAndSort(file, EncodeFameRecord(winnerName, round, playerCount));
+    notSaved = SaveUnderLock(file, lock);
   }
-
-  for (std::size_t k = 1; k <= TableCount(file); ++k) {
-    Bytes record = file.ReadRecord(k);
-    int row = kFirstEntryRow + static_cast<int>(k) - 1;
-    console.SetColour(kCyan);
-    PutAt(console, row, kNameColumn, TrimTrailingBlanks(GetText(record, kNameOffset, kNameWidth)));
-    PutNumberAt(console, row, kRoundColumn, GetInt16(record, kRoundOffset));
-    PutNumberAt(console, row, kPlayersColumn, GetInt16(record, kPlayerCountOffset));
-  }
-  if (notSaved) PutNotice(console, highlightColour, "Hall of Fame not saved: " + *notSaved);
+  ShowTable(console, file);
+  if (notSaved) PutNotice(console, highlightColour, NotSavedText(*notSaved, file));
 }
 
 }  // namespace vondalix

@@ -34,7 +34,6 @@ class RecordFile {
   IoStatus Open();
   // True when the file exists but could not be read.
   bool Unreadable() const { return unread_.has_value(); }
-  std::size_t Length() const { return image_.size(); }
   // Whole records only: a partial record at the end does not count.
   std::size_t RecordCount() const { return image_.size() / recordLength_; }
   // Record n (1-based); bytes past the end of the file read as 0.

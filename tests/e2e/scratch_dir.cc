@@ -12,7 +12,7 @@
 namespace vondalix::e2e {
 
 ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vondalix-e2e-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "vondalix-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
   }

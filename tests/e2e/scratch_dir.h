@@ -8,7 +8,8 @@
 namespace vondalix::e2e {
 
 // A fresh, empty directory of its own, removed with everything in it at the end of its life.
-// The game under test runs with it as its working directory and keeps its files there.
+// The game under test runs with it as its working directory and keeps its files there; the
+// host's tests of files and folders work in one too.
 class ScratchDir {
  public:
   ScratchDir();

@@ -46,6 +46,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndSignalTest,
                                            SignalCase{"SIGTERM", SIGTERM, nullptr},
                                            SignalCase{"SIGHUP", SIGHUP, nullptr},
                                            SignalCase{"SIGQUIT", SIGQUIT, nullptr},
+                                           // The terminal turns Ctrl-C into SIGINT for the game.
+                                           SignalCase{"CtrlC", SIGINT, "\x03"},
                                            SignalCase{"CtrlBackslash", SIGQUIT, "\x1c"}),
                          [](const auto& info) { return std::string(info.param.label); });
 

@@ -152,15 +152,6 @@ TEST_F(StartupTest, SigtermAtTheMenuEndsWith143AndRestoresTheTerminal) {
   EXPECT_TRUE(shell->screen().CursorVisible());
 }
 
-TEST_F(StartupTest, CtrlCTypedAtTheMenuEndsBySigint) {
-  auto game = StartGame(dir_);
-  ASSERT_TRUE(ToMainMenu(*game));
-  game->Send("\x03");  // the terminal turns it into SIGINT for the game
-  EXPECT_EQ(game->WaitExit(), 130) << game->Describe();
-  EXPECT_TRUE(KilledBy(*game, SIGINT));
-  EXPECT_TRUE(game->screen().CursorVisible());
-}
-
 TEST_F(StartupTest, ASmallTerminalShowsANoticeUntilItIsResized) {
   auto game = StartGame(dir_, {}, 20, 60);
   ASSERT_TRUE(game->WaitUntil([](const VirtualTerminal& screen) {

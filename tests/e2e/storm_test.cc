@@ -26,9 +26,10 @@
 namespace vondalix::e2e {
 namespace {
 
+// At least this many bytes are sent, and more until a key has ended the game at least once,
+// up to kMostStormBytes.
 constexpr std::size_t kStormBytes = 20'000;
-// The bursts end by then even if bytes are left, so that the test stays within a minute.
-constexpr std::chrono::seconds kStormTime{50};
+constexpr std::size_t kMostStormBytes = 200'000;
 // After a burst the program gets this long without output to take it in, up to kMostGap:
 // longer than the escape delay on the fast clock, so that bursts are read apart.
 constexpr Millis kBurstGap{5};
@@ -247,7 +248,6 @@ TEST(StormTest, RandomKeysEndTheGameOnlyCleanlyAndNoStrayControlCodeIsWritten) {
     return session;
   };
 
-  const auto stormEnd = std::chrono::steady_clock::now() + kStormTime;
   std::unique_ptr<PtySession> game = Start();
   std::size_t sent = 0;
   int gamesEnded = 0;
@@ -255,9 +255,9 @@ TEST(StormTest, RandomKeysEndTheGameOnlyCleanlyAndNoStrayControlCodeIsWritten) {
     const Prompt prompt = ClassifyPrompt(screen).prompt;
     return prompt == Prompt::kRoll || prompt == Prompt::kNewAnte;
   };
-  while (sent < kStormBytes && std::chrono::steady_clock::now() < stormEnd) {
+  while (sent < kStormBytes || (gamesEnded == 0 && sent < kMostStormBytes)) {
     Burst burst = storm.Next();
-    burst.bytes.resize(std::min(burst.bytes.size(), kStormBytes - sent));
+    if (sent < kStormBytes) burst.bytes.resize(std::min(burst.bytes.size(), kStormBytes - sent));
     if (burst.escThenN) {
       game->WaitUntil(atLeavingPrompt, Within(kMostWaitForLeavingPrompt).Settled(kBurstGap));
     }
@@ -271,12 +271,14 @@ TEST(StormTest, RandomKeysEndTheGameOnlyCleanlyAndNoStrayControlCodeIsWritten) {
     }
     if (!game->Exited()) continue;
 
-    // A key ended the game: the menu's Q, the save question or Play Again's N.
+    // A key ended the game: the menu's Q and the save question leave "GAME OVER." on the
+    // screen, Play Again's N the Hall of Fame.
     ASSERT_EQ(game->WaitExit(), 0) << game->Describe();
     ASSERT_EQ(dir.Read("exit-status"), "0\n") << "after " << sent << " bytes\n" << game->Describe();
     ASSERT_TRUE(dir.Read("stty-before").has_value());
     EXPECT_EQ(dir.Read("stty-before"), dir.Read("stty-after")) << "after " << sent << " bytes";
-    EXPECT_TRUE(game->screen().Find(kGameOver).has_value()) << game->Describe();
+    EXPECT_TRUE(game->screen().Find(kGameOver) || game->screen().Find("HALL OF FAME"))
+        << game->Describe();
     output.ExpectAllFinished();
     ++gamesEnded;
     for (const char* file : {"exit-status", "stty-before", "stty-after"}) {
@@ -288,6 +290,8 @@ TEST(StormTest, RandomKeysEndTheGameOnlyCleanlyAndNoStrayControlCodeIsWritten) {
   std::cout << "storm: " << sent << " bytes, " << gamesEnded << " games ended" << std::endl;
   RecordProperty("bytes", static_cast<int>(sent));
   RecordProperty("gamesEnded", gamesEnded);
+  EXPECT_GE(sent, kStormBytes);
+  EXPECT_GE(gamesEnded, 1) << "no key ended the game in " << sent << " bytes";
 }
 
 }  // namespace

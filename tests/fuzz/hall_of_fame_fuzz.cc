@@ -31,7 +31,8 @@ std::vector<Bytes> TableOf(const Bytes& file) {
 
 // Better games first: fewer rounds, then more players.
 bool InOrder(const Bytes& a, const Bytes& b) {
-  const int roundA = GetInt16(a, kRoundOffset), roundB = GetInt16(b, kRoundOffset);
+  const int roundA = GetInt16(a, kRoundOffset);
+  const int roundB = GetInt16(b, kRoundOffset);
   return roundA < roundB ||
          (roundA == roundB && GetInt16(a, kPlayerCountOffset) >= GetInt16(b, kPlayerCountOffset));
 }
@@ -70,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected.push_back(result);
   } else {
     const Bytes& worst = expected.back();
-    const int round = GetInt16(result, kRoundOffset), worstRound = GetInt16(worst, kRoundOffset);
+    const int round = GetInt16(result, kRoundOffset);
+    const int worstRound = GetInt16(worst, kRoundOffset);
     if (round < worstRound || (round == worstRound && GetInt16(worst, kPlayerCountOffset) <
                                                           GetInt16(result, kPlayerCountOffset)))
       expected.back() = result;

@@ -8,6 +8,7 @@
 
 #include "game/round_fixture.h"
 #include "store/saved_game.h"
+#include "ui/dice_tray.h"
 #include "ui/title_screen.h"
 
 namespace vondalix::testing {
@@ -407,6 +408,50 @@ TEST_F(MainFlowTest, GameEndNamesTheWinnerAndAsksToPlayAgain) {
   EXPECT_EQ(TrimRight(gameOver->Text(16)), "Ann wins the game!");
   EXPECT_EQ(rig.Text(1, 10, 21), "HALL OF FAME");
   EXPECT_EQ(WaitsOf(rig, 164), 0) << "no Please Stand By";
+}
+
+// The game-over display erases 27 cells of row 22, whatever stands there: after Esc at the
+// roll prompt that follows a choice, the tray's bottom row is still on row 22.
+TEST_F(MainFlowTest, GameOverBlanksTwentySevenCellsOfRow22) {
+  NewTwoSeatGame();
+  rig.keys.Type("r");
+  rig.random.QueueFaces({1, 2, 4, 5, 6});
+  rig.keys.Type("1");
+  rig.keys.Escape();
+  rig.keys.Type("n");
+  Rig tray;
+  DrawDiceTray(tray.console);
+  ASSERT_NE(tray.Text(22, 27, 27), " ");
+
+  EXPECT_EQ(Run(), Ended::Returned);
+
+  EXPECT_EQ(rig.Text(20, 30, 39), "GAME OVER.");
+  EXPECT_EQ(rig.Text(22), std::string(27, ' ') + tray.Text(22, 28, kColumns));
+}
+
+// "GAME OVER." stands for one second (18 ticks) before the Hall of Fame clears the screen.
+TEST_F(MainFlowTest, GameOverStandsForOneSecondBeforeTheHallOfFame) {
+  NewTwoSeatGame();
+  for (int round = 1; round <= 5; ++round) {
+    PerfectTurn(rig, Seat::Human);
+    BeatenTurn(rig, Seat::Human);
+  }
+  rig.keys.Type("15\r");
+  rig.keys.Type("n");
+  rig.keys.Type("n");  // no new game
+  // The wait that each screen showing "GAME OVER." was presented for.
+  std::vector<std::size_t> gameOverWaits;
+  rig.presenter.onPresent = [&](const Screen& screen) {
+    if (screen.Text(20, 30, 39) == "GAME OVER.") gameOverWaits.push_back(rig.clock.waits.size());
+  };
+
+  EXPECT_EQ(Run(), Ended::Returned);
+
+  ASSERT_EQ(gameOverWaits.size(), 1u);
+  const std::vector<double> waits = rig.clock.WaitTicks();
+  ASSERT_LT(gameOverWaits.front(), waits.size());
+  EXPECT_EQ(waits[gameOverWaits.front()], 18);
+  EXPECT_EQ(rig.Text(1, 10, 21), "HALL OF FAME");
 }
 
 }  // namespace

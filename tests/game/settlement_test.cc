@@ -190,6 +190,27 @@ TEST_F(SettleRoundTest, RepaymentRedrawsTheBank) {
   EXPECT_EQ(rig.Text(4, 39, 52), " 1244       ##");
 }
 
+// Only money below the ante of the round just played shows " --": a loser that pays and keeps
+// exactly the ante still plays, and its cell shows 0.
+TEST_F(SettleRoundTest, ALoserLeftWithExactlyTheAnteShowsZeroAndOneDollarLessShowsDashes) {
+  const struct {
+    Money loserBefore;
+    const char* cell;
+  } cases[] = {{20, " 0    ##"}, {19, " --   ##"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.loserBefore);
+    Rig fresh;
+    GameSession session = RoundSession({{"Ann", 50}, {"Bob", c.loserBefore}}, 10, 1, 50);
+    fresh.console.MoveCursor(8, 42);
+    fresh.console.PutText("########");
+
+    ASSERT_EQ(SettleRound(fresh.context, session), SettleOutcome::Settled);
+
+    EXPECT_EQ(session.Seat(2).money, c.loserBefore - 10);
+    EXPECT_EQ(fresh.Text(8, 42, 49), c.cell);
+  }
+}
+
 struct TuneCase {
   const char* label;
   GameKind kind;

@@ -542,6 +542,44 @@ TEST_F(TurnTest, APassedOverSeatLeavesTheRoundAsItWas) {
   EXPECT_EQ(session.roundState.bestSeat, 1);
 }
 
+// Ann's turn of two rolls, a choice of 1 and then four threes, on a clock whose time of day at
+// its start is given; the times of day the generator was reseeded with, and the clock's end.
+struct SeededTurn {
+  std::vector<Micros> seeds;
+  Micros timeOfDayAtEnd;
+};
+SeededTurn PlaySeededTurn(Micros timeOfDayAtZero) {
+  Rig rig;
+  rig.clock.timeOfDayAtZero = timeOfDayAtZero;
+  GameSession session;
+  session.playerCount = 1;
+  session.Seat(1) = Player{"Ann", 10};
+  session.ante = 10;
+  session.roundState.bestScore = 31;
+  session.turn.diceLeft = kDiceCount;
+  rig.keys.Type("r1r");
+  rig.random.QueueFaces({1, 2, 4, 5, 6});
+  rig.random.QueueFaces({3, 3, 3, 3});
+  EXPECT_EQ(PlayTurn(rig.context, session, 1), TurnOutcome::TurnDone);
+  return {rig.random.seeds, rig.clock.TimeOfDay()};
+}
+
+TEST(TurnSeedTest, EveryRollIsSeededFromTheTimeOfDayOfThatRoll) {
+  constexpr Micros kNineAm = Micros{9} * 3600 * 1'000'000;
+  constexpr Micros kOneHour = Micros{3600} * 1'000'000;
+  const SeededTurn morning = PlaySeededTurn(kNineAm);
+  ASSERT_EQ(morning.seeds.size(), 2u);
+  // The first roll comes after the prompt's beep, the second after the pauses between them.
+  EXPECT_GT(morning.seeds[0], kNineAm);
+  EXPECT_GT(morning.seeds[1], morning.seeds[0]);
+  EXPECT_LE(morning.seeds[1], morning.timeOfDayAtEnd);
+  // The same turn an hour later is seeded an hour later.
+  const SeededTurn later = PlaySeededTurn(kNineAm + kOneHour);
+  ASSERT_EQ(later.seeds.size(), 2u);
+  EXPECT_EQ(later.seeds[0], morning.seeds[0] + kOneHour);
+  EXPECT_EQ(later.seeds[1], morning.seeds[1] + kOneHour);
+}
+
 TEST(TurnKeyTest, AnyKeyButEscapeRolls) {
   for (Key key :
        {Key::Char(keys::kEnter), Key::Char(' '), Key::Char('q'), Key::Char('3'),

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/scratch_dir.h"
 #include "host/posix_file_system.h"
 #include "support/memory_file_system.h"
 
@@ -58,14 +59,8 @@ struct Case {
 
 class PrepareFilesFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vondalix-folder-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(scratch_); }
-
-  fs::path scratch_;
+  e2e::ScratchDir scratch;
+  fs::path scratch_ = scratch.path();
 };
 
 void MakeFile(const fs::path& path) { std::ofstream(path) << "x"; }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/scratch_dir.h"
 #include "store/display_setting.h"
 #include "store/hall_of_fame.h"
 #include "store/record_file.h"
@@ -56,15 +57,8 @@ class PatientFileSystem final : public FileSystem {
 
 class PosixFileSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vondalix-files-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir);
-  }
+  // A test may have taken the write permission away; the folder is removed with it back.
+  void TearDown() override { fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add); }
 
   // The names in the directory, temporaries included.
   std::vector<std::string> Listing() const {
@@ -94,7 +88,8 @@ class PosixFileSystemTest : public ::testing::Test {
     return allOk;
   }
 
-  fs::path dir;
+  e2e::ScratchDir scratch;
+  fs::path dir = scratch.path();
 };
 
 TEST_F(PosixFileSystemTest, ReplacesWholeFilesAndLeavesNoTemporaryBehind) {

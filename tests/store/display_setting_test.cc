@@ -100,20 +100,12 @@ TEST_F(DisplaySettingTest, AReadOnlyDirectoryAsksAtEveryStart) {
 }
 
 TEST_F(DisplaySettingTest, AFileThatCannotBeReadIsAskedAboutAndLeftAlone) {
-  // The answer holds for the run; nothing is written and nothing is shown about the file.
-  struct Case {
-    const char* label;
-    void (*breakIt)(MemoryFileSystem&);
-  };
-  const Case cases[] = {
-      {"unreadable", [](MemoryFileSystem& f) { f.unreadable.insert(kDisplaySettingFile); }},
-      {"not a regular file", [](MemoryFileSystem& f) { f.notRegular.insert(kDisplaySettingFile); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
+  // The answer holds for the run; nothing is written and nothing is said about the file.
+  for (const ReadFault& fault : kReadFaults) {
+    SCOPED_TRACE(fault.label);
     Rig fresh;
     fresh.files.files[kDisplaySettingFile] = {0x02, 0x00};
-    c.breakIt(fresh.files);
+    fault.breakIt(fresh.files, kDisplaySettingFile);
     fresh.keys.Type("y");
     EXPECT_EQ(LoadHighlightColour(fresh.console, fresh.files), 4);
     EXPECT_EQ(fresh.presenter.last.Text(16, 1, 28), "Do you have a color monitor?");
@@ -123,7 +115,7 @@ TEST_F(DisplaySettingTest, AFileThatCannotBeReadIsAskedAboutAndLeftAlone) {
   }
 }
 
-// A Y or N that cannot be stored is told once, in one line, for the host to print; the screen
+// A Y or N that cannot be stored is told once, with its reason, for the host to print; the screen
 // stays as it is without a failure.
 TEST_F(DisplaySettingTest, AnAnswerThatCannotBeStoredIsToldWithItsReason) {
   struct Case {

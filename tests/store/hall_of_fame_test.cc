@@ -137,6 +137,36 @@ TEST_F(HallOfFameTest, SortingOrdersByRoundThenByMorePlayers) {
             (std::vector<Entry>{{"A", 5, 3}, {"B", 7, 2}, {"C", 9, 4}, {"E", 9, 3}, {"D", 9, 2}}));
 }
 
+// A run of exactly two equal rounds is a run too: the game with more players goes first.
+TEST_F(HallOfFameTest, ARunOfTwoEqualRoundsGoesByMorePlayers) {
+  struct Case {
+    const char* label;
+    std::vector<Entry> before;
+    Entry result;
+    std::vector<Entry> after;
+  };
+  const Case cases[] = {
+      {"the whole table", {{"A", 6, 2}}, {"B", 6, 3}, {{"B", 6, 3}, {"A", 6, 2}}},
+      {"at the start",
+       {{"A", 4, 2}, {"C", 8, 3}},
+       {"B", 4, 5},
+       {{"B", 4, 5}, {"A", 4, 2}, {"C", 8, 3}}},
+      {"in the middle",
+       {{"A", 4, 2}, {"B", 6, 2}, {"D", 8, 3}},
+       {"C", 6, 5},
+       {{"A", 4, 2}, {"C", 6, 5}, {"B", 6, 2}, {"D", 8, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig fresh;
+    fresh.files.files[kHallOfFameFile] = Table(c.before);
+    ShowHallOfFame(fresh.console, fresh.files, kHighlight, c.result.name, c.result.round,
+                   c.result.players);
+    EXPECT_EQ(Entries(fresh.files.files[kHallOfFameFile]), c.after);
+    EXPECT_EQ(Shown(fresh), c.after);
+  }
+}
+
 TEST_F(HallOfFameTest, TheHalvingGapSortCanSwapEqualGames) {
   FameFile() = Table({{"A", 5, 2}, {"B", 6, 2}, {"C", 7, 2}, {"D", 7, 2}});
   Show("E", 6, 2);

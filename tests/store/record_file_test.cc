@@ -55,7 +55,7 @@ class RecordFileTest : public ::testing::Test {
 TEST_F(RecordFileTest, OpeningCreatesAMissingFileEmpty) {
   RecordFile file(files, "a.rdb", 2);
   EXPECT_TRUE(file.Open().ok);
-  EXPECT_EQ(file.Length(), 0u);
+  EXPECT_EQ(file.RecordCount(), 0u);
   EXPECT_EQ(files.files.at("a.rdb"), Bytes{});
 }
 
@@ -102,7 +102,9 @@ TEST_F(RecordFileTest, AFileThatCannotBeReadIsNeverWrittenOver) {
   RecordFile file(files, "f", 2);
   EXPECT_FALSE(file.Open().ok);
   EXPECT_TRUE(file.Unreadable());
-  EXPECT_EQ(file.Length(), 0u);
+  // It reads as empty, not as the bytes on disk.
+  EXPECT_EQ(file.RecordCount(), 0u);
+  EXPECT_EQ(file.ReadRecord(1), (Bytes{0, 0}));
   file.WriteRecord(1, {5, 6});
   EXPECT_FALSE(file.Flush().ok);
   EXPECT_EQ(files.files["f"], (Bytes{1, 2}));
@@ -113,7 +115,7 @@ TEST_F(RecordFileTest, AMissingFileThatCannotBeCreatedReadsEmpty) {
   RecordFile file(files, "f", 2);
   EXPECT_FALSE(file.Open().ok);
   EXPECT_FALSE(file.Unreadable());
-  EXPECT_EQ(file.Length(), 0u);
+  EXPECT_EQ(file.RecordCount(), 0u);
   EXPECT_FALSE(files.Exists("f"));
 }
 

@@ -402,6 +402,28 @@ TEST_F(SavedGameTest, ContinuingRestoresTheGameAndDeletesTheFile) {
   EXPECT_EQ(loaded.opponentsLeft, 2);
 }
 
+// Every seat of a full table comes back, the last one included, with amounts within 16 bits
+// and with one beyond them (kept in the extension).
+TEST_F(SavedGameTest, ASixSeatGameComesBackWithItsSixthSeat) {
+  const Money sixthSeats[] = {60, 45000};
+  for (Money sixth : sixthSeats) {
+    SCOPED_TRACE(sixth);
+    Rig fresh;
+    const GameSession six =
+        Game(6, {{"Ann", 10}, {"Bob", 20}, {"Cy", 30}, {"Dee", 40}, {"Ed", 50}, {"Fay", sixth}});
+    fresh.keys.Type("Y");
+    OfferSaveOnQuit(fresh.console, fresh.files, kHighlight, six);
+    GameSession session;
+    ASSERT_EQ(ContinueSavedGame(fresh.console, fresh.files, kHighlight, session),
+              ContinueOutcome::Loaded);
+    EXPECT_EQ(session.playerCount, 6);
+    for (int seat = 1; seat <= kSeatCount; ++seat) {
+      EXPECT_EQ(session.Seat(seat).name, six.Seat(seat).name) << "seat " << seat;
+      EXPECT_EQ(session.Seat(seat).money, six.Seat(seat).money) << "seat " << seat;
+    }
+  }
+}
+
 TEST_F(SavedGameTest, LoadingStopsAtTheFirstBlankSeatFromSeat3On) {
   // Seat 3 saved without a name: seat 4 is not restored either.
   GameSession session;
@@ -502,20 +524,12 @@ TEST_F(SavedGameTest, ASavedGameThatCannotBeReadIsReportedAndKept) {
 }
 
 TEST_F(SavedGameTest, ASavedGameFileThatCannotBeReadIsReportedAndKept) {
-  struct Case {
-    const char* label;
-    void (*breakIt)(MemoryFileSystem&);
-  };
-  const Case cases[] = {
-      {"unreadable", [](MemoryFileSystem& f) { f.unreadable.insert(kSavedGameFile); }},
-      {"not a regular file", [](MemoryFileSystem& f) { f.notRegular.insert(kSavedGameFile); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
+  for (const ReadFault& fault : kReadFaults) {
+    SCOPED_TRACE(fault.label);
     Rig fresh;
     GameSession session;
     fresh.files.files[kSavedGameFile] = kThreeSeatRecord;
-    c.breakIt(fresh.files);
+    fault.breakIt(fresh.files, kSavedGameFile);
     fresh.keys.Type("x");
     EXPECT_EQ(ContinueSavedGame(fresh.console, fresh.files, kHighlight, session),
               ContinueOutcome::NoSavedGame);

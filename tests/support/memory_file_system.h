@@ -49,4 +49,15 @@ class MemoryFileSystem : public FileSystem {
   int lockTries = 0;
 };
 
+// The ways a file that is there cannot be read, for the tables of the files' tests.
+struct ReadFault {
+  const char* label;
+  void (*breakIt)(MemoryFileSystem& files, const std::string& name);
+};
+inline constexpr ReadFault kReadFaults[] = {
+    {"unreadable", [](MemoryFileSystem& f, const std::string& name) { f.unreadable.insert(name); }},
+    {"not a regular file",
+     [](MemoryFileSystem& f, const std::string& name) { f.notRegular.insert(name); }},
+};
+
 }  // namespace vondalix::testing

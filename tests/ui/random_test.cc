@@ -50,6 +50,19 @@ TEST(MixingRandomTest, SameHistoryGivesSameNumbers) {
   }
 }
 
+TEST(MixingRandomTest, TheTimeOfDayChangesWhatFollows) {
+  // Generators with one history up to the reseed, reseeded a microsecond, a second or hours
+  // apart: each goes on differently.
+  const Micros times[] = {kNoon, kNoon + 1, kNoon + 1'000'000, 0, 23ll * 3600 * 1'000'000};
+  std::set<double> firsts;
+  for (Micros time : times) {
+    MixingRandom random(7);
+    random.Seed(time);
+    firsts.insert(random.Next());
+  }
+  EXPECT_EQ(firsts.size(), std::size(times));
+}
+
 TEST(MixingRandomTest, ZeroSeedsStillGiveNumbers) {
   MixingRandom random(0);
   random.Seed(0);

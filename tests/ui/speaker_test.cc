@@ -17,6 +17,16 @@ TEST(SpeakerTicksTest, PauseRoundsSecondsToTicks) {
   for (const auto& c : cases) EXPECT_EQ(PauseTicks(c.seconds), c.ticks) << c.seconds;
 }
 
+// The tick is the PC timer's: 18.2065 a second. The figures are written out, not computed
+// from the constant they check.
+TEST(SpeakerTicksTest, ATickIsOneSecondOver18Point2065) {
+  const struct {
+    double ticks;
+    Micros micros;
+  } cases[] = {{1, 54'925}, {18, 988'658}, {18.2065, 1'000'000}, {164, 9'007'772}, {0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(TicksToMicros(c.ticks), c.micros) << c.ticks;
+}
+
 TEST(SpeakerTicksTest, ToneRoundsToThirtySecondsOfATick) {
   const struct {
     double ticks;
