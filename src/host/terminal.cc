@@ -209,7 +209,7 @@ Terminal::Terminal(Clock& clock)
   notices_ = std::move(entry.notices);
   // Its signal handlers go in before the curses library starts, so that it leaves them to us.
   keyboard_.Open();
-  // Without UTF-8, the drawing for terminals without it.
+  // Without UTF-8 in the locale, the line drawing and ASCII instead.
   utf8_ = UseLocaleCharacters();
   curses_ = newterm(entry.name.c_str(), stdout, stdin);
   if (curses_ == nullptr) {

@@ -75,7 +75,6 @@ void TerminalKeyboard::Open() {
   if (tcgetattr(STDIN_FILENO, &savedModes_) != 0)
     throw std::runtime_error("cannot read the terminal's modes");
   escapeDelay_ = EscapeDelay();
-  // Before the curses library starts, so that it leaves these signals to us.
   InstallSignalHandlers(savedModes_);
   open_ = true;
 }

@@ -57,7 +57,8 @@ class TerminalKeyboard final : public KeySource {
   TerminalKeyboard(const TerminalKeyboard&) = delete;
   TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
 
-  // Saves the terminal's modes, reads ESCDELAY and installs the signal handlers. Throws
+  // Saves the terminal's modes, reads ESCDELAY and installs the signal handlers; a host on the
+  // curses library opens it first, so that the library leaves those signals alone. Throws
   // std::runtime_error when the modes cannot be read.
   void Open();
   // The modes as they were at Open.
