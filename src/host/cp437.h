@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace vondalix {
 
@@ -12,6 +13,9 @@ char32_t Cp437ToUnicode(std::uint8_t byte);
 // What the terminal draws for a byte: its character, except that 0x00 and 0xFF draw as a
 // blank. Never a control code.
 char32_t Cp437Glyph(std::uint8_t byte);
+
+// Appends the UTF-8 form of `character` to `text`.
+void AppendUtf8(std::string& text, char32_t character);
 
 // The byte that stands for a character, or nullopt when code page 437 has none. Inverts
 // Cp437ToUnicode and knows a few look-alikes (Greek beta for 0xE1, mu for 0xE6).

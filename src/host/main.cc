@@ -15,10 +15,10 @@
 #include "host/command_line.h"
 #include "host/files_default.h"
 #include "host/files_folder.h"
+#include "host/game_outcome.h"
 #include "host/narrated_game.h"
 #include "host/plain_terminal.h"
 #include "host/posix_file_system.h"
-#include "host/signals.h"
 #include "host/sound.h"
 #include "host/system_clock.h"
 #include "host/terminal.h"
@@ -31,7 +31,6 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr int kCannotStart = 1;
-constexpr int kInternalError = 70;
 
 // The build's choice (VONDALIX_FILES_DEFAULT at configure time).
 constexpr vondalix::FilesDefault kFilesDefault = VONDALIX_FILES_IN_DATA_HOME
@@ -68,18 +67,17 @@ std::string FolderForHelp(const FilesFolderChoice& choice) {
 
 int RunGame(vondalix::FileSystem& files) {
   using namespace vondalix;
-  std::optional<ProgramEnd> end;
-  std::optional<std::string> failure;
-  std::vector<std::string> soundNotices;  // printed once the terminal is restored
-  std::vector<std::string> colourNotices;
-  std::vector<std::string> gameNotes;  // the same
+  GameOutcome outcome;
+  std::vector<std::string> notices;  // printed once the terminal is restored
   {
     SystemClock clock;
     Terminal terminal(clock);
-    colourNotices = terminal.TakeNotices();
+    notices = terminal.TakeNotices();
     DeferredSound sound(
         [&clock, &terminal] { return OpenSound(clock, [&terminal] { terminal.RingBell(); }); });
-    try {
+    std::optional<ProgramEnd> gameEnd;
+    std::vector<std::string> gameNotes;
+    outcome = RunCatching([&] {
       MixingRandom random;
       SoundAfterFirstScreen screen{terminal, sound};
       Console console{screen, terminal, clock};
@@ -88,35 +86,18 @@ int RunGame(vondalix::FileSystem& files) {
       try {
         RunProgram(context);
       } catch (const ProgramEnd& ended) {
-        end = ended;
+        gameEnd = ended;
       }
       gameNotes = std::move(context.notes);
       terminal.Present(console.screen());
-    } catch (const ProgramEnd& ended) {
-      end = ended;
-    } catch (const std::exception& error) {
-      failure = error.what();
-    } catch (...) {
-      failure = "unknown error";
-    }
-    soundNotices = sound.TakeNotices();
+    });
+    if (!outcome.end) outcome.end = gameEnd;
+    for (std::string& notice : sound.TakeNotices()) notices.push_back(std::move(notice));
+    for (std::string& note : gameNotes) notices.push_back(std::move(note));
     // The terminal is put back in order here, on every path.
   }
-  for (const std::string& notice : colourNotices)
-    (void)std::fprintf(stderr, "vondalix: %s\n", notice.c_str());
-  for (const std::string& notice : soundNotices)
-    (void)std::fprintf(stderr, "vondalix: %s\n", notice.c_str());
-  for (const std::string& note : gameNotes)
-    (void)std::fprintf(stderr, "vondalix: %s\n", note.c_str());
-  if (failure) {
-    (void)std::fprintf(stderr, "vondalix: internal error: %s\n", failure->c_str());
-    return kInternalError;
-  }
-  if (!end) return 0;
   // Only now, with the terminal and the sound thread gone, may the program die.
-  if (!end->note.empty()) (void)std::fprintf(stderr, "vondalix: %s\n", end->note.c_str());
-  if (end->signal != 0) DieBySignal(end->signal);
-  return end->status;
+  return FinishGame(outcome, notices);
 }
 
 }  // namespace

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <termios.h>
-
-#include "host/key_decoder.h"
+#include "host/terminal_keyboard.h"
 #include "ui/clock.h"
 #include "ui/key_source.h"
 #include "ui/narration.h"
@@ -26,7 +23,7 @@ std::vector<std::string> WrapRows(std::string_view text, int column, int width);
 // anywhere. No escape sequence is ever written: only text (UTF-8, or ASCII when the locale is
 // not UTF-8) and CR, LF, BS and BEL. Lines end with CR LF and are wrapped at a blank to the
 // terminal's width, 80 columns at most. The signals behave as in the full-screen terminal.
-class PlainTerminal final : public KeySource, public NarrationSink {
+class PlainTerminal final : public KeySource, public NarrationSink, private KeyboardHooks {
  public:
   // Why the mode cannot run (standard input not a terminal), or nullopt.
   static std::optional<std::string> WhyUnusable();
@@ -53,11 +50,13 @@ class PlainTerminal final : public KeySource, public NarrationSink {
   void RingBell();
 
  private:
-  void ReadInput();
-  void HandleSignals();
-  [[noreturn]] void End(ProgramEnd end);
-  std::optional<Key> WaitAfterHangUp(std::optional<Micros> deadline);
-  void Suspend();
+  // The keyboard's hooks: output written before every look at the keys, and the unfinished
+  // row written again after Ctrl-L and a suspension.
+  void BeforeLook() override { Flush(); }
+  void RedrawAsked() override { RepeatRow(RowStart::Next); }
+  void Continued() override { SetModes(); }
+  void Suspending() override { Flush(); }
+  void Resumed() override;
   void SetModes();
   // Writes `text` (code page 437) from the current column, wrapped at blanks; the last row
   // is left open.
@@ -69,14 +68,8 @@ class PlainTerminal final : public KeySource, public NarrationSink {
   void RepeatRow(RowStart start);
   void Flush();
 
-  Clock& clock_;
-  termios savedModes_{};
+  TerminalKeyboard keyboard_;
   bool utf8_ = true;
-  Micros escapeDelay_ = 0;
-  KeyDecoder decoder_;
-  std::deque<Key> keys_;
-  std::optional<Micros> pendingSince_;
-  std::optional<ProgramEnd> hungUp_;
   std::string out_;  // bytes not yet written
   std::string row_;  // the output's unfinished row, as code page 437 text
   int column_ = 0;   // columns it takes

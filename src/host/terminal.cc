@@ -1,15 +1,10 @@
 #include "host/terminal.h"
 
-#include <langinfo.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +14,6 @@
 #include <vector>
 
 #include "host/cp437.h"
-#include "host/escape_delay.h"
 #include "host/signals.h"
 
 // The curses headers come last: they define macros with common names (term.h even "lines"
@@ -33,31 +27,7 @@ namespace vondalix {
 namespace {
 
 constexpr Micros kBlinkPhase = 250'000;  // blinking text shows and hides twice a second
-// A lone Esc must reach the game within 50 ms; the wake-up after the wait adds a little.
-constexpr Micros kDefaultEscapeDelay = Micros{kDefaultEscapeDelayMs} * 1000;
-constexpr std::size_t kMaxQueuedKeys = 1 << 16;
 constexpr int kMinimumRows = 24;
-
-bool IsEndSignal(int signal) {
-  return signal == SIGINT || signal == SIGTERM || signal == SIGHUP || signal == SIGQUIT;
-}
-
-// The end a terminating signal asks for. SIGHUP and SIGTERM say the session is going away, so
-// a game in progress is kept; Ctrl-C and Ctrl-\ mean "stop now".
-ProgramEnd EndBySignal(int signal) {
-  const EndCause cause =
-      signal == SIGHUP || signal == SIGTERM ? EndCause::HangUp : EndCause::Interrupt;
-  return ProgramEnd{128 + signal, signal, cause, {}};
-}
-
-// The poll timeout in milliseconds that reaches `wake`, rounded up so that the wake-up never
-// comes early and spins.
-int PollTimeout(Micros wake, Micros now) {
-  return static_cast<int>(std::min<Micros>((wake - now + 999) / 1000, 1 << 30));
-}
-
-// The terminal went away without a signal (end of input, a read error).
-ProgramEnd TerminalLost() { return ProgramEnd{1, 0, EndCause::HangUp, {}}; }
 
 // `text` without its terminfo padding ("$<5>", "$<2.5*/>"): the curses library turns padding
 // into a delay, but strings written straight to the terminal would show it as text.
@@ -85,42 +55,6 @@ std::string Capability(const char* name) {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): (char*)-1 is how terminfo says "not a string".
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
   return WithoutPadding(value);
-}
-
-Micros EscapeDelay() {
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up; nothing ever sets the environment.
-  const char* text = std::getenv("ESCDELAY");
-  if (text == nullptr || *text == '\0') return kDefaultEscapeDelay;
-  char* end = nullptr;
-  const long ms = std::strtol(text, &end, 10);
-  if (*end != '\0' || ms < 0) return kDefaultEscapeDelay;
-  return std::min(ms, 10'000L) * 1000;
-}
-
-bool LocaleIsUtf8() {
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up, before the sound thread exists.
-  std::string codeset = nl_langinfo(CODESET);
-  std::transform(codeset.begin(), codeset.end(), codeset.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return codeset == "utf-8" || codeset == "utf8";
-}
-
-void AppendUtf8(std::string& text, char32_t c) {
-  if (c < 0x80) {
-    text += static_cast<char>(c);
-  } else if (c < 0x800) {
-    text += static_cast<char>(0xC0 | c >> 6);
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    text += static_cast<char>(0xE0 | c >> 12);
-    text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | c >> 18);
-    text += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 chtype LineCharacter(LinePiece piece) {
@@ -267,26 +201,19 @@ std::optional<std::string> Terminal::WhyUnusable() {
   return std::nullopt;
 }
 
-Terminal::Terminal(Clock& clock) : clock_(clock), gameThread_(std::this_thread::get_id()) {
+Terminal::Terminal(Clock& clock)
+    : clock_(clock), keyboard_(clock, *this), gameThread_(std::this_thread::get_id()) {
   // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up; nothing ever sets the environment.
   const char* type = std::getenv("TERM");
   ChosenEntry entry = ChooseEntry(type != nullptr ? type : "");
   notices_ = std::move(entry.notices);
-  if (tcgetattr(STDIN_FILENO, &savedModes_) != 0)
-    throw std::runtime_error("cannot read the terminal's modes");
-  // Only the character type: the numbers the game reads and prints stay in the C form.
-  // Should it fail, the C locale stays, and with it the drawing for terminals without UTF-8.
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): set at start-up, before the sound thread exists.
-  (void)std::setlocale(LC_CTYPE, "");
-  utf8_ = LocaleIsUtf8();
-  escapeDelay_ = EscapeDelay();
-
-  // Before the curses library starts, so that it leaves these signals to us.
-  InstallSignalHandlers(savedModes_);
+  // Its signal handlers go in before the curses library starts, so that it leaves them to us.
+  keyboard_.Open();
+  // Without UTF-8 in the locale, the line drawing and ASCII instead.
+  utf8_ = UseLocaleCharacters();
   curses_ = newterm(entry.name.c_str(), stdout, stdin);
   if (curses_ == nullptr) {
-    RemoveSignalHandlers();
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes_);
+    keyboard_.RestoreModes();
     throw std::runtime_error("cannot set up the terminal");
   }
   open_ = true;
@@ -296,16 +223,10 @@ Terminal::Terminal(Clock& clock) : clock_(clock), gameThread_(std::this_thread::
   intrflush(stdscr, FALSE);
   keypad(stdscr, FALSE);
   nodelay(stdscr, TRUE);
-  // Every byte reaches the key decoder: no flow control, no literal-next, no translation.
-  // Signal keys (Ctrl-C, Ctrl-\, Ctrl-Z) keep working.
+  // On top of the curses library's modes, which def_prog_mode then keeps for reset_prog_mode.
   termios modes{};
   tcgetattr(STDIN_FILENO, &modes);
-  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
-  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-  modes.c_lflag |= ISIG;
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  SetKeyModes(modes, OutputTranslation::Kept);
   def_prog_mode();
 
   if (has_colors()) {
@@ -328,9 +249,8 @@ void Terminal::LeaveScreen() {
   const bool alternateScreen = !Capability("smcup").empty();
   curs_set(1);
   LeaveCurses();
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes_);
+  keyboard_.RestoreModes();
   PrintLastScreen(alternateScreen);
-  RemoveSignalHandlers();
   delscreen(curses_);
   curses_ = nullptr;
   open_ = false;
@@ -418,72 +338,11 @@ void Terminal::Present(const Screen& screen) {
 }
 
 std::optional<Key> Terminal::WaitKey(std::optional<Micros> deadline) {
-  if (hungUp_) return WaitAfterHangUp(deadline);
-  bool polledPastDeadline = false;
-  for (;;) {
-    if (bellPending_.exchange(false)) RingTerminalBell();
-    if (fit_ != Fit::TooSmall && !keys_.empty()) {
-      const Key key = keys_.front();
-      keys_.pop_front();
-      return key;
-    }
-    const Micros now = clock_.Now();
-    if (pendingSince_ && now >= *pendingSince_ + escapeDelay_) {
-      QueueKeys(decoder_.FlushPending());
-      pendingSince_.reset();
-      continue;
-    }
-    if (nextBlinkFlip_ && now >= *nextBlinkFlip_) {
-      FlipBlink(now);
-      continue;
-    }
-
-    int timeout = -1;
-    if (deadline && now >= *deadline) {
-      if (polledPastDeadline) return std::nullopt;
-      polledPastDeadline = true;
-      timeout = 0;
-    } else {
-      std::optional<Micros> wake = deadline;
-      for (auto next : {pendingSince_ ? std::optional(*pendingSince_ + escapeDelay_) : std::nullopt,
-                        nextBlinkFlip_})
-        if (next && (!wake || *next < *wake)) wake = next;
-      if (wake) timeout = PollTimeout(*wake, now);
-    }
-
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {SignalPipe(), POLLIN, 0}};
-    const int ready = poll(fds, 2, timeout);
-    if (ready < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      End(TerminalLost());
-    }
-    if (fds[1].revents != 0) HandleSignals();
-    if (fds[0].revents & POLLIN) {
-      ReadInput();
-    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      HandleSignals();  // a hang-up signal on its way gives its own status
-      End(TerminalLost());
-    }
-  }
+  return keyboard_.WaitKey(deadline);
 }
 
-void Terminal::End(ProgramEnd end) {
-  if (end.cause == EndCause::HangUp) hungUp_ = end;
-  throw end;
-}
-
-std::optional<Key> Terminal::WaitAfterHangUp(std::optional<Micros> deadline) {
-  // Whatever still runs (the Hall of Fame of a game just decided) must neither hang nor read.
-  if (!deadline) throw *hungUp_;
-  for (;;) {
-    const Micros now = clock_.Now();
-    if (now >= *deadline) return std::nullopt;
-    pollfd fd{SignalPipe(), POLLIN, 0};
-    if (poll(&fd, 1, PollTimeout(*deadline, now)) <= 0) continue;
-    // A further SIGHUP or SIGTERM asks for the end already under way.
-    for (int signal : TakeSignals())
-      if (signal == SIGINT || signal == SIGQUIT) throw EndBySignal(signal);
-  }
+void Terminal::BeforeLook() {
+  if (bellPending_.exchange(false)) RingTerminalBell();
 }
 
 void Terminal::RingBell() {
@@ -495,69 +354,11 @@ void Terminal::RingBell() {
   WakeWaiter();
 }
 
-void Terminal::ReadInput() {
-  char buffer[4096];
-  const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
-  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (count <= 0) {
-    HandleSignals();
-    End(TerminalLost());
-  }
-  QueueKeys(decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(count))));
-  if (decoder_.TakeRedrawRequest()) FullRedraw();
-  if (decoder_.Pending())
-    pendingSince_ = clock_.Now();
-  else
-    pendingSince_.reset();
-}
+void Terminal::Continued() { reset_prog_mode(); }
 
-void Terminal::QueueKeys(const std::vector<Key>& keys) {
-  // Typed blind, at the notice instead of the game: dropped rather than acted on after the
-  // resize. Keys typed before the terminal shrank wait in the queue.
-  if (fit_ == Fit::TooSmall) return;
-  for (const Key& key : keys)
-    if (keys_.size() < kMaxQueuedKeys) keys_.push_back(key);
-}
+void Terminal::Suspending() { LeaveCurses(); }
 
-void Terminal::HandleSignals() {
-  bool redraw = false;
-  bool suspend = false;
-  for (int signal : TakeSignals()) {
-    switch (signal) {
-      case SIGINT:
-      case SIGTERM:
-      case SIGHUP:
-      case SIGQUIT:
-        End(EndBySignal(signal));
-      case SIGTSTP:
-        suspend = true;
-        break;
-      case SIGCONT:
-        // Stopped and continued from outside: whoever ran meanwhile may have changed the modes.
-        reset_prog_mode();
-        redraw = true;
-        break;
-      case SIGWINCH:
-        redraw = true;
-        break;
-      default:
-        break;
-    }
-  }
-  if (suspend)
-    Suspend();
-  else if (redraw)
-    FullRedraw();
-}
-
-void Terminal::Suspend() {
-  LeaveCurses();
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes_);
-  StopSelf();
-  // Continued. The continuation (and any resize meanwhile) is covered by the redraw below;
-  // an end signal still ends the program.
-  for (int signal : TakeSignals())
-    if (IsEndSignal(signal)) End(EndBySignal(signal));
+void Terminal::Resumed() {
   reset_prog_mode();
   FullRedraw();
 }

@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
-#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,10 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include <termios.h>
-
-#include "host/key_decoder.h"
 #include "host/palette.h"
+#include "host/terminal_keyboard.h"
 #include "ui/clock.h"
 #include "ui/key_source.h"
 #include "ui/screen.h"
@@ -27,7 +24,7 @@ namespace vondalix {
 // at a time; while it does, the terminal is in full-screen mode with the signals routed to
 // its wait loop (SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program through ProgramEnd;
 // Ctrl-Z suspends; resizing and Ctrl-L redraw).
-class Terminal final : public ScreenPresenter, public KeySource {
+class Terminal final : public ScreenPresenter, public KeySource, private KeyboardHooks {
  public:
   // Why the game cannot run on this terminal (stdin or stdout not a terminal, TERM unset or
   // dumb), or nullopt when it may. Touches nothing on the screen.
@@ -58,14 +55,18 @@ class Terminal final : public ScreenPresenter, public KeySource {
  private:
   enum class Fit { Full, ShortByOneRow, TooSmall };
 
-  void ReadInput();
-  void QueueKeys(const std::vector<Key>& keys);
-  void HandleSignals();
-  // Throws `end`, first noting a hang-up: the terminal is then taken as gone.
-  [[noreturn]] void End(ProgramEnd end);
-  // A wait after a hang-up: no keys, no drawing; only SIGINT and SIGQUIT still end it sooner.
-  std::optional<Key> WaitAfterHangUp(std::optional<Micros> deadline);
-  void Suspend();
+  // The keyboard's hooks: the bell asked for from another thread, keys typed blind at the
+  // notice, the blinking's wake-ups, and the screen drawn again after Ctrl-L, a resize and a
+  // suspension.
+  void BeforeLook() override;
+  bool KeysBlind() const override { return fit_ == Fit::TooSmall; }
+  std::optional<Micros> NextWake() const override { return nextBlinkFlip_; }
+  void WakeDue(Micros now) override { FlipBlink(now); }
+  void RedrawAsked() override { FullRedraw(); }
+  void Continued() override;
+  void ScreenChanged() override { FullRedraw(); }
+  void Suspending() override;
+  void Resumed() override;
   void FullRedraw();
   void DrawGrid();
   // The notice shown in a terminal too small for the grid, wrapped to its size.
@@ -82,14 +83,13 @@ class Terminal final : public ScreenPresenter, public KeySource {
   void PrintLastScreen(bool alternateScreen);
 
   Clock& clock_;
+  TerminalKeyboard keyboard_;
   ::screen* curses_ = nullptr;
-  termios savedModes_{};
   bool utf8_ = true;
   bool open_ = false;
   bool cursorHides_ = true;  // the terminal has a way to hide its cursor
   ColourDepth depth_ = ColourDepth::Mono;
   std::vector<std::string> notices_;
-  Micros escapeDelay_ = 0;  // set from ESCDELAY at start
 
   Screen wanted_;                                            // the last screen presented
   std::array<Cell, std::size_t{kRows} * kColumns> drawn_{};  // what the terminal shows of it
@@ -101,14 +101,8 @@ class Terminal final : public ScreenPresenter, public KeySource {
   bool blinkVisible_ = true;  // the phase: blinking text shown or blanked
   std::optional<Micros> nextBlinkFlip_;
 
-  KeyDecoder decoder_;
-  std::deque<Key> keys_;
-  std::optional<Micros> pendingSince_;  // when the decoder last got a byte while pending
-
   std::map<int, short> pairs_;  // colour pairs by terminal foreground * 256 + background
   short nextPair_ = 1;
-
-  std::optional<ProgramEnd> hungUp_;  // the hang-up that ended the program, once one has
 
   std::thread::id gameThread_;
   std::atomic<bool> bellPending_{false};

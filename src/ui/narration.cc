@@ -406,13 +406,12 @@ std::string Narrator::SeatName(int seat) const {
 std::optional<Key> NarratedKeys::WaitKey(std::optional<Micros> deadline) {
   for (;;) {
     const std::optional<Key> key = keys_.WaitKey(deadline);
-    if (key == kRepeatKey) {
+    if (key != kRepeatKey && key != kStandingsKey) return key;
+    if (reserved_ && !reserved_()) return key;
+    if (key == kRepeatKey)
       narrator_.SayAgain();
-    } else if (key == kStandingsKey) {
+    else
       narrator_.SayStandings();
-    } else {
-      return key;
-    }
   }
 }
 

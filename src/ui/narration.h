@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "game/game_session.h"
@@ -92,15 +94,19 @@ class Narrator final : public ScreenPresenter, public ConsoleWatcher {
 };
 
 // The keyboard of the narrated mode: the reserved keys are answered by the narrator at once,
-// in any wait, and never reach the game.
+// in any wait, and never reach the game. With `reserved`, only while it says so when such a
+// key is taken (a page where the narration is a switch away); otherwise they reach the game
+// as any other key.
 class NarratedKeys final : public KeySource {
  public:
-  NarratedKeys(KeySource& keys, Narrator& narrator) : keys_(keys), narrator_(narrator) {}
+  NarratedKeys(KeySource& keys, Narrator& narrator, std::function<bool()> reserved = {})
+      : keys_(keys), narrator_(narrator), reserved_(std::move(reserved)) {}
   std::optional<Key> WaitKey(std::optional<Micros> deadline) override;
 
  private:
   KeySource& keys_;
   Narrator& narrator_;
+  std::function<bool()> reserved_;
 };
 
 // `text` with every run of blanks made one blank, and none at either end.

@@ -143,16 +143,7 @@ void PageReader::EndLine() {
   VxReaderAnswer(text.data(), static_cast<int>(text.size()));
 }
 
-std::optional<Key> PageReaderKeys::WaitKey(std::optional<Micros> deadline) {
-  for (;;) {
-    const std::optional<Key> key = keys_.WaitKey(deadline);
-    if (!key || (*key != kRepeatKey && *key != kStandingsKey) || VxReaderKeysOn() == 0) return key;
-    if (*key == kRepeatKey)
-      narrator_.SayAgain();
-    else
-      narrator_.SayStandings();
-  }
-}
+bool ReaderKeysOn() { return VxReaderKeysOn() != 0; }
 
 void PageTones::Play(const ScheduledTone& tone) {
   VxPlayTone(tone.frequency, ToMillis(tone.start), ToMillis(tone.duration));

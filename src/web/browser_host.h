@@ -56,18 +56,9 @@ class PageReader final : public NarrationSink {
   std::string saidText_;  // the open line as announced
 };
 
-// The page's keys, where F2 and F3 (the narrated mode's reserved keys) are the narrator's only
-// while the page's "Screen reader keys" switch is on, as it is when a key is taken; with it
-// off, they reach the game as any other key.
-class PageReaderKeys final : public KeySource {
- public:
-  PageReaderKeys(KeySource& keys, Narrator& narrator) : keys_(keys), narrator_(narrator) {}
-  std::optional<Key> WaitKey(std::optional<Micros> deadline) override;
-
- private:
-  KeySource& keys_;
-  Narrator& narrator_;
-};
+// Whether the page's "Screen reader keys" switch is on: F2 and F3 (the narrated mode's reserved
+// keys) are the narrator's only while it is, as NarratedKeys asks when one is taken.
+bool ReaderKeysOn();
 
 // Tones for the page's WebAudio voice, placed on its clock.
 class PageTones final : public ToneSink {

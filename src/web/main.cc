@@ -56,7 +56,7 @@ int main() {
   GameSession session;
   web::PageReader reader;
   Narrator narrator(session, reader);
-  web::PageReaderKeys keys(pageKeys, narrator);
+  NarratedKeys keys(pageKeys, narrator, web::ReaderKeysOn);
   Console console{screen, keys, clock};
   console.Watch(&narrator);
   Speaker speaker{clock, console, tones};

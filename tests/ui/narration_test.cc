@@ -376,5 +376,30 @@ TEST(ReservedKeysTest, AtTheNewAntePromptTheySayTheirLinesAndTheAnteIsAsTyped) {
                                       "Ann! New Minimum Bet ? 1", "Ann! New Minimum Bet ? 15"}));
 }
 
+// The page's switch: with it off, F2 and F3 are the game's like any other key; it is asked
+// only when one of them is taken.
+TEST(ReservedKeysTest, WithAPredicateTheyAreTheNarratorsOnlyWhileItHolds) {
+  Narrated n;
+  ShowTwoSeatBoard(n);
+  n.Settle();
+  n.sink.lines.clear();
+  bool reserved = false;
+  int asked = 0;
+  NarratedKeys keys(n.keys, n.narrator, [&] {
+    ++asked;
+    return reserved;
+  });
+  for (const Key& key : Keys("a") + std::vector{F2(), F3()} + Keys("b")) n.keys.Press(key);
+
+  EXPECT_EQ(keys.WaitKey(std::nullopt), Key::Char('a'));
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(keys.WaitKey(std::nullopt), F2());
+  EXPECT_TRUE(n.sink.lines.empty());
+  reserved = true;
+  EXPECT_EQ(keys.WaitKey(std::nullopt), Key::Char('b'));
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(n.sink.lines.front(), "Round 1, bank $100, ante 10");
+}
+
 }  // namespace
 }  // namespace vondalix::testing
