@@ -103,31 +103,6 @@ const Bytes kSevenDigitSave = FromHex(
     "202020202020000020202020202020202000002020202020202020200000565833320000000087d6120087d612"
     "0087d61200000000000000000000000000000000006ca3d9a2");
 
-TEST_F(SavedGameTest, HandMadeSavesThatPlayCouldNotWriteAreKeptAndNeverLoaded) {
-  struct Case {
-    const char* label;
-    Bytes file;
-  };
-  const Case cases[] = {
-      {"amounts that overflow when settled", kOverflowingSave},
-      {"an ante of 0", kAnteZeroSave},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    Rig fresh;
-    GameSession session;
-    fresh.files.files[kSavedGameFile] = c.file;
-    fresh.keys.Type("x");
-    EXPECT_EQ(ContinueSavedGame(fresh.console, fresh.files, kHighlight, session),
-              ContinueOutcome::NoSavedGame);
-    EXPECT_EQ(fresh.presenter.last.Text(16, 1, 47),
-              "Saved game cannot be read; it is kept as it is.");
-    EXPECT_EQ(fresh.files.files[kSavedGameFile], c.file);
-    EXPECT_EQ(session.playerCount, 0);
-    EXPECT_EQ(session.ante, 0);
-  }
-}
-
 // Each check of a loaded game, just inside its limit and just outside, through the encoder.
 TEST_F(SavedGameTest, ALoadedGameIsCheckedAtEachLimit) {
   struct Case {
@@ -503,6 +478,9 @@ TEST_F(SavedGameTest, ASavedGameThatCannotBeReadIsReportedAndKept) {
       {"-3 seats", seatsMinus3},
       {"7 seats", seats7},
       {"1 seat", oneSeat},
+      // Hand-made saves that play could not write.
+      {"amounts that overflow when settled", kOverflowingSave},
+      {"an ante of 0", kAnteZeroSave},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -519,6 +497,7 @@ TEST_F(SavedGameTest, ASavedGameThatCannotBeReadIsReportedAndKept) {
     EXPECT_EQ(fresh.Text(16), std::string(80, ' ')) << "then the screen is redrawn";
     EXPECT_EQ(fresh.files.files[kSavedGameFile], c.file);
     EXPECT_EQ(session.playerCount, 0);
+    EXPECT_EQ(session.ante, 0);
     EXPECT_EQ(session.Seat(1).name, "");
   }
 }
