@@ -56,6 +56,19 @@ class MainFlowTest : public ::testing::Test {
     rig.keys.Type("Bob\r");
   }
 
+  // Two seats of 10: Ann takes rounds 1 to 5, sets the ante at all her 15 dollars, and Bob, who
+  // refuses the loan, is out; then no new game.
+  void AnnWinsTheGameInRoundFive() {
+    NewTwoSeatGame();
+    for (int round = 1; round <= 5; ++round) {
+      PerfectTurn(rig, Seat::Human);
+      BeatenTurn(rig, Seat::Human);
+    }
+    rig.keys.Type("15\r");
+    rig.keys.Type("n");
+    rig.keys.Type("n");  // no new game
+  }
+
   Rig rig;
 };
 
@@ -373,17 +386,8 @@ TEST_F(MainFlowTest, PlayAgainAndContinueStartTheComputersWinsFromZero) {
       << ::testing::PrintToString(log.lines);
 }
 
-// Two seats of 10: Ann takes rounds 1 to 5, sets the ante at all her 15 dollars, and Bob, who
-// refuses the loan, is out.
 TEST_F(MainFlowTest, GameEndNamesTheWinnerAndAsksToPlayAgain) {
-  NewTwoSeatGame();
-  for (int round = 1; round <= 5; ++round) {
-    PerfectTurn(rig, Seat::Human);
-    BeatenTurn(rig, Seat::Human);
-  }
-  rig.keys.Type("15\r");
-  rig.keys.Type("n");
-  rig.keys.Type("n");  // no new game
+  AnnWinsTheGameInRoundFive();
   std::vector<Screen> shown;
   rig.presenter.onPresent = [&shown](const Screen& screen) { shown.push_back(screen); };
 
@@ -431,14 +435,7 @@ TEST_F(MainFlowTest, GameOverBlanksTwentySevenCellsOfRow22) {
 
 // "GAME OVER." stands for one second (18 ticks) before the Hall of Fame clears the screen.
 TEST_F(MainFlowTest, GameOverStandsForOneSecondBeforeTheHallOfFame) {
-  NewTwoSeatGame();
-  for (int round = 1; round <= 5; ++round) {
-    PerfectTurn(rig, Seat::Human);
-    BeatenTurn(rig, Seat::Human);
-  }
-  rig.keys.Type("15\r");
-  rig.keys.Type("n");
-  rig.keys.Type("n");  // no new game
+  AnnWinsTheGameInRoundFive();
   // The wait that each screen showing "GAME OVER." was presented for.
   std::vector<std::size_t> gameOverWaits;
   rig.presenter.onPresent = [&](const Screen& screen) {
