@@ -27,7 +27,8 @@ namespace vondalix::e2e {
 namespace {
 
 // At least this many bytes are sent, and more until a key has ended the game at least once,
-// up to kMostStormBytes.
+// up to kMostStormBytes; with VONDALIX_STORM_BYTES_ONLY set (the sanitizers' run, where the
+// game is many times slower), exactly this many, and no end is asked for.
 constexpr std::size_t kStormBytes = 20'000;
 constexpr std::size_t kMostStormBytes = 200'000;
 // After a burst the program gets this long without output to take it in, up to kMostGap:
@@ -37,6 +38,11 @@ constexpr Millis kMostGap{100};
 // Before an Esc meant to leave the game, the game gets up to this long to reach a prompt where
 // Esc leaves it (the keys before may have kept it busy), so that games end now and then.
 constexpr Millis kMostWaitForLeavingPrompt{500};
+// Past kStormBytes with no end yet, the game must also have stood still this long at that
+// prompt (longer than its pauses on the fast clock), so that no key typed ahead answers it
+// before the Esc; up to kMostWaitToEnd.
+constexpr Millis kStillAtLeavingPrompt{80};
+constexpr Millis kMostWaitToEnd{1500};
 // Failures reported by the output check; the first few tell all.
 constexpr int kProblemsShown = 5;
 
@@ -248,6 +254,8 @@ TEST(StormTest, RandomKeysEndTheGameOnlyCleanlyAndNoStrayControlCodeIsWritten) {
     return session;
   };
 
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read once, before the game starts.
+  const bool endNeeded = std::getenv("VONDALIX_STORM_BYTES_ONLY") == nullptr;
   std::unique_ptr<PtySession> game = Start();
   std::size_t sent = 0;
   int gamesEnded = 0;
@@ -255,11 +263,14 @@ TEST(StormTest, RandomKeysEndTheGameOnlyCleanlyAndNoStrayControlCodeIsWritten) {
     const Prompt prompt = ClassifyPrompt(screen).prompt;
     return prompt == Prompt::kRoll || prompt == Prompt::kNewAnte;
   };
-  while (sent < kStormBytes || (gamesEnded == 0 && sent < kMostStormBytes)) {
+  while (sent < kStormBytes || (endNeeded && gamesEnded == 0 && sent < kMostStormBytes)) {
     Burst burst = storm.Next();
     if (sent < kStormBytes) burst.bytes.resize(std::min(burst.bytes.size(), kStormBytes - sent));
     if (burst.escThenN) {
-      game->WaitUntil(atLeavingPrompt, Within(kMostWaitForLeavingPrompt).Settled(kBurstGap));
+      const bool ending = sent >= kStormBytes;
+      game->WaitUntil(atLeavingPrompt, ending
+                                           ? Within(kMostWaitToEnd).Settled(kStillAtLeavingPrompt)
+                                           : Within(kMostWaitForLeavingPrompt).Settled(kBurstGap));
     }
     game->Send(burst.bytes);
     sent += burst.bytes.size();
@@ -291,7 +302,9 @@ TEST(StormTest, RandomKeysEndTheGameOnlyCleanlyAndNoStrayControlCodeIsWritten) {
   RecordProperty("bytes", static_cast<int>(sent));
   RecordProperty("gamesEnded", gamesEnded);
   EXPECT_GE(sent, kStormBytes);
-  EXPECT_GE(gamesEnded, 1) << "no key ended the game in " << sent << " bytes";
+  if (endNeeded) {
+    EXPECT_GE(gamesEnded, 1) << "no key ended the game in " << sent << " bytes";
+  }
 }
 
 }  // namespace
