@@ -242,7 +242,14 @@ TEST(StormTest, RandomKeysEndTheGameOnlyCleanlyAndNoStrayControlCodeIsWritten) {
   Storm storm(seed);
   ScratchDir dir;
   OutputCheck output;
+  // Whether the program wrote its end's screen ("GAME OVER." or the Hall of Fame) since it
+  // started: bytes the storm sends after the end are echoed by the terminal and may scroll it
+  // off the screen before the end is seen.
+  bool endWritten = false;
+  std::string lastWritten;
   const auto Start = [&] {
+    endWritten = false;
+    lastWritten.clear();
     auto session = std::make_unique<PtySession>(SessionOptions{
         .argv = {"/bin/sh", "-c", std::string(kModesScript), VONDALIX_BINARY},
         .workDir = dir.path(),
@@ -250,7 +257,16 @@ TEST(StormTest, RandomKeysEndTheGameOnlyCleanlyAndNoStrayControlCodeIsWritten) {
         .cols = 80,
         .extraEnv = fastClock,
     });
-    session->WatchOutput([&output](std::string_view bytes) { output.Feed(bytes); });
+    session->WatchOutput([&](std::string_view bytes) {
+      output.Feed(bytes);
+      lastWritten += bytes;
+      if (lastWritten.find(kGameOver) != std::string::npos ||
+          lastWritten.find("HALL OF FAME") != std::string::npos) {
+        endWritten = true;
+      }
+      // Enough to find either text across two reads.
+      if (lastWritten.size() > 64) lastWritten.erase(0, lastWritten.size() - 64);
+    });
     return session;
   };
 
@@ -288,8 +304,7 @@ TEST(StormTest, RandomKeysEndTheGameOnlyCleanlyAndNoStrayControlCodeIsWritten) {
     ASSERT_EQ(dir.Read("exit-status"), "0\n") << "after " << sent << " bytes\n" << game->Describe();
     ASSERT_TRUE(dir.Read("stty-before").has_value());
     EXPECT_EQ(dir.Read("stty-before"), dir.Read("stty-after")) << "after " << sent << " bytes";
-    EXPECT_TRUE(game->screen().Find(kGameOver) || game->screen().Find("HALL OF FAME"))
-        << game->Describe();
+    EXPECT_TRUE(endWritten) << game->Describe();
     output.ExpectAllFinished();
     ++gamesEnded;
     for (const char* file : {"exit-status", "stty-before", "stty-after"}) {
