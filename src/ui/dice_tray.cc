@@ -10,13 +10,8 @@
 namespace vondalix {
 namespace {
 
-constexpr int kTrayTop = 18;
-constexpr int kTrayBottom = 22;
-constexpr int kFaceRow = 20;
 constexpr int kTrayLastColumn = 55;
 
-// Where PutNumber starts each face: its digit lands one column further right.
-constexpr std::array<int, 5> kFaceColumns = {5, 17, 27, 39, 50};
 // The first column blanked when only n dice are in play, for n = 1 to 4.
 constexpr std::array<int, 4> kFirstBlankColumn = {14, 24, 34, 44};
 
@@ -53,7 +48,7 @@ void DrawDiceTray(Console& console) {
   const std::string bottom = RepeatPiece(Piece(200, 205, 188));
   console.SetColour(kBrightWhite);
   for (int row = kTrayTop; row <= kTrayBottom; ++row) {
-    console.MoveCursor(row, 3);
+    console.MoveCursor(row, kTrayLeft);
     console.PutText(row == kTrayTop ? top : row == kTrayBottom ? bottom : side);
     console.NewLine();
   }

@@ -5,13 +5,14 @@
 #include <utility>
 
 #include "ui/board.h"
+#include "ui/dice_tray.h"
 #include "ui/message_line.h"
 
 namespace vondalix {
 namespace {
 
 // The layout the narrator reads. The board, the tray and the message line have their places
-// in board.h and message_line.h; these are the fixed screens' and the tray's own.
+// in board.h, dice_tray.h and message_line.h; these are the fixed screens' own.
 constexpr int kTitleLastRow = 11;
 constexpr int kTitleNameRow = 3;
 constexpr int kTitleNameColumn = 45;
@@ -23,14 +24,8 @@ constexpr std::string_view kFameTitle = "HALL OF FAME";
 constexpr int kFameTitleColumn = 10;
 constexpr int kBoardTop = 3;
 constexpr int kBoardBottom = 14;
-constexpr int kBoardRight = 76;
-constexpr int kBoardLastColumn = 75;
-constexpr int kTrayTop = 18;
-constexpr int kTrayBottom = 22;
-constexpr int kTrayFaceRow = 20;
-constexpr int kTrayDrawColumn = 3;  // where a new tray starts: a new roll
+constexpr int kBoardLastColumn = kFrameColumn - 1;
 constexpr int kMessageLastColumn = 79;
-constexpr std::array<int, 5> kFaceDigitColumns = {6, 18, 28, 40, 51};
 constexpr std::string_view kChoicePrompt = "Choose lowest number.";
 
 constexpr std::uint8_t kTopLeft = 201;
@@ -64,17 +59,17 @@ bool FameShown(const Screen& screen) {
 
 bool BoardShown(const Screen& screen) {
   return screen.At(kBoardTop, 1).ch == kTopLeft &&
-         screen.At(kBoardBottom, kBoardRight).ch == kBottomRight;
+         screen.At(kBoardBottom, kFrameColumn).ch == kBottomRight;
 }
 
-bool TrayShown(const Screen& screen) { return screen.At(kTrayTop, kTrayDrawColumn).ch == kTopLeft; }
+bool TrayShown(const Screen& screen) { return screen.At(kTrayTop, kTrayLeft).ch == kTopLeft; }
 
 // The faces in the tray, box by box, as far as boxes stand and show a face.
 std::vector<int> Faces(const Screen& screen) {
   std::vector<int> faces;
-  for (std::size_t box = 0; box < kFaceDigitColumns.size(); ++box) {
-    if (screen.At(kTrayTop, kTrayDrawColumn + 11 * static_cast<int>(box)).ch != kTopLeft) break;
-    const std::uint8_t digit = screen.At(kTrayFaceRow, kFaceDigitColumns[box]).ch;
+  for (std::size_t box = 0; box < kFaceColumns.size(); ++box) {
+    if (screen.At(kTrayTop, kTrayLeft + kBoxSpacing * static_cast<int>(box)).ch != kTopLeft) break;
+    const std::uint8_t digit = screen.At(kFaceRow, kFaceColumns[box] + 1).ch;
     if (digit < '1' || digit > '6') break;
     faces.push_back(digit - '0');
   }
@@ -152,7 +147,7 @@ void Narrator::Moving(const Screen& screen, int row, int column) {
   } else if (row == kTrayTop) {
     Checkpoint(screen, Ending::Closed);
     // The tray drawn anew: the next faces are a new roll, even when they repeat the last.
-    if (column == kTrayDrawColumn) saidFaces_.clear();
+    if (column == kTrayLeft) saidFaces_.clear();
   }
 }
 
