@@ -137,24 +137,14 @@ int main(int argc, char** argv) {
   files.RemoveStaleTemporaries();
 
   // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up; nothing ever sets the environment.
-  if (line.screenReader || ScreenReaderFromEnvironment(std::getenv("VONDALIX_SCREEN_READER"))) {
-    if (auto reason = PlainTerminal::WhyUnusable()) {
-      (void)std::fprintf(stderr, "vondalix: %s\n", reason->c_str());
-      return kCannotStart;
-    }
-    try {
-      return RunNarratedGame(files);
-    } catch (const std::exception& error) {
-      (void)std::fprintf(stderr, "vondalix: %s\n", error.what());
-      return kCannotStart;
-    }
-  }
-  if (auto reason = Terminal::WhyUnusable()) {
+  const bool screenReader =
+      line.screenReader || ScreenReaderFromEnvironment(std::getenv("VONDALIX_SCREEN_READER"));
+  if (auto reason = screenReader ? PlainTerminal::WhyUnusable() : Terminal::WhyUnusable()) {
     (void)std::fprintf(stderr, "vondalix: %s\n", reason->c_str());
     return kCannotStart;
   }
   try {
-    return RunGame(files);
+    return screenReader ? RunNarratedGame(files) : RunGame(files);
   } catch (const std::exception& error) {
     (void)std::fprintf(stderr, "vondalix: %s\n", error.what());
     return kCannotStart;
