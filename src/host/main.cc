@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
   files.RemoveStaleTemporaries();
 
   // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up; nothing ever sets the environment.
-  const bool screenReader =
-      line.screenReader || ScreenReaderFromEnvironment(std::getenv("VONDALIX_SCREEN_READER"));
+  const char* readerSetting = std::getenv("VONDALIX_SCREEN_READER");
+  const bool screenReader = line.screenReader || ScreenReaderFromEnvironment(readerSetting);
   if (auto reason = screenReader ? PlainTerminal::WhyUnusable() : Terminal::WhyUnusable()) {
     (void)std::fprintf(stderr, "vondalix: %s\n", reason->c_str());
     return kCannotStart;
