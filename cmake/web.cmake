@@ -18,9 +18,9 @@ if(VONDALIX_NODE_MODULES)
 endif()
 
 set(siteDir ${CMAKE_BINARY_DIR}/site)
-# The terminal host's code page 437 table and palette, shared rather than copied.
-add_executable(vondalix_web src/web/main.cc src/web/browser_host.cc src/host/cp437.cc
-                            src/host/palette.cc)
+# The hosts' shared code page 437 table and palette.
+add_executable(vondalix_web src/web/main.cc src/web/browser_host.cc src/common/cp437.cc
+                            src/common/palette.cc)
 target_link_libraries(vondalix_web PRIVATE vondalix_core)
 set_target_properties(vondalix_web PROPERTIES OUTPUT_NAME vondalix RUNTIME_OUTPUT_DIRECTORY ${siteDir})
 # Every wait of the game suspends the program (ASYNCIFY); -fwasm-exceptions with ASYNCIFY crashes

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
+#include "common/cp437.h"
+#include "common/key_decoder.h"
+#include "common/palette.h"
 #include "game/game_context.h"
 #include "game/game_session.h"
 #include "game/main_flow.h"
-#include "host/cp437.h"
-#include "host/key_decoder.h"
-#include "host/palette.h"
 #include "ui/console.h"
 #include "ui/narration.h"
 #include "ui/random.h"

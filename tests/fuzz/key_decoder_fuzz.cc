@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/key_decoder.h"
 #include "fuzz/fuzz_check.h"
-#include "host/key_decoder.h"
 
 namespace {
 

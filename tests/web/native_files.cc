@@ -8,7 +8,7 @@
 #include <string>
 
 #include "game/game_session.h"
-#include "host/posix_file_system.h"
+#include "posix/posix_file_system.h"
 #include "store/hall_of_fame.h"
 #include "store/record_file.h"
 #include "store/saved_game.h"

@@ -3,7 +3,7 @@
 # and writing of the files (native_files). Skipped when the site or playwright-core is missing;
 # scripts/test.sh builds the one and installs the other.
 add_executable(vondalix_native_files tests/web/native_files.cc)
-target_link_libraries(vondalix_native_files PRIVATE vondalix_host)
+target_link_libraries(vondalix_native_files PRIVATE vondalix_terminal)
 file(GLOB WEB_TEST_SOURCES CONFIGURE_DEPENDS tests/web/*_test.js)
 foreach(file ${WEB_TEST_SOURCES})
   get_filename_component(name ${file} NAME_WE)

@@ -1,0 +1,135 @@
+#include "common/palette.h"
+
+#include <string_view>
+
+namespace vondalix {
+namespace {
+
+std::uint32_t Xterm256(int index) {
+  if (index < 232) {
+    static constexpr int kLevels[] = {0, 95, 135, 175, 215, 255};
+    const int cube = index - 16;
+    const auto r = static_cast<std::uint32_t>(kLevels[cube / 36]);
+    const auto g = static_cast<std::uint32_t>(kLevels[cube / 6 % 6]);
+    const auto b = static_cast<std::uint32_t>(kLevels[cube % 6]);
+    return r << 16 | g << 8 | b;
+  }
+  const auto grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
+  return grey << 16 | grey << 8 | grey;
+}
+
+long Distance(std::uint32_t a, std::uint32_t b) {
+  long total = 0;
+  for (int shift : {16, 8, 0}) {
+    const long d = static_cast<long>(a >> shift & 0xFF) - static_cast<long>(b >> shift & 0xFF);
+    total += d * d;
+  }
+  return total;
+}
+
+// DOS numbers colours blue-green-red from bit 0; ANSI red-green-blue.
+int DosToAnsi(int colour) {
+  return (colour & 8) | (colour & 1) << 2 | (colour & 2) | (colour >> 2 & 1);
+}
+
+}  // namespace
+
+ColourDepth DepthFor(int colours) {
+  if (colours >= 256) return ColourDepth::TwoFiftySix;
+  if (colours >= 16) return ColourDepth::Sixteen;
+  if (colours >= 8) return ColourDepth::Eight;
+  return ColourDepth::Mono;
+}
+
+bool TakesBrightCodes(const ColourEnvironment& environment) {
+  const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+  if (set(environment.colorTerm) || set(environment.vteVersion)) return true;
+  if (!set(environment.term)) return false;
+  const std::string_view term = environment.term;
+  for (std::string_view family : {"xterm", "screen", "tmux", "rxvt", "alacritty"})
+    if (term.substr(0, family.size()) == family) return true;
+  // st and its variants, not every name that begins with the two letters.
+  return term == "st" || term.substr(0, 3) == "st-";
+}
+
+ColourChoice ChooseColourDepth(int colours, const ColourEnvironment& environment) {
+  ColourChoice choice{DepthFor(colours), {}};
+  const std::string_view setting = environment.setting != nullptr ? environment.setting : "";
+  if (setting == "8") return {ColourDepth::Eight, {}};
+  if (setting == "16") return {ColourDepth::Sixteen, {}};
+  if (setting == "256") return {ColourDepth::TwoFiftySix, {}};
+  if (!setting.empty()) {
+    choice.notices.push_back("warning: VONDALIX_COLOURS=" + std::string(setting) +
+                             " is not one of 8, 16, 256; ignored");
+  }
+  if (choice.depth == ColourDepth::Eight && TakesBrightCodes(environment))
+    choice.depth = ColourDepth::Sixteen;
+  return choice;
+}
+
+int Nearest256(std::uint32_t rgb) {
+  int best = 16;
+  for (int index = 17; index < 256; ++index)
+    if (Distance(Xterm256(index), rgb) < Distance(Xterm256(best), rgb)) best = index;
+  return best;
+}
+
+TerminalColour MapColour(ColourDepth depth, int foreground, int background) {
+  foreground &= 15;
+  background &= 7;
+  switch (depth) {
+    case ColourDepth::TwoFiftySix: {
+      // Worked out once: the palette is fixed.
+      static const auto kTable = [] {
+        std::array<int, 16> table{};
+        for (int colour = 0; colour < 16; ++colour) table[colour] = Nearest256(kVgaColours[colour]);
+        return table;
+      }();
+      return {kTable[foreground], kTable[background], false, false};
+    }
+    case ColourDepth::Sixteen:
+      return {DosToAnsi(foreground), DosToAnsi(background), false, false};
+    case ColourDepth::Eight:
+      return {DosToAnsi(foreground & 7), DosToAnsi(background), (foreground & 8) != 0, false};
+    case ColourDepth::Mono:
+      break;
+  }
+  return {-1, -1, (foreground & 8) != 0, background != 0};
+}
+
+bool Blinks(const Cell& cell) {
+  // 0x00 and 0xFF are drawn as blanks too.
+  const bool blank = cell.ch == ' ' || cell.ch == 0x00 || cell.ch == 0xFF;
+  return (cell.fg & 16) != 0 && !blank;
+}
+
+Cell BlinkPhase(const Cell& cell, bool visible) {
+  const auto fg = static_cast<std::uint8_t>(cell.fg & 15);
+  const auto bg = static_cast<std::uint8_t>(cell.bg & 7);
+  if (!Blinks(cell) || visible) return {cell.ch, fg, bg};
+  return {' ', 7, bg};
+}
+
+std::string SgrFor(ColourDepth depth, const TerminalColour& colour) {
+  std::string sgr = "\x1b[0";
+  if (colour.bold) sgr += ";1";
+  if (colour.reverse) sgr += ";7";
+  // Appended piece by piece: "literal" + std::string trips a false -Wrestrict in GCC 12 at -O3.
+  const auto add = [&sgr](const char* prefix, int value) {
+    sgr += prefix;
+    sgr += std::to_string(value);
+  };
+  if (colour.foreground >= 0) {
+    if (depth == ColourDepth::TwoFiftySix) {
+      add(";38;5;", colour.foreground);
+      add(";48;5;", colour.background);
+    } else {
+      const int fg = colour.foreground;
+      add(";", fg < 8 ? 30 + fg : 90 + fg - 8);
+      add(";", 40 + (colour.background & 7));
+    }
+  }
+  return sgr + "m";
+}
+
+}  // namespace vondalix

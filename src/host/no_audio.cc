@@ -1,9 +1,0 @@
-// The audio device of a build without a sound library: there is none, and it says so.
-
-#include "host/audio_device.h"
-
-namespace vondalix {
-
-AudioDevice OpenAudioDevice(Clock&) { return {nullptr, "built without audio support"}; }
-
-}  // namespace vondalix
