@@ -13,18 +13,6 @@
 
 namespace vondalix::server {
 
-// What a link gives: the table's host (who is seat 1, or the person against the computer), one
-// seat from 2 to 6, or a watcher's view.
-enum class Place { Host, Seat, Watcher };
-
-struct Link {
-  Place place = Place::Watcher;
-  int seat = 0;       // 2 to 6 for a Seat link
-  std::string label;  // "Host", "Watch", "Seat 2" to "Seat 6"
-  std::string token;  // 128 random bits, as 32 lowercase hexadecimal digits
-  std::string code;   // a short join code, for typing in a terminal
-};
-
 // A new table's links: Host, Watch, then Seat 2 to Seat 6.
 struct HostedTable {
   std::vector<Link> links;
@@ -51,7 +39,7 @@ enum class View { Grid, Lines };
 class Lobby {
  public:
   virtual ~Lobby() = default;
-  // A new table; its game starts when its host first joins through the Host link.
+  // A new table; its game waits at the title for its host, who joins through the Host link.
   virtual HostedTable HostTable() = 0;
   // Joins the table of `tokenOrCode` (a link's token, or its short code). A second connection
   // for a place that is taken takes it over: the older is told (Ending::TakenOver). The

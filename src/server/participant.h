@@ -66,6 +66,19 @@ enum class Ending {
   TableEnded,  // the game is over, or saved and ended: the text says which
 };
 
+// What a link gives: the table's host (who is seat 1, or the person against the computer), one
+// seat from 2 to 6, or a watcher's view.
+enum class Place { Host, Seat, Watcher };
+
+struct Link {
+  Place place = Place::Watcher;
+  int seat = 0;       // 2 to 6 for a Seat link
+  std::string label;  // "Host", "Watch", "Seat 2" to "Seat 6"
+  std::string token;  // 128 random bits, as 32 lowercase hexadecimal digits
+  std::string code;   // a short join code, for typing in a terminal
+  std::string note;   // the seat's name once given, or "the table has fewer seats"
+};
+
 class Participant {
  public:
   virtual ~Participant() = default;
@@ -78,6 +91,9 @@ class Participant {
   // watch, who is away, the last key of theirs that was dropped and why.
   virtual void ShowStatus(const std::string& line) = 0;
   virtual void Narrate(const NarrationLine& line) = 0;
+  // For the host: the table's links, again whenever a note of theirs changes (the seats
+  // named, or fewer seats chosen). Others are never told.
+  virtual void ShowLinks(const std::vector<Link>& /*links*/) {}
   // The last call: the table lets go of this participant. `text` is the message to show.
   virtual void End(Ending ending, const std::string& text) = 0;
 };
