@@ -37,3 +37,13 @@ foreach(file ${SERVER_WEB_TESTS})
   set_tests_properties(server-web.${name} PROPERTIES LABELS server-web TIMEOUT 300
     ENVIRONMENT "VONDALIX_SERVER_PROGRAM=$<TARGET_FILE:vondalix-server>")
 endforeach()
+
+# The table server's benchmark (bench/server/table_server_bench.cc), beside the other benchmarks.
+if(VONDALIX_BENCH)
+  add_executable(table_server_bench bench/server/table_server_bench.cc tests/server/server_support.cc
+                                    tests/e2e/scratch_dir.cc)
+  target_include_directories(table_server_bench PRIVATE tests)
+  target_link_libraries(table_server_bench PRIVATE vondalix_server)
+  target_compile_definitions(table_server_bench PRIVATE
+                             VONDALIX_SERVER_PROGRAM="$<TARGET_FILE:vondalix-server>")
+endif()

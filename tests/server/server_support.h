@@ -34,6 +34,7 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   unsigned short port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::filesystem::path& data() const { return data_; }
   // Sends `signal` and waits for the program's end: its exit status, or 128 + a signal.
   int Stop(int signal);
