@@ -164,6 +164,8 @@ class Client : public std::enable_shared_from_this<Client> {
   std::deque<std::string> out_;
   std::array<std::uint8_t, 2000> chars_{};
   int statuses_ = 0;
+  bool promptShown_ = false;
+  bool anySeen_ = false;
 };
 
 struct Fleet {
@@ -171,6 +173,7 @@ struct Fleet {
   bool play = false;  // answer every prompt (the latency run), not stop at the first roll
   std::vector<double> latencies;  // ms
   std::map<std::string, std::vector<double>> byVerb;
+  std::vector<double> firstAny;
 };
 
 void Client::Start(unsigned short port) {
@@ -197,7 +200,13 @@ void Client::Read() {
 
 void Client::OnMessage(const json::object& message) {
   const std::string type(message.at("t").as_string());
+  if (keySent && !anySeen_) {
+    anySeen_ = true;
+    fleet_.firstAny.push_back(
+        std::chrono::duration<double, std::milli>(Clock::now() - *keySent).count());
+  }
   if (type == "grid" || type == "change") {
+    anySeen_ = false;
     if (keySent) {
       fleet_.latencies.push_back(
           std::chrono::duration<double, std::milli>(Clock::now() - *keySent).count());
@@ -217,7 +226,11 @@ void Client::OnMessage(const json::object& message) {
     ++statuses_;
     const std::optional<std::pair<std::string, std::string>> prompt =
         Whose(std::string(message.at("text").as_string()));
-    if (!prompt) return;
+    // A prompt is new after a status without one (each prompt's end sends one); a status
+    // sent again for another reason (a note, someone away) asks nothing new.
+    const bool fresh = !promptShown_;
+    promptShown_ = prompt.has_value();
+    if (!prompt || !fresh) return;
     if (std::find(names_.begin(), names_.end(), prompt->first) == names_.end()) return;
     if (prompt->second == "roll" && !atRoll) {
       atRoll = true;
@@ -382,6 +395,8 @@ int main(int argc, char** argv) {
         run.fleet.latencies.size(), Percentile(run.fleet.latencies, 0.5),
         Percentile(run.fleet.latencies, 0.99), Percentile(run.fleet.latencies, 1.0), cpuMs,
         seconds);
+    std::printf("  to the first message of any kind: p50 %.2f ms, p99 %.2f ms\n",
+                Percentile(run.fleet.firstAny, 0.5), Percentile(run.fleet.firstAny, 0.99));
     for (const auto& [verb, samples] : run.fleet.byVerb) {
       std::printf("  after \"%s\": %zu keys, p50 %.2f ms, p99 %.2f ms\n", verb.c_str(),
                   samples.size(), Percentile(samples, 0.5), Percentile(samples, 0.99));
