@@ -150,6 +150,13 @@ class Client : public std::enable_shared_from_this<Client> {
 
  public:
   void Answer(const std::string& who, const std::string& verb);
+  void AnswerAfter(std::chrono::milliseconds wait, std::string who, std::string verb) {
+    timer_.expires_after(wait);
+    timer_.async_wait([self = shared_from_this(), who = std::move(who),
+                       verb = std::move(verb)](beast::error_code error) {
+      if (!error) self->Answer(who, verb);
+    });
+  }
 
  private:
   void Send(const std::string& keys);
@@ -384,7 +391,17 @@ int main(int argc, char** argv) {
     run.fleet.byVerb.clear();
     for (auto& client : run.clients) client->delay = std::chrono::milliseconds(100);
     // Each table's first roll is answered now; from then on every prompt as it comes.
-    for (std::size_t i = 0; i < run.clients.size(); i += 2) run.clients[i]->Answer("Ann", "roll");
+    // Spread over a second, as people who sat down at different times would be.
+    for (std::size_t i = 0; i < run.clients.size(); i += 2) {
+      run.clients[i]->AnswerAfter(std::chrono::milliseconds(1000 * i / run.clients.size()), "Ann",
+                                  "roll");
+    }
+    // The first second only starts the tables.
+    const auto start = Clock::now() + std::chrono::seconds(1);
+    while (Clock::now() < start) run.io.run_one_for(std::chrono::milliseconds(100));
+    run.fleet.latencies.clear();
+    run.fleet.byVerb.clear();
+    run.fleet.firstAny.clear();
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     const double cpu = CpuNanos(run.pid());
     while (Clock::now() < end) run.io.run_one_for(std::chrono::milliseconds(100));
