@@ -148,7 +148,8 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
         batch += message;
       }
       batch += ']';
-      queue_.assign(1, std::move(batch));
+      queue_.clear();
+      queue_.push_back(std::move(batch));
     }
     ws_.text(true);
     ws_.async_write(net::buffer(queue_.front()),
