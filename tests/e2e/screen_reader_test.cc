@@ -145,6 +145,7 @@ TEST(ScreenReaderTest, AScriptedGameWritesPlainTextOnly) {
                                              "Round 1, bank $25, ante 2",
                                              "Al: $25",
                                              "B\xc3\xb6: $25",
+                                             "Al's turn",
                                              "Al ! Press ANY KEY to roll dice.",
                                              "Save game (Y/N)? y",
                                              "GAME OVER."};
@@ -259,6 +260,10 @@ void Read(const std::string& line, Ledger& ledger) {
   }
 }
 
+std::string Tail(const std::string& raw) {
+  return raw.substr(raw.size() - std::min<std::size_t>(raw.size(), 2000));
+}
+
 std::vector<int> FacesOf(const std::string& line) {
   std::vector<int> faces;
   for (char c : line.substr(line.find("rolls")))
@@ -275,6 +280,7 @@ TEST(ScreenReaderTest, AWholeGameAgainstTheComputerIsPlayedFromTheLinesAlone) {
   auto game = StartNarrated(dir, env);
   Lines lines(*game);
 
+  static const std::regex kNewRound(R"(^Round \d+, ante \d+$)");
   Ledger ledger;
   std::vector<int> zedsDice;
   std::size_t read = 0;
@@ -283,23 +289,25 @@ TEST(ScreenReaderTest, AWholeGameAgainstTheComputerIsPlayedFromTheLinesAlone) {
   std::optional<std::string> winner;
   std::uint64_t mark = 0;
   for (int step = 0; step < kMaxSteps && !game->Exited(); ++step) {
-    // Quiet at an open question, at Zed's roll prompt, or at the end.
+    // Quiet at an open question, at Zed's roll prompt (in full at his turn's first roll, then
+    // "roll"), or at the end.
     const bool waiting = WaitForLines(
         *game, lines,
         [&](const Lines& l) {
           return !l.open().empty() ||
                  (!l.finished.empty() &&
-                  l.finished.back() == "Zed ! Press ANY KEY to roll dice.") ||
+                  (l.finished.back() == "Zed ! Press ANY KEY to roll dice." ||
+                   l.finished.back() == "roll")) ||
                  game->Exited();
         },
         mark);
     mark = game->BytesSeen();
-    ASSERT_TRUE(waiting || game->Exited()) << lines.raw.substr(lines.raw.size() - 2000);
+    ASSERT_TRUE(waiting || game->Exited()) << Tail(lines.raw);
     for (; read < lines.finished.size(); ++read) {
       const std::string& line = lines.finished[read];
       Read(line, ledger);
       if (line.starts_with("Zed rolls")) zedsDice = FacesOf(line);
-      if (line.starts_with("Round ") && line.find(',') == std::string::npos) {
+      if (std::regex_match(line, kNewRound)) {
         // Between rounds every dollar is with a seat or the bank.
         ASSERT_EQ(ledger.Total(), kMoneyInPlay) << "at " << line << "\n" << lines.raw;
         ++roundsChecked;
@@ -330,7 +338,7 @@ TEST(ScreenReaderTest, AWholeGameAgainstTheComputerIsPlayedFromTheLinesAlone) {
       FAIL() << "an open line the driver does not know: \"" << open << "\"";
     }
   }
-  ASSERT_EQ(game->WaitExit(), 0) << lines.raw.substr(lines.raw.size() - 2000);
+  ASSERT_EQ(game->WaitExit(), 0) << Tail(lines.raw);
   lines.Split();
   for (; read < lines.finished.size(); ++read) {
     if (lines.finished[read] == "HALL OF FAME") famed = true;
