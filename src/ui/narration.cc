@@ -94,6 +94,9 @@ void Narrator::On(const event::RollPrompt& e) {
   const std::string full = Named(e.text, e.seat);
   if (e.roll <= 1 || turnSeat_ != e.seat) {
     turnSeat_ = e.seat;
+    choices_ = 0;
+    rolls_ = 0;
+    roller_ = e.roller;
     Add(SeatName(e.seat) + "'s turn");
     Add(full);
   } else if (e.roller == Roller::Person) {
@@ -105,13 +108,26 @@ void Narrator::On(const event::RollPrompt& e) {
 template <>
 void Narrator::On(const event::ChoicePrompt& e) {
   choosing_ = true;
-  Add(Named(e.text, e.seat));
+  // As the roll prompt: until a die is chosen in full (asked again after an illegal move
+  // too), then as one word.
+  if (e.seat == turnSeat_ && choices_ > 0)
+    Add("choose", Named(e.text, e.seat));
+  else
+    Add(Named(e.text, e.seat));
 }
 
 template <>
 void Narrator::On(const event::Rolled& e) {
   faces_ = e.faces;
-  Add(SeatName(e.seat) + " rolls " + ListFaces(e.faces));
+  const std::string full = SeatName(e.seat) + " rolls " + ListFaces(e.faces);
+  // The turn's later rolls: after "roll", the faces alone; the computer's, which no prompt
+  // announces, as "rolls" and the faces.
+  if (e.seat != turnSeat_ || rolls_++ == 0)
+    Add(full);
+  else if (roller_ == Roller::Person)
+    Add(ListFaces(e.faces), full);
+  else
+    Add("rolls " + ListFaces(e.faces), full);
 }
 
 template <>
@@ -123,6 +139,7 @@ void Narrator::On(const event::ThreeSetAside& e) {
 template <>
 void Narrator::On(const event::DieChosen& e) {
   choosing_ = false;
+  if (e.seat == turnSeat_) ++choices_;
   // A person's key said it already.
   if (!e.text.empty()) Add(e.text);
 }
@@ -200,8 +217,14 @@ void Narrator::On(const event::CellChanged& e) {
     }
     case BoardCell::Score: {
       long& score = board_.score[Index(e.seat)];
-      // A score cleared for a new round says nothing.
-      if (e.value != 0 && e.value != score) AddSeatPart(e.seat, "score " + std::to_string(e.value));
+      // A score cleared for a new round says nothing; in its seat's turn, the seat goes without
+      // saying.
+      if (e.value != 0 && e.value != score) {
+        if (e.seat == turnSeat_)
+          Add("score " + std::to_string(e.value));
+        else
+          AddSeatPart(e.seat, "score " + std::to_string(e.value));
+      }
       score = e.value;
       board_.out[Index(e.seat)] = false;
       break;

@@ -119,7 +119,10 @@ class Narrator final : public ConsoleWatcher {
   Shown shown_ = Shown::Nothing;
   Board board_;
   LoanTable saidLoans_;
-  int turnSeat_ = 0;        // whose turn it is, or 0 between turns
+  int turnSeat_ = 0;  // whose turn it is, or 0 between turns
+  int choices_ = 0;   // the choice prompts of the turn so far
+  int rolls_ = 0;     // and its rolls
+  Roller roller_ = Roller::Person;
   std::vector<int> faces_;  // the last roll
   bool choosing_ = false;   // at a choice prompt, until the die is chosen
   int anteAsker_ = 0;       // the seat whose ante question comes next as line input

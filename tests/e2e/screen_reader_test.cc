@@ -266,7 +266,7 @@ std::string Tail(const std::string& raw) {
 
 std::vector<int> FacesOf(const std::string& line) {
   std::vector<int> faces;
-  for (char c : line.substr(line.find("rolls")))
+  for (char c : line.substr(line.find_first_of("123456")))
     if (c >= '1' && c <= '6') faces.push_back(c - '0');
   return faces;
 }
@@ -281,6 +281,7 @@ TEST(ScreenReaderTest, AWholeGameAgainstTheComputerIsPlayedFromTheLinesAlone) {
   Lines lines(*game);
 
   static const std::regex kNewRound(R"(^Round \d+, ante \d+$)");
+  static const std::regex kFaces(R"(^[1-6](, [1-6])*$)");
   Ledger ledger;
   std::vector<int> zedsDice;
   std::size_t read = 0;
@@ -306,7 +307,8 @@ TEST(ScreenReaderTest, AWholeGameAgainstTheComputerIsPlayedFromTheLinesAlone) {
     for (; read < lines.finished.size(); ++read) {
       const std::string& line = lines.finished[read];
       Read(line, ledger);
-      if (line.starts_with("Zed rolls")) zedsDice = FacesOf(line);
+      // His turn's first roll names him; the later ones, after "roll", are the faces alone.
+      if (line.starts_with("Zed rolls") || std::regex_match(line, kFaces)) zedsDice = FacesOf(line);
       if (std::regex_match(line, kNewRound)) {
         // Between rounds every dollar is with a seat or the bank.
         ASSERT_EQ(ledger.Total(), kMoneyInPlay) << "at " << line << "\n" << lines.raw;
@@ -326,7 +328,7 @@ TEST(ScreenReaderTest, AWholeGameAgainstTheComputerIsPlayedFromTheLinesAlone) {
       game->Send("p");
     } else if (open == "And your name is ? ") {
       game->Send("Zed\r");
-    } else if (open == "Zed! Choose lowest number. ") {
+    } else if (open == "Zed! Choose lowest number. " || open == "choose ") {
       ASSERT_FALSE(zedsDice.empty());
       game->Send(std::string(
           1, static_cast<char>('0' + *std::min_element(zedsDice.begin(), zedsDice.end()))));

@@ -170,19 +170,17 @@ const ScreenCase kScreenCases[] = {
                  }
                },
                {"Bob rolls 5, 2, 3, 1, 6", "Bob rolls 5, 2, 3, 1, 6"}},
-    ScreenCase{
-        "a person's turn: its seat and prompt once, then roll; threes, choices, last die; "
-        "no line for the key that rolls",
-        ShowTwoSeatBoard,
-        [](Narrated& n) {
-          n.random.QueueFaces({3, 3, 4, 5, 6, 4, 5, 6, 5, 6, 6});
-          n.keys.Type("x 4 5 ");
-          PlayTurn(n.context, n.session, 1);
-        },
-        {"Ann's turn", "Ann ! Press ANY KEY to roll dice.", "Ann rolls 3, 3, 4, 5, 6", "VONDALIX!",
-         "VONDALIX!", "roll", "Ann rolls 4, 5, 6", "Ann! Choose lowest number. 4", "Ann: score 4",
-         "roll", "Ann rolls 5, 6", "Ann! Choose lowest number. 5", "Ann: score 9", "roll",
-         "Ann rolls 6", "Ann: score 15"}},
+    ScreenCase{"a person's turn: its seat and prompt once, then roll; threes, choices, last die; "
+               "no line for the key that rolls",
+               ShowTwoSeatBoard,
+               [](Narrated& n) {
+                 n.random.QueueFaces({3, 3, 4, 5, 6, 4, 5, 6, 5, 6, 6});
+                 n.keys.Type("x 4 5 ");
+                 PlayTurn(n.context, n.session, 1);
+               },
+               {"Ann's turn", "Ann ! Press ANY KEY to roll dice.", "Ann rolls 3, 3, 4, 5, 6",
+                "VONDALIX!", "VONDALIX!", "roll", "4, 5, 6", "Ann! Choose lowest number. 4",
+                "score 4", "roll", "5, 6", "choose 5", "score 9", "roll", "6", "score 15"}},
     ScreenCase{"Sorry! with the score to beat, and no roll after it",
                [](Narrated& n) { BobToPlay(n, 2); },
                [](Narrated& n) {
@@ -191,7 +189,7 @@ const ScreenCase kScreenCases[] = {
                  PlayTurn(n.context, n.session, 2);
                },
                {"Bob's turn", "Bob ! Press ANY KEY to roll dice.", "Bob rolls 4, 5, 6, 6, 6",
-                "Bob! Choose lowest number. 4", "Bob: score 4",
+                "Bob! Choose lowest number. 4", "score 4",
                 "Sorry! You can't beat Ann's 2. Turn is over."}},
     ScreenCase{"threes that end a turn with several dice in the tray: no roll after them",
                ShowTwoSeatBoard,
@@ -201,8 +199,8 @@ const ScreenCase kScreenCases[] = {
                  PlayTurn(n.context, n.session, 1);
                },
                {"Ann's turn", "Ann ! Press ANY KEY to roll dice.", "Ann rolls 1, 2, 4, 5, 6",
-                "Ann! Choose lowest number. 1", "Ann: score 1", "roll", "Ann rolls 3, 3, 3, 3",
-                "VONDALIX!", "VONDALIX!", "VONDALIX!", "VONDALIX!"}},
+                "Ann! Choose lowest number. 1", "score 1", "roll", "3, 3, 3, 3", "VONDALIX!",
+                "VONDALIX!", "VONDALIX!", "VONDALIX!"}},
     ScreenCase{"an illegal choice, and the prompt asked again",
                ShowTwoSeatBoard,
                [](Narrated& n) {
@@ -216,7 +214,7 @@ const ScreenCase kScreenCases[] = {
                {"Ann's turn", "Ann ! Press ANY KEY to roll dice.", "Ann rolls 1, 2, 4, 5, 6",
                 "Ann! Choose lowest number. 3", "Illegal move! You don't have a 3 ! Wait!",
                 "Ann! Choose lowest number.", "Illegal move! You don't have a 0 ! Wait!",
-                "Ann! Choose lowest number. 1", "Ann: score 1", "roll"}},
+                "Ann! Choose lowest number. 1", "score 1", "roll"}},
     ScreenCase{"a round settled: winner and the money moved, money, the new ante once",
                ShowTwoSeatBoard,
                [](Narrated& n) {
@@ -319,22 +317,22 @@ const ScreenCase kScreenCases[] = {
                {"Vondalix", "This game is intended for ENTERTAINMENT PURPOSES ONLY",
                 "Press any key to continue", "Do you have a color monitor? y",
                 "New game, Continue previous, Play Computer or Quit (N/C/P/Q) q", "GAME OVER."}},
-    ScreenCase{"Esc in the middle of a turn, Y, and GAME OVER.",
-               nullptr,
-               [](Narrated& n) {
-                 n.files.files[kDisplaySettingFile] = {4, 0};
-                 n.keys.Type(" n2");
-                 n.keys.Type("10\rAnn\rBob\r");
-                 n.random.QueueFaces({1, 2, 4, 5, 6});
-                 n.keys.Type(" 1");
-                 n.keys.Escape();
-                 n.keys.Type("y");
-                 RunProgram(n.context, n.session);
-                 n.Settle();
-                 n.sink.lines.erase(n.sink.lines.begin(), n.sink.lines.end() - 5);
-               },
-               {"Ann! Choose lowest number. 1", "Ann: score 1", "roll", "Save game (Y/N)? y",
-                "GAME OVER."}},
+    ScreenCase{
+        "Esc in the middle of a turn, Y, and GAME OVER.",
+        nullptr,
+        [](Narrated& n) {
+          n.files.files[kDisplaySettingFile] = {4, 0};
+          n.keys.Type(" n2");
+          n.keys.Type("10\rAnn\rBob\r");
+          n.random.QueueFaces({1, 2, 4, 5, 6});
+          n.keys.Type(" 1");
+          n.keys.Escape();
+          n.keys.Type("y");
+          RunProgram(n.context, n.session);
+          n.Settle();
+          n.sink.lines.erase(n.sink.lines.begin(), n.sink.lines.end() - 5);
+        },
+        {"Ann! Choose lowest number. 1", "score 1", "roll", "Save game (Y/N)? y", "GAME OVER."}},
     ScreenCase{"Esc at the new-ante prompt, and the lines go on",
                [](Narrated& n) {
                  n.session = RoundSession({{"Ann", 60}, {"Bob", 40}}, 10, 6, 100);
@@ -418,11 +416,11 @@ const ScreenCase kScreenCases[] = {
                 "VONDALIX!",
                 "VONDALIX!",
                 "VONDALIX!",
-                "Dr. No rolls 2, 5",
+                "rolls 2, 5",
                 "Dr. No chooses 2",
-                "Dr. No: score 2",
-                "Dr. No rolls 6",
-                "Dr. No: score 8",
+                "score 2",
+                "rolls 6",
+                "score 8",
                 "Zed's turn",
                 "Zed ! Press ANY KEY to roll dice."}},
 };
@@ -536,11 +534,11 @@ TEST_P(ReservedKeysTest, AtRollPromptsAndAChoiceTheySayTheirLinesAndChangeNothin
   // At a later roll prompt, said as "roll", F2 says the prompt in full.
   EXPECT_EQ(From(with.lines, "roll", 2), (std::vector<std::string>{"roll", kZedRolls}));
   // At the choice, both keys say the dice.
-  EXPECT_EQ(From(with.lines, kZedChooses, 11),
-            (std::vector<std::string>{kZedChooses, turn, "Round 1, bank $100, ante 10",
-                                      "Dr. No: $100, score 8", "Zed: $100, score 0", "Dice: 2, 5",
-                                      kZedChooses, "Dice: 2, 5", kZedChooses + " 2", "Zed: score 2",
-                                      "roll"}));
+  EXPECT_EQ(
+      From(with.lines, kZedChooses, 11),
+      (std::vector<std::string>{kZedChooses, turn, "Round 1, bank $100, ante 10",
+                                "Dr. No: $100, score 8", "Zed: $100, score 0", "Dice: 2, 5",
+                                kZedChooses, "Dice: 2, 5", kZedChooses + " 2", "score 2", "roll"}));
 }
 
 void NameTheComputersOpponent(Narrated& n) { SetUpComputerGame(n.context, n.session); }
