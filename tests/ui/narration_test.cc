@@ -333,7 +333,7 @@ const ScreenCase kScreenCases[] = {
           n.sink.lines.erase(n.sink.lines.begin(), n.sink.lines.end() - 5);
         },
         {"Ann! Choose lowest number. 1", "score 1", "roll", "Save game (Y/N)? y", "GAME OVER."}},
-    ScreenCase{"Esc at the new-ante prompt, and the lines go on",
+    ScreenCase{"Esc at the new-ante prompt, and the lines go on, at waits for no key too",
                [](Narrated& n) {
                  n.session = RoundSession({{"Ann", 60}, {"Bob", 40}}, 10, 6, 100);
                  DrawBoard(n.console, n.session);
@@ -344,9 +344,11 @@ const ScreenCase kScreenCases[] = {
                  n.keys.Type("n");
                  SettleRound(n.context, n.session);
                  OfferSaveOnQuit(n.console, n.files, 15, n.session);
+                 // Said at a wait with no key: the Hall of Fame.
+                 ShowHallOfFame(n.console, n.files, 15, "Ann", 6, 2);
                },
                {"Ann wins round 6, takes $10", "Ann: $70", "Bob: $30", "Ann! New Minimum Bet ? 1",
-                "Save game (Y/N)? n"}},
+                "Save game (Y/N)? n", "HALL OF FAME", "Player, Round, # of Players", "Ann, 6, 2"}},
     ScreenCase{
         "notices: a game not saved, the wait for the Hall of Fame",
         ShowTwoSeatBoard,
