@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     const ListenedGame game =
         PlayByEar({{"Ann", "Bob", "Cy"}, 20, static_cast<std::uint32_t>(seed)});
     if (!game.fault.empty()) {
-      std::fprintf(stderr, "seed %d: %s\n", seed, game.fault.c_str());
+      (void)std::fprintf(stderr, "seed %d: %s\n", seed, game.fault.c_str());
       return 1;
     }
     long gameWords = 0;

@@ -301,7 +301,9 @@ class NoteTaker final : public ConsoleWatcher {
   void Waiting(WaitKind kind) override {
     notes_.push_back(name_ + (kind == WaitKind::ForKey ? " waits for a key" : " waits"));
   }
-  void KeyTaken(Key key) override { notes_.push_back(name_ + " took " + std::string(1, key.code)); }
+  void KeyTaken(Key key) override {
+    notes_.push_back(name_ + " took " + std::string(1, static_cast<char>(key.code)));
+  }
   void LineStarted(std::string_view prompt) override {
     notes_.push_back(name_ + " asked " + std::string(prompt));
   }
@@ -328,9 +330,11 @@ TEST(ConsoleWatchersTest, EveryWatcherIsToldInTurnAndEachHandleDetachesExactlyIt
     EXPECT_EQ(tell("1"), (std::vector<std::string>{"a told 1", "b told 1"}));
   }
   EXPECT_EQ(tell("2"), (std::vector<std::string>{"a told 2"}));
-  WatcherHandle moved = rig.console.Attach(b);
-  WatcherHandle keeper = std::move(moved);
-  moved.Detach();  // moved from: detaches nothing
+  WatcherHandle keeper;
+  {
+    WatcherHandle moved = rig.console.Attach(b);
+    keeper = std::move(moved);
+  }  // the moved-from handle goes, detaching nothing
   EXPECT_EQ(tell("3"), (std::vector<std::string>{"a told 3", "b told 3"}));
   first = WatcherHandle();  // replaced: a goes, b stays
   EXPECT_EQ(tell("4"), (std::vector<std::string>{"b told 4"}));
