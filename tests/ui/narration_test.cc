@@ -377,6 +377,14 @@ const ScreenCase kScreenCases[] = {
                 "New game, Continue previous, Play Computer or Quit (N/C/P/Q) c",
                 "Saved game cannot be read; it is kept as it is.",
                 "New game, Continue previous, Play Computer or Quit (N/C/P/Q) q", "GAME OVER."}},
+    ScreenCase{"a message written again unchanged is said once; with a line between, again",
+               ShowTwoSeatBoard,
+               [](Narrated& n) {
+                 for (int i = 0; i < 2; ++i) n.console.Tell(event::Message{"Hello"});
+                 n.console.Tell(event::Rolled{1, {4}});
+                 n.console.Tell(event::Message{"Hello"});
+               },
+               {"Hello", "Ann rolls 4", "Hello"}},
     ScreenCase{"a question answered by a key",
                nullptr,
                [](Narrated& n) {
