@@ -177,6 +177,32 @@ TEST(ScreenReaderTest, UnderALocaleWithoutUtf8TheOutputIsAscii) {
             lines.finished.end());
 }
 
+// Alt+2 and Alt+3, as a terminal sends them (Esc, then the digit), do as F2 and F3, for the
+// console screen readers that keep F2 and F3 for themselves; the game never sees them.
+TEST(ScreenReaderTest, AltTwoAndAltThreeSayTheLastLineAndTheStandings) {
+  ScratchDir dir;
+  auto game = StartNarrated(dir, {"VONDALIX_SCREEN_READER=1"});
+  Lines lines(*game);
+  ASSERT_TRUE(WaitForLines(*game, lines, [](const Lines& l) {
+    return l.open() == "Press any key to continue ";
+  })) << lines.raw;
+  const std::size_t before = lines.finished.size();
+  game->Send(
+      "\x1b"
+      "2");
+  game->Send(
+      "\x1b"
+      "3");
+  ASSERT_TRUE(WaitForLines(*game, lines, [&](const Lines& l) {
+    return l.finished.size() >= before + 3 && l.open() == "Press any key to continue ";
+  })) << lines.raw;
+  EXPECT_EQ(std::vector<std::string>(lines.finished.begin() + static_cast<std::ptrdiff_t>(before),
+                                     lines.finished.end()),
+            // The question, ended as it stood, and said again after each.
+            (std::vector<std::string>{"Press any key to continue ", "Press any key to continue ",
+                                      "No game in progress."}));
+}
+
 TEST(ScreenReaderTest, ANarrowTerminalWrapsLinesShorterAndLosesNone) {
   ScratchDir dir;
   auto game = StartNarrated(dir, {"VONDALIX_SCREEN_READER=1"}, {VONDALIX_BINARY}, 30);
