@@ -449,6 +449,32 @@ INSTANTIATE_TEST_SUITE_P(Table, ScreenLinesTest,
 namespace vondalix::testing {
 namespace {
 
+// The page's keeper of the end watches beside the narrator: it holds the saved game at every
+// wait of the game, lets go when the game is left, and neither watcher takes the other's place.
+TEST(NarratedPageTest, TheKeeperOfTheEndAndTheNarratorWatchSideBySide) {
+  Narrated n(Host::Page);
+  n.files.files[kDisplaySettingFile] = {4, 0};
+  n.keys.Type(" n2");
+  n.keys.Type("10\rAnn\rBob\r");
+  n.random.QueueFaces({1, 2, 4, 5, 6});
+  int heldAtRollPrompt = 0;
+  n.presenter.onPresent = [&](const Screen&) {
+    if (!n.sink.lines.empty() && n.sink.lines.back() == "roll")
+      heldAtRollPrompt = static_cast<int>(n.keeper.held.size());
+  };
+  n.keys.Type(" 1");
+  n.keys.Escape();
+  n.keys.Type("y");
+  RunProgram(n.context, n.session);
+  n.narrator.Flush();
+  EXPECT_EQ(heldAtRollPrompt, 1);
+  EXPECT_GT(n.keeper.holds, 1);
+  EXPECT_TRUE(n.keeper.held.empty());
+  ASSERT_GE(n.sink.lines.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(n.sink.lines.end() - 2, n.sink.lines.end()),
+            (std::vector<std::string>{"Save game (Y/N)? y", "GAME OVER."}));
+}
+
 // What a scenario leaves behind, to compare a run with the reserved keys against one without.
 struct Outcome {
   GameSession session;
