@@ -50,7 +50,7 @@ void PutNotice(Console& console, int colour, std::string text) {
   if (text.size() > kNoticeWidth) text.resize(kNoticeWidth);
   console.SetColour(colour);
   PutAt(console, kNoticeRow, 1, text);
-  console.Tell(event::FameNotice{text});
+  console.Tell(event::Notice{text});
 }
 
 // Tries for the lock until it is taken, fails, or has been busy too long, waiting in the

@@ -137,8 +137,7 @@ struct GameOver {
   std::string text;  // "GAME OVER."
 };
 
-// The Hall of Fame: its title and headings, each record shown (place 1 to 5), and the notices
-// on its row 11 (the wait for the lock, a table not saved).
+// The Hall of Fame: its title and headings, and each record shown (place 1 to 5).
 struct FameShown {
   std::string title;     // "HALL OF FAME"
   std::string headings;  // "Player, Round, # of Players"
@@ -149,7 +148,9 @@ struct FameRecord {
   int round = 0;
   int players = 0;
 };
-struct FameNotice {
+// A notice on row 11, with the game waiting or about to go on: the wait for a file's lock
+// (the Hall of Fame's), a table not saved.
+struct Notice {
   std::string text;
 };
 
@@ -170,7 +171,7 @@ using GameEvent =
                  event::ChoicePrompt, event::Rolled, event::ThreeSetAside, event::DieChosen,
                  event::TrayErased, event::PerfectScore, event::CannotBeat, event::BoardShown,
                  event::CellChanged, event::RoundWon, event::AnteSet, event::AnteAsked,
-                 event::GameOver, event::FameShown, event::FameRecord, event::FameNotice,
+                 event::GameOver, event::FameShown, event::FameRecord, event::Notice,
                  event::SavedGameNotice>;
 
 enum class WaitKind { ForKey, ForTime };

@@ -295,7 +295,7 @@ void Narrator::On(const event::FameRecord& e) {
 }
 
 template <>
-void Narrator::On(const event::FameNotice& e) {
+void Narrator::On(const event::Notice& e) {
   Add(e.text);
 }
 
