@@ -221,7 +221,8 @@ void Narrator::On(const event::CellChanged& e) {
       // saying.
       if (e.value != 0 && e.value != score) {
         if (e.seat == turnSeat_)
-          Add("score " + std::to_string(e.value));
+          Add("score " + std::to_string(e.value),
+              SeatName(e.seat) + ": score " + std::to_string(e.value));
         else
           AddSeatPart(e.seat, "score " + std::to_string(e.value));
       }
