@@ -250,7 +250,8 @@ void Console::PutChar(std::uint8_t ch) {
   }
   screen_.At(screen_.cursorRow, screen_.cursorColumn) =
       Cell{ch, static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
-  rowText_ += static_cast<char>(ch);
+  // A prompt is a row's text; past a screen's worth, the text is no prompt anyone reads.
+  if (rowText_.size() < screen_.cells.size()) rowText_ += static_cast<char>(ch);
   if (screen_.cursorColumn < kColumns) {
     ++screen_.cursorColumn;
   } else if (screen_.cursorRow < kRows) {
