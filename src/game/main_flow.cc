@@ -187,11 +187,12 @@ Key AskPlayAgain(Console& console, std::int16_t highlightColour, const std::stri
   ClearMessageLine(console);
   console.SetColour(highlightColour);
   console.MoveCursor(kMessageRow, 1);
-  console.PutText(winner);
+  WrittenText message(console);
+  message.Put(winner);
   console.SetColour(kGreen);
-  console.PutText(" wins the game!");
+  message.Put(" wins the game!");
   console.NewLine();
-  console.Tell(event::Message{winner + " wins the game!", winnerSeat});
+  console.Tell(event::Message{message.text(), winnerSeat});
   console.MoveCursor(22, 1);
   constexpr char kQuestion[] = "Play Again (Y/N)? ";
   console.PutText(kQuestion);
