@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 EnsurePackages "${kBuildPackages[@]}" "${kFuzzPackages[@]}"
-EnsureOwnBuildFolder build-fuzz
+EnsureOwnBuildFolders build-fuzz
 
 long=0
 if [ "${1:-}" = "--long" ]; then
