@@ -219,7 +219,7 @@ TEST_F(PosixFileSystemTest, ARecordFileThatIsNoRegularFileIsNeverFollowedNorWrit
         session.playerCount = 2;
         EXPECT_EQ(SaveGame(files, session).error, notRegular);
         rig.keys.Type("x");
-        EXPECT_EQ(ContinueSavedGame(rig.console, files, 4, session), ContinueOutcome::NoSavedGame);
+        EXPECT_EQ(ContinueSavedGame(rig.console, files, 4, session), ContinueOutcome::Unreadable);
       } else {
         ShowHallOfFame(rig.console, files, 4, "Ann", 6, 3);
         EXPECT_EQ(TrimTrailingBlanks(rig.Text(5, 1, 9)), "Ann");
