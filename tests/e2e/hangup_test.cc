@@ -186,6 +186,24 @@ TEST(HangUpTest, AClosedTerminalUnderAShellSavesTheGame) {
   EXPECT_EQ(ContinuedBoard(dir), board);
 }
 
+// The terminal goes away with no hang-up signal for the game (it runs in a session of its own,
+// its input and output still the terminal): the end of input saves the game, and the program
+// exits with 1, the status of a lost terminal.
+TEST(HangUpTest, ATerminalLostWithoutASignalSavesTheGameAndExitsWithOne) {
+  ScratchDir dir;
+  PtySession shell(SessionOptions{
+      .argv = {"/bin/sh", "-c", "trap '' HUP; setsid \"$0\"; echo $? > exit-status",
+               VONDALIX_BINARY},
+      .workDir = dir.path(),
+      .extraEnv = {},
+  });
+  ASSERT_TRUE(AtTheFirstRollPrompt(shell));
+  shell.CloseTerminal();
+  ASSERT_EQ(shell.WaitExit(), 0);
+  EXPECT_EQ(dir.Read("exit-status"), "1\n");
+  EXPECT_EQ(dir.Read("display.rdb").value_or("").size(), 75u);
+}
+
 // Stderr is still there after SIGTERM (after a hang-up it is gone with the terminal).
 TEST(HangUpTest, ASaveThatFailsIsToldOnStderrOnceTheTerminalIsRestored) {
   ScratchDir dir;
