@@ -237,7 +237,14 @@ Terminal::Terminal(Clock& clock)
   SetCrashReset(Capability("sgr0") + Capability("cnorm") + Capability("rmcup") + "\r\n");
   wbkgdset(stdscr, ' ' | COLOR_PAIR(PairFor(MapColour(depth_, 7, 0))));
   curs_set(0);
-  FullRedraw();
+  // Nothing is drawn yet: the first frame presented is the game's first screen, not a blank
+  // one before it. Only a terminal too small for the game says so at once.
+  FitToTerminal();
+  if (fit_ == Fit::TooSmall) {
+    DrawNotice();
+    PlaceCursor();
+    Refresh();
+  }
 }
 
 Terminal::~Terminal() {
@@ -363,7 +370,7 @@ void Terminal::Resumed() {
   FullRedraw();
 }
 
-void Terminal::FullRedraw() {
+void Terminal::FitToTerminal() {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
     resizeterm(size.ws_row, size.ws_col);
@@ -377,6 +384,10 @@ void Terminal::FullRedraw() {
   drawnValid_ = false;
   nextBlinkFlip_.reset();
   blinkVisible_ = true;
+}
+
+void Terminal::FullRedraw() {
+  FitToTerminal();
   if (fit_ == Fit::TooSmall) {
     DrawNotice();
   } else {

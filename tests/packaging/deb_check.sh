@@ -16,7 +16,19 @@ Fail() {
   failed=1
 }
 
-dpkg-deb -f "$deb" Package Version Section Maintainer Depends
+dpkg-deb -f "$deb" Package Version Section Maintainer Depends Recommends
+# Control fields, each as the package must have it. ALSA's library is loaded when the sound card
+# is first used, so dpkg-shlibdeps does not see it: recommended (the game rings the bell
+# without it), never a dependency.
+while IFS='|' read -r field expected; do
+  value=$(dpkg-deb -f "$deb" "$field")
+  [ "$value" = "$expected" ] || Fail "$field is '$value', not '$expected'"
+done <<'EOT'
+Package|vondalix
+Section|games
+Recommends|libasound2
+EOT
+grep -q libasound <<<"$(dpkg-deb -f "$deb" Depends)" && Fail "Depends names ALSA's library"
 # Informational tags stay (docs/packaging.md says why each is left); errors and warnings fail.
 lintianStatus=0
 tags=$(lintian -EIL +pedantic --fail-on error,warning "$deb" 2>&1) || lintianStatus=$?
