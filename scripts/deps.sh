@@ -121,5 +121,7 @@ command -v npm >/dev/null || kNpmPackages=(npm)
 # What the fuzz targets need: Clang with the libFuzzer runtime.
 kFuzzPackages=(clang libclang-rt-14-dev)
 # What only CI uses: the formatter (clang-format 14 on Debian 12); lintian for the .deb; Clang
-# (the fuzz targets, the thread-checked build) and clang-tidy.
-kCiPackages=(clang-format "${kPackagePackages[@]}" lintian "${kFuzzPackages[@]}" clang-tidy)
+# (the fuzz targets, the thread-checked build) and clang-tidy; ccache, which keeps compiled
+# objects between runs.
+kCiPackages=(clang-format "${kPackagePackages[@]}" lintian "${kFuzzPackages[@]}" clang-tidy
+             ccache)

@@ -10,8 +10,9 @@ EnsureOwnBuildFolders build build-web tests/web/node_modules -- build-deb
 EnsurePackages "${kBuildPackages[@]}" "${kTestPackages[@]}" "${kWebTestPackages[@]}" \
   "${kNpmPackages[@]}"
 preset="${VONDALIX_PRESET:-default}"
-# The browser build and playwright-core, for the tests labelled web.
-cmake --preset web
+# The browser build and playwright-core, for the tests labelled web. Emscripten's compiler is
+# not one for a compiler launcher (ccache, which CI sets).
+env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER cmake --preset web
 cmake --build --preset web
 npmFailed=build-web/npm-ci-failed
 npmLog=build-web/npm-ci.log

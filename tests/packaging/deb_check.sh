@@ -51,6 +51,13 @@ bash "$(dirname "$0")/../docs/manual_page.sh" "$scratch/vondalix.6" ||
 grep -q '@[A-Z_]*@' "$scratch/vondalix.6" && Fail "the manual page has a word left to fill in"
 [ -f "$doc/docs/board.svg" ] || Fail "the README's picture is not where its link points"
 
+# The libraries the loader maps at every start: the C++ runtime shared, as Debian's policy
+# wants it (never linked statically), and ALSA's library not among them (loaded at the first
+# use of the sound card).
+needed=$(objdump -p "$program" | sed -n 's/^ *NEEDED *//p')
+grep -qx 'libstdc++.so.6' <<<"$needed" || Fail "the C++ runtime is not a shared library: $needed"
+grep -q libasound <<<"$needed" && Fail "the loader maps ALSA's library at every start"
+
 printed=$("$program" --version)
 [ "$printed" = "vondalix $version" ] || Fail "--version printed: $printed"
 
