@@ -2,7 +2,8 @@
 """clang-tidy over the project's files in build-tidy's compile commands, two at a time per core.
 
 A file is skipped when a run on this machine passed it with exactly the same input: its source
-preprocessed (every header it includes, so a changed header is seen), its compile command,
+preprocessed with its comments and line markers (every header it includes, so a changed header
+is seen, and every NOLINT where it stands), its compile command,
 .clang-tidy and clang-tidy's version, with the clone's own path taken out so that a fresh clone
 hits what an earlier one passed. Only passes are kept; a file with findings is analysed again
 every run. The cache is a folder of empty files named by that hash:
@@ -38,7 +39,8 @@ def preprocessed(entry):
         if arg == "-c" or arg.startswith("-o"):
             continue
         out.append(arg)
-    done = subprocess.run(out + ["-E", "-P"], cwd=entry["directory"], capture_output=True)
+    # Comments kept (a NOLINT is one) and line markers kept (NOLINTNEXTLINE counts lines).
+    done = subprocess.run(out + ["-E", "-C"], cwd=entry["directory"], capture_output=True)
     return done.stdout if done.returncode == 0 else None
 
 

@@ -10,7 +10,8 @@ namespace {
 
 // The loader's last error, or `fallback` when it has none.
 std::string LoaderError(const char* fallback) {
-  const char* error = dlerror();  // NOLINT(concurrency-mt-unsafe): loaded from one thread
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the sound card is opened from one thread at a time.
+  const char* error = dlerror();
   return error != nullptr ? error : fallback;
 }
 
@@ -24,8 +25,7 @@ std::variant<std::shared_ptr<const AlsaLibrary>, std::string> AlsaLibrary::Load(
   std::shared_ptr<AlsaLibrary> library(new AlsaLibrary(handle));
   std::string missing;
   const auto find = [&](auto& call, const char* symbol) {
-    // The one cast dlsym asks for: the symbol is the function of that name.
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+    // dlsym gives the function of that name as a pointer to void.
     call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(handle, symbol));
     if (call == nullptr && missing.empty()) missing = symbol;
   };
