@@ -95,9 +95,11 @@ MenuOutcome MainMenu(GameContext& context, GameSession& session) {
       SetUpComputerGame(context, session);
       return MenuOutcome::NewGame;
     }
-    if (key.IsLetter('C') && ContinueSavedGame(console, context.files, context.highlightColour,
-                                               session) == ContinueOutcome::Loaded) {
-      return MenuOutcome::ContinuedGame;
+    if (key.IsLetter('C')) {
+      const ContinueOutcome continued =
+          ContinueSavedGame(console, context.files, context.highlightColour, session);
+      if (continued == ContinueOutcome::Loaded) return MenuOutcome::ContinuedGame;
+      if (continued == ContinueOutcome::Unreadable) context.KeptUnreadable(kSavedGameFile);
     }
   }
 }

@@ -209,10 +209,11 @@ ContinueOutcome ContinueSavedGame(Console& console, FileSystem& files, std::int1
   }
   GameSession loaded = session;
   if (!read.status.ok || !DecodeSavedGame(read.bytes, loaded)) {
-    ShowMessageAndWait(console, highlightColour, "Saved game cannot be read; it is kept as it is.");
+    ShowMessageAndWait(console, highlightColour,
+                       "Saved game cannot be read; it is kept as it is. Press any key.");
     console.ClearScreen();
     ShowTitleScreen(console);
-    return ContinueOutcome::NoSavedGame;
+    return ContinueOutcome::Unreadable;
   }
   session = loaded;
   // Should the file stay (a directory the game may not write to), the game is still played,

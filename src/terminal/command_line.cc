@@ -84,7 +84,8 @@ std::string HelpText(FilesDefault filesDefault, const std::string& filesFolder) 
              "\n"
              "Vondalix, the dice game: two to six players at one keyboard, or one against\n"
              "the computer seat \"Dr. No\". The game draws an 80x25 screen; a terminal of\n"
-             "80x24 is enough, because row 25 is never written.\n"
+             "80x24 is enough, because row 25 is written only when names typed at setup\n"
+             "run past the end of their line.\n"
              "\n"
              "It keeps its files (kwcolor.rdb, display.rdb, kwfame.rdb) in the files'\n"
              "directory, here:\n"
@@ -132,7 +133,9 @@ std::string HelpText(FilesDefault filesDefault, const std::string& filesFolder) 
          "  129  a hang-up (SIGHUP); a game in progress is saved first\n"
          "  130  Ctrl-C (SIGINT), without saving\n"
          "  131  Ctrl-\\ (SIGQUIT), without saving\n"
-         "  143  SIGTERM; a game in progress is saved first\n";
+         "  143  SIGTERM; a game in progress is saved first\n"
+         "\n"
+         "The rules of the game: man 6 vondalix, once installed (or the README).\n";
 }
 
 bool ScreenReaderFromEnvironment(const char* setting) {

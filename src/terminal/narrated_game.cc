@@ -50,6 +50,9 @@ int RunNarratedGame(FileSystem& files) {
       const WatcherHandle narrating = console.Attach(narrator);
       Speaker speaker{clock, console, *sink};
       GameContext context{console, speaker, random, clock, files};
+      context.keptUnreadable = [&context, &files](const std::string& name) {
+        context.Note(UnreadableSaveNote(files.PlaceOf(name)));
+      };
       try {
         RunProgram(context, session);
       } catch (const ProgramEnd& ended) {

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <string>
 
 #include "common/cp437.h"
 #include "common/key_decoder.h"
@@ -18,6 +19,9 @@
 
 // clang-format off
 EM_JS(void, VxProgramEnded, (), { VondalixPage.programEnded(); });
+EM_JS(void, VxNotice, (const char* key, const char* text), {
+  VondalixPage.notice(UTF8ToString(key), UTF8ToString(text));
+});
 // clang-format on
 
 // The page builds its glyph and colour tables from these, the terminal's own tables.
@@ -62,6 +66,12 @@ int main() {
   Speaker speaker{clock, console, tones};
   GameContext context{console, speaker, random, clock, files};
   context.endKeeper = &keeper;
+  // The page's files are replaced by Import: the notice line says so, off the grid.
+  context.keptUnreadable = [](const std::string& name) {
+    const std::string text =
+        "Saved game cannot be read; it is kept as it is. Import a " + name + " to replace it.";
+    VxNotice(("unreadable " + name).c_str(), text.c_str());
+  };
   try {
     RunProgram(context, session);
   } catch (const ProgramEnd&) {

@@ -264,6 +264,114 @@ TEST(ScreenReaderTest, WithTermUnsetCtrlCEndsTheProgramBySigint) {
   EXPECT_TRUE(KilledBy(*game, SIGINT));
 }
 
+// The widest line in `raw`, in characters.
+int WidestLine(const std::string& raw) {
+  int widest = 0;
+  int column = 0;
+  for (char c : raw) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\n' || byte == '\r') {
+      column = 0;
+    } else if (byte == '\b') {
+      --column;
+    } else if (byte >= 0x20 && (byte & 0xC0) != 0x80) {
+      widest = std::max(widest, ++column);
+    }
+  }
+  return widest;
+}
+
+// The width the lines wrap at: the output's terminal's, 80 at most; the input's terminal's
+// when the output is a file; 80 when the terminal does not say. A 99-letter name makes the
+// longest line, past any width.
+TEST(ScreenReaderTest, LinesWrapAtTheTerminalsWidthUpTo80) {
+  struct Case {
+    const char* label;
+    int cols;
+    const char* script;  // run by /bin/sh with the program as $0
+    bool toFile;         // the output goes to out.txt
+    int width;
+  };
+  const Case cases[] = {
+      {"a terminal of 30 columns", 30, "exec \"$0\" -r", false, 30},
+      {"a terminal wider than 80", 120, "exec \"$0\" -r", false, 80},
+      {"a terminal that says 0 columns", 80, "stty cols 0; exec \"$0\" -r", false, 80},
+      {"output to a file, the input's terminal of 40", 40, "exec \"$0\" -r > out.txt", true, 40},
+  };
+  const std::string name(99, 'x');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    dir.Write("kwcolor.rdb", std::string("\x04\x00", 2));
+    PtySession game(SessionOptions{.argv = {"/bin/sh", "-c", c.script, VONDALIX_BINARY},
+                                   .workDir = dir.path(),
+                                   .rows = 25,
+                                   .cols = c.cols,
+                                   .extraEnv = {"TERM=dumb"}});
+    Lines lines(game);
+    // What the program wrote so far, from the terminal or from the file.
+    const auto written = [&]() -> std::string {
+      if (c.toFile) return dir.Read("out.txt").value_or("");
+      lines.Split();
+      return lines.raw;
+    };
+    const auto waitFor = [&](std::string_view text) {
+      if (c.toFile) return WaitForFile(dir, "out.txt", text);
+      return game.WaitUntil(
+          [&](const VirtualTerminal&) { return written().find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(waitFor("Press any key to continue")) << written();
+    game.Send(" ");
+    ASSERT_TRUE(waitFor("(N/C/P/Q)")) << written();
+    game.Send("n2");
+    ASSERT_TRUE(waitFor("$10) ? ")) << written();
+    game.Send("10\r" + name + "\r");
+    ASSERT_TRUE(waitFor("# 2 ? ")) << written();
+    EXPECT_TRUE(PlainText(written(), c.width));
+    EXPECT_EQ(WidestLine(written()), c.width) << written();
+  }
+}
+
+// The terminal's own keys in the screen-reader mode: Ctrl-L says the waiting question again on
+// a row of its own; Ctrl-C and Ctrl-\ end the program by their signals.
+TEST(ScreenReaderTest, CtrlLSaysTheQuestionAgainAndCtrlCEnds) {
+  struct Case {
+    const char* label;
+    const char* typed;
+    int signal;  // 0: the program goes on
+  };
+  const Case cases[] = {
+      {"Ctrl-L", "\x0c", 0},
+      {"Ctrl-C", "\x03", SIGINT},
+      {"Ctrl-\\", "\x1c", SIGQUIT},
+  };
+  const std::string menu = "New game, Continue previous, Play Computer or Quit (N/C/P/Q) ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    dir.Write("kwcolor.rdb", std::string("\x04\x00", 2));
+    auto game = StartNarrated(dir, {"VONDALIX_SCREEN_READER=1"});
+    Lines lines(*game);
+    ASSERT_TRUE(Answer(*game, lines, "Press any key to continue ", " "));
+    ASSERT_TRUE(WaitForLines(*game, lines, [&](const Lines& l) { return l.open() == menu; }));
+    const std::size_t finishedBefore = lines.finished.size();
+    const std::uint64_t mark = game->BytesSeen();
+    game->Send(c.typed);
+    if (c.signal != 0) {
+      ASSERT_TRUE(game->WaitExit().has_value());
+      EXPECT_TRUE(KilledBy(*game, c.signal));
+      continue;
+    }
+    ASSERT_TRUE(WaitForLines(
+        *game, lines, [&](const Lines& l) { return l.open() == menu; }, mark));
+    // The question stands on a row of its own again, and the one before is kept as it was.
+    ASSERT_EQ(lines.finished.size(), finishedBefore + 1) << lines.raw;
+    EXPECT_EQ(lines.finished.back(), menu);
+    game->Send("q");
+    ASSERT_EQ(game->WaitExit(), 0);
+  }
+}
+
 // The money a driver reads off the lines.
 struct Ledger {
   long bank = 0;
