@@ -7,6 +7,7 @@
 
 #include "game/end_keeper.h"
 #include "store/file_system.h"
+#include "store/hall_of_fame.h"
 #include "ui/clock.h"
 #include "ui/console.h"
 #include "ui/random.h"
@@ -24,6 +25,9 @@ struct GameContext {
   FileSystem& files;
   std::int16_t highlightColour = 15;
   EndKeeper* endKeeper = nullptr;
+  // Where results left pending by earlier runs wait (the page's), entered at start-up and with
+  // every Hall of Fame; none in a host whose end always enters its result itself.
+  PendingResults* pendingResults = nullptr;
   // What the host prints on stderr once the terminal is restored, one line each, each once.
   std::vector<std::string> notes{};
 

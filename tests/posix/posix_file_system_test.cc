@@ -217,7 +217,7 @@ TEST_F(PosixFileSystemTest, ARecordFileThatIsNoRegularFileIsNeverFollowedNorWrit
       } else if (name == kSavedGameFile) {
         GameSession session;
         session.playerCount = 2;
-        EXPECT_EQ(SaveGame(files, session).error, notRegular);
+        EXPECT_EQ(SaveGame(files, session).status.error, notRegular);
         rig.keys.Type("x");
         EXPECT_EQ(ContinueSavedGame(rig.console, files, 4, session), ContinueOutcome::NoSavedGame);
       } else {

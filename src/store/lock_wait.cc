@@ -1,0 +1,42 @@
+#include "store/lock_wait.h"
+
+#include "ui/colours.h"
+
+namespace vondalix {
+namespace {
+
+constexpr Micros kLockRetryInterval = 50'000;
+constexpr Micros kLockNoticeAfter = 1'000'000;
+constexpr int kNoticeRow = 11;
+constexpr std::size_t kNoticeWidth = 79;
+
+void PutNotice(Console& console, std::string text) {
+  if (text.size() > kNoticeWidth) text.resize(kNoticeWidth);
+  console.MoveCursor(kNoticeRow, 1);
+  console.PutText(text);
+  console.NewLine();
+}
+
+}  // namespace
+
+LockResult WaitForLock(Console& console, FileSystem& files, const std::string& name,
+                       const std::string& notice) {
+  const Micros start = console.Now();
+  bool noticeShown = false;
+  for (;;) {
+    LockResult lock = files.TryLockExclusive(name);
+    const Micros waited = console.Now() - start;
+    if (lock.state != LockState::Busy || waited >= kLockPatience) {
+      if (noticeShown) PutNotice(console, std::string(kNoticeWidth, ' '));
+      return lock;
+    }
+    if (!noticeShown && waited >= kLockNoticeAfter) {
+      console.SetColour(kCyan);
+      PutNotice(console, notice);
+      noticeShown = true;
+    }
+    console.WaitUntil(console.Now() + kLockRetryInterval);
+  }
+}
+
+}  // namespace vondalix
