@@ -92,6 +92,7 @@ int RunGame(vondalix::FileSystem& files) {
       terminal.Present(console.screen());
     });
     if (!outcome.end) outcome.end = gameEnd;
+    if (outcome.end) outcome.end = terminal.FinalEnd(std::move(*outcome.end));
     for (std::string& notice : sound.TakeNotices()) notices.push_back(std::move(notice));
     for (std::string& note : gameNotes) notices.push_back(std::move(note));
     // The terminal is put back in order here, on every path.

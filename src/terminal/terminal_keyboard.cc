@@ -86,6 +86,10 @@ std::optional<Key> TerminalKeyboard::WaitKey(std::optional<Micros> deadline) {
   bool polledPastDeadline = false;
   for (;;) {
     hooks_.BeforeLook();
+    if (hooks_.OutputLost()) {
+      HandleSignals();  // a hang-up signal on its way gives its own status
+      End(TerminalLost());
+    }
     if (!hooks_.KeysBlind() && !keys_.empty()) {
       const Key key = keys_.front();
       keys_.pop_front();
@@ -145,10 +149,25 @@ std::optional<Key> TerminalKeyboard::WaitAfterHangUp(std::optional<Micros> deadl
     if (now >= *deadline) return std::nullopt;
     pollfd fd{SignalPipe(), POLLIN, 0};
     if (poll(&fd, 1, PollTimeout(*deadline, now)) <= 0) continue;
-    // A further SIGHUP or SIGTERM asks for the end already under way.
-    for (int signal : TakeSignals())
+    // A further SIGHUP or SIGTERM asks for the end already under way; after a terminal lost
+    // without one, it is the kernel's word on why.
+    for (int signal : TakeSignals()) {
       if (signal == SIGINT || signal == SIGQUIT) throw EndBySignal(signal);
+      if ((signal == SIGHUP || signal == SIGTERM) && !lateHangUp_) lateHangUp_ = signal;
+    }
   }
+}
+
+ProgramEnd TerminalKeyboard::FinalEnd(ProgramEnd end) {
+  if (end.signal != 0 || end.cause != EndCause::HangUp) return end;
+  if (!lateHangUp_) {
+    for (int signal : TakeSignals())
+      if ((signal == SIGHUP || signal == SIGTERM) && !lateHangUp_) lateHangUp_ = signal;
+  }
+  if (!lateHangUp_) return end;
+  ProgramEnd bySignal = EndBySignal(*lateHangUp_);
+  bySignal.note = std::move(end.note);
+  return bySignal;
 }
 
 void TerminalKeyboard::ReadInput() {
