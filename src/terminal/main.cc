@@ -1,5 +1,7 @@
 // vondalix: the dice game in the terminal. See HelpText() for the command line.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -127,9 +129,18 @@ int main(int argc, char** argv) {
     return kCannotStart;
   }
   const std::optional<std::string>& folder = choice.folder;
-  PosixFileSystem files(folder.value_or("."));
+  const bool isPrivate = choice.access == FolderAccess::kPrivate;
+  PosixFileSystem files(folder.value_or("."),
+                        isPrivate ? FileAccess::kPrivate : FileAccess::kShared);
   if (folder) {
-    if (IoStatus ready = PrepareFilesFolder(*folder, files, choice.access); !ready.ok) {
+    // The private default must be the player's own: another user who can change it could
+    // read or replace the files the game writes there.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up; nothing ever sets the environment.
+    const char* home = std::getenv("HOME");
+    const std::optional<FolderOwner> owner =
+        isPrivate ? std::optional(FolderOwner{home != nullptr ? home : "", ::getuid()})
+                  : std::nullopt;
+    if (IoStatus ready = PrepareFilesFolder(*folder, files, choice.access, owner); !ready.ok) {
       (void)std::fprintf(stderr, "vondalix: %s\n", ready.error.c_str());
       return kCannotStart;
     }
