@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,13 @@ struct GameContext {
   PendingResults* pendingResults = nullptr;
   // What the host prints on stderr once the terminal is restored, one line each, each once.
   std::vector<std::string> notes{};
+  // A host that can say a note at once (the page, on its notice line) is told each as it comes.
+  std::function<void(const std::string&)> tellNote = nullptr;
 
   void Note(std::string note) {
-    if (std::find(notes.begin(), notes.end(), note) == notes.end())
-      notes.push_back(std::move(note));
+    if (std::find(notes.begin(), notes.end(), note) != notes.end()) return;
+    if (tellNote) tellNote(note);
+    notes.push_back(std::move(note));
   }
 };
 

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <string>
 
 #include "common/cp437.h"
 #include "common/key_decoder.h"
@@ -18,6 +19,9 @@
 
 // clang-format off
 EM_JS(void, VxProgramEnded, (), { VondalixPage.programEnded(); });
+EM_JS(void, VxNote, (const char* text), {
+  VondalixPage.notice('note:' + UTF8ToString(text), UTF8ToString(text));
+});
 // clang-format on
 
 // The page builds its glyph and colour tables from these, the terminal's own tables.
@@ -62,6 +66,9 @@ int main() {
   Speaker speaker{clock, console, tones};
   GameContext context{console, speaker, random, clock, files};
   context.endKeeper = &keeper;
+  context.pendingResults = &keeper;
+  // The notice line says at once what the terminal says after the end.
+  context.tellNote = [](const std::string& note) { VxNote(note.c_str()); };
   try {
     RunProgram(context, session);
   } catch (const ProgramEnd&) {
