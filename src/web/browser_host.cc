@@ -226,6 +226,10 @@ std::optional<std::string> PageEndKeeper::OwnKey() {
 }
 
 void PageEndKeeper::Hold(std::vector<HeldFile> files) {
+  // Held again at every wait: the page hears only of a change, so that a result it stored
+  // stays stored while the same result is held.
+  if (files == held_) return;
+  held_ = files;
   VxHoldClear();
   for (const HeldFile& file : files)
     VxHoldFile(file.name.c_str(), file.bytes.data(), static_cast<int>(file.bytes.size()));

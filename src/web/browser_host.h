@@ -90,6 +90,9 @@ class PageEndKeeper final : public EndKeeper, public PendingResults {
   std::vector<PendingResult> List() override;
   void Remove(const std::vector<std::string>& keys) override;
   std::optional<std::string> OwnKey() override;
+
+ private:
+  std::vector<HeldFile> held_;
 };
 
 }  // namespace vondalix::web
