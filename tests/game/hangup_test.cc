@@ -344,5 +344,23 @@ TEST(HangUpSaveTest, AFailedSaveIsCarriedOutToBeToldOnStderr) {
   EXPECT_EQ(rig.files.files[kSavedGameFile], earlier);
 }
 
+TEST(HangUpSaveTest, ASaveOverAGameAnotherProgramSavedMeanwhileIsNoted) {
+  Rig rig;
+  rig.files.files[kColourFile] = {0x04, 0x00};
+  NewTwoSeatGame(rig);
+  rig.keys.EndWhenScriptRunsOut(EndCause::HangUp);
+  // No saved game when this one began; another program saves one just before this save.
+  rig.files.whileWaitingForLock = [&rig] {
+    rig.files.files[kSavedGameFile] =
+        EncodeSaveRecord(RoundSession({{"Cy", 9}, {"Dee", 9}}, 1, 3, 9));
+  };
+
+  const std::optional<ProgramEnd> end = RunUntilTheEnd(rig);
+
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(Summary(rig.files.files[kSavedGameFile]), "round 1, ante 1, bank 10 | Ann 10 | Bob 10");
+  EXPECT_EQ(rig.context.notes, std::vector<std::string>{ReplacedSaveNote("Cy and Dee")});
+}
+
 }  // namespace
 }  // namespace vondalix::testing
