@@ -198,3 +198,34 @@ test('a page left in the second after Play Again keeps its result, entered once'
     }
   }
 });
+
+test('a save that replaced a save another tab made meanwhile says so on the notice line', async () => {
+  const context = await browser.newContext();
+  const newGame = async (page, first, second) => {
+    await waitForRow(page, 13, 'Press any key to continue');
+    await page.keyboard.press(' ');
+    await waitForRow(page, 16, 'New game');
+    await type(page, 'N2');
+    await type(page, '10\r');
+    await type(page, `${first}\r`);
+    await type(page, `${second}\r`);
+    await waitForRow(page, 16, `${first} ! Press ANY KEY to roll dice.`);
+  };
+  const save = async (page) => {
+    await page.keyboard.press('Escape');
+    await waitForRow(page, 16, 'Save game (Y/N)?');
+    await page.keyboard.press('y');
+    await waitForRow(page, 20, 'GAME OVER.');
+  };
+  const a = await openGame(context, site.url, { timeScale: 40 });
+  await newGame(a, 'Ann', 'Bob');
+  const b = await openGame(context, site.url, { timeScale: 40 });
+  await newGame(b, 'Cy', 'Dee');
+  await save(b);
+  assert.doesNotMatch(await b.textContent('#notices'), /replaced/, 'nothing was saved before it');
+  await save(a);
+  assert.match(await a.textContent('#notices'),
+               /this save replaced the saved game of Cy and Dee, which another game had saved meanwhile/);
+  assert.equal(String.fromCharCode(...(await files(a))['display.rdb'].slice(9, 12)), 'Ann');
+  await context.close();
+});
