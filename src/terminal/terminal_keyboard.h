@@ -74,7 +74,8 @@ class TerminalKeyboard final : public KeySource {
   // The end the program goes out with, given the one that came out of the game: a terminal
   // lost without a signal whose hang-up signal (SIGHUP, SIGTERM) came as well, in the same
   // poll or while the end went on, ends as that signal, since a closed terminal reads as ended
-  // a moment before the kernel's SIGHUP arrives. The note is kept.
+  // a moment before the kernel's SIGHUP arrives (which is waited for up to 100 ms after the
+  // input went). The note is kept.
   ProgramEnd FinalEnd(ProgramEnd end);
 
  private:
@@ -97,6 +98,7 @@ class TerminalKeyboard final : public KeySource {
   std::optional<Micros> pendingSince_;  // when the decoder last got a byte while pending
   std::optional<ProgramEnd> hungUp_;    // the hang-up that ended the program, once one has
   std::optional<int> lateHangUp_;       // a hang-up signal taken after the terminal was lost
+  bool inputLost_ = false;              // the end of input or a read error ended the program
 };
 
 // Sets the character type (only that: numbers stay in the C form) from the environment's
