@@ -478,10 +478,15 @@ const VondalixPage = (() => {
     heldGame = null;
     if (heldResult !== null) resultStored = false;
     heldResult = null;
+    // A game decided or left while hidden is kept aside no more (the files held next, if any,
+    // are kept again at once).
+    if (document.visibilityState === 'hidden') tabShown();
   }
   function holdFile(name, bytes) {
     if (name === 'display.rdb') heldGame = bytes;
     else heldResult = bytes;
+    // A hidden tab's game plays on (on throttled timers): what it keeps aside follows it.
+    if (document.visibilityState === 'hidden') tabHidden();
   }
   function storeResult() {
     if (heldResult === null || resultStored) return;
