@@ -178,5 +178,36 @@ TEST(LostTerminalTest, AClosedTerminalEndsAsAHangUp) {
   }
 }
 
+// Two terminals in one folder press C at the same moment: one continues the saved game, the
+// other finds none.
+TEST(LostTerminalTest, TwoGamesPressingCAtOnceContinueTheSaveOnce) {
+  ScratchDir dir;
+  dir.Write("kwcolor.rdb", std::string("\x04\x00", 2));
+  dir.Write("display.rdb", SaveRecord(5, 50, 5, "Ann", 50, "Bob", 50));
+  auto first = Start(dir, Mode::kFullScreen);
+  auto second = Start(dir, Mode::kFullScreen);
+  for (PtySession* game : {first.get(), second.get()}) {
+    ASSERT_TRUE(ToMainMenu(*game)) << game->Describe();
+  }
+  const std::uint64_t marks[] = {first->BytesSeen(), second->BytesSeen()};
+  first->Send("c");
+  second->Send("c");
+  int continued = 0;
+  int index = 0;
+  for (PtySession* game : {first.get(), second.get()}) {
+    const std::uint64_t mark = marks[index++];
+    ASSERT_TRUE(game->WaitUntil(
+        [](const VirtualTerminal& screen) {
+          return screen.Find("to roll dice").has_value() ||
+                 screen.Find("Quit (N/C/P/Q)").has_value();
+        },
+        Settled().After(mark)))
+        << game->Describe();
+    if (game->screen().Find("to roll dice")) ++continued;
+  }
+  EXPECT_EQ(continued, 1);
+  EXPECT_FALSE(dir.Exists("display.rdb") && dir.Read("display.rdb")->size() > 0);
+}
+
 }  // namespace
 }  // namespace vondalix::e2e
