@@ -206,7 +206,7 @@ TEST(LostTerminalTest, TwoGamesPressingCAtOnceContinueTheSaveOnce) {
     if (game->screen().Find("to roll dice")) ++continued;
   }
   EXPECT_EQ(continued, 1);
-  EXPECT_FALSE(dir.Exists("display.rdb") && dir.Read("display.rdb")->size() > 0);
+  EXPECT_EQ(dir.Read("display.rdb").value_or(""), "") << "continued once, and removed";
 }
 
 }  // namespace
