@@ -229,3 +229,26 @@ test('a save that replaced a save another tab made meanwhile says so on the noti
   assert.equal(String.fromCharCode(...(await files(a))['display.rdb'].slice(9, 12)), 'Ann');
   await context.close();
 });
+
+test('a page left while it waits for the Hall of Fame\'s lock keeps its result, entered once', async () => {
+  const context = await browser.newContext();
+  const holder = await context.newPage();
+  await holder.goto(`${site.url}/index.html?holder`);
+  // Another tab holds the table's lock until told to let go.
+  await holder.evaluate(() => {
+    window.letGo = null;
+    navigator.locks.request('vondalix/kwfame.rdb', () => new Promise((resolve) => { window.letGo = resolve; }));
+  });
+  await holder.waitForFunction(() => window.letGo !== null);
+  const a = await openGame(context, site.url, { timeScale: 4, files: { 'display.rdb': decided('Ann') } });
+  await toPlayAgain(a);
+  await a.keyboard.press('n');
+  await waitForRow(a, 11, 'Waiting for the Hall of Fame');
+  await a.close({ runBeforeUnload: true });
+  await holder.evaluate(() => window.letGo());
+  const next = await openGame(context, site.url);
+  await waitForRow(next, 13, 'Press any key to continue');
+  await next.waitForFunction(() => Object.keys(VondalixPage.test.kept()).every((k) => !k.startsWith('pending/')));
+  assert.deepEqual(await tableNames(next), ['Ann']);
+  await context.close();
+});
