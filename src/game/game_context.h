@@ -33,6 +33,13 @@ struct GameContext {
   std::vector<std::string> notes{};
   // A host that can say a note at once (the page, on its notice line) is told each as it comes.
   std::function<void(const std::string&)> tellNote = nullptr;
+  // Told the name of a file the game keeps because it cannot read it, each time it meets it:
+  // the host says where the file is and how to be rid of it, in its own way.
+  std::function<void(const std::string& name)> keptUnreadable{};
+
+  void KeptUnreadable(const std::string& name) const {
+    if (keptUnreadable) keptUnreadable(name);
+  }
 
   void Note(std::string note) {
     if (std::find(notes.begin(), notes.end(), note) != notes.end()) return;

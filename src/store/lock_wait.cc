@@ -10,11 +10,17 @@ constexpr Micros kLockNoticeAfter = 1'000'000;
 constexpr int kNoticeRow = 11;
 constexpr std::size_t kNoticeWidth = 79;
 
-void PutNotice(Console& console, std::string text) {
-  if (text.size() > kNoticeWidth) text.resize(kNoticeWidth);
+void PutAt(Console& console, const std::string& text) {
   console.MoveCursor(kNoticeRow, 1);
   console.PutText(text);
   console.NewLine();
+}
+
+// Written and told, for a host that says the game instead of drawing it.
+void PutNotice(Console& console, std::string text) {
+  if (text.size() > kNoticeWidth) text.resize(kNoticeWidth);
+  PutAt(console, text);
+  console.Tell(event::Notice{text});
 }
 
 }  // namespace
@@ -27,7 +33,7 @@ LockResult WaitForLock(Console& console, FileSystem& files, const std::string& n
     LockResult lock = files.TryLockExclusive(name);
     const Micros waited = console.Now() - start;
     if (lock.state != LockState::Busy || waited >= kLockPatience) {
-      if (noticeShown) PutNotice(console, std::string(kNoticeWidth, ' '));
+      if (noticeShown) PutAt(console, std::string(kNoticeWidth, ' '));
       return lock;
     }
     if (!noticeShown && waited >= kLockNoticeAfter) {
