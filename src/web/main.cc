@@ -55,14 +55,14 @@ int main() {
   web::PageStorage files;
   web::PageEndKeeper keeper;
   MixingRandom random;
-  // The grid is drawn as ever; the narrator follows the console beside it and gives the
-  // page's live region its lines. It needs no Present of its own until the program's end.
+  // The grid is drawn as ever; the narrator watches the console beside it and gives the
+  // page's live region its lines.
   GameSession session;
   web::PageReader reader;
   Narrator narrator(session, reader);
-  NarratedKeys keys(pageKeys, narrator, web::ReaderKeysOn);
+  NarratedKeys keys(pageKeys, narrator, ReservedKeys{}, web::ReaderKeysOn);
   Console console{screen, keys, clock};
-  console.Watch(&narrator);
+  const WatcherHandle narrating = console.Attach(narrator);
   Speaker speaker{clock, console, tones};
   GameContext context{console, speaker, random, clock, files};
   context.endKeeper = &keeper;
@@ -78,7 +78,7 @@ int main() {
     // The page never ends a wait this way; nothing is left to save.
   }
   screen.Present(console.screen());
-  narrator.Present(console.screen());
+  narrator.Flush();
   VxProgramEnded();
   return 0;
 }

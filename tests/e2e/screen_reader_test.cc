@@ -145,6 +145,7 @@ TEST(ScreenReaderTest, AScriptedGameWritesPlainTextOnly) {
                                              "Round 1, bank $25, ante 2",
                                              "Al: $25",
                                              "B\xc3\xb6: $25",
+                                             "Al's turn",
                                              "Al ! Press ANY KEY to roll dice.",
                                              "Save game (Y/N)? y",
                                              "GAME OVER."};
@@ -174,6 +175,32 @@ TEST(ScreenReaderTest, UnderALocaleWithoutUtf8TheOutputIsAscii) {
   })) << lines.raw;
   EXPECT_NE(std::find(lines.finished.begin(), lines.finished.end(), "Bo: $25"),
             lines.finished.end());
+}
+
+// Alt+2 and Alt+3, as a terminal sends them (Esc, then the digit), do as F2 and F3, for the
+// console screen readers that keep F2 and F3 for themselves; the game never sees them.
+TEST(ScreenReaderTest, AltTwoAndAltThreeSayTheLastLineAndTheStandings) {
+  ScratchDir dir;
+  auto game = StartNarrated(dir, {"VONDALIX_SCREEN_READER=1"});
+  Lines lines(*game);
+  ASSERT_TRUE(WaitForLines(*game, lines, [](const Lines& l) {
+    return l.open() == "Press any key to continue ";
+  })) << lines.raw;
+  const std::size_t before = lines.finished.size();
+  game->Send(
+      "\x1b"
+      "2");
+  game->Send(
+      "\x1b"
+      "3");
+  ASSERT_TRUE(WaitForLines(*game, lines, [&](const Lines& l) {
+    return l.finished.size() >= before + 3 && l.open() == "Press any key to continue ";
+  })) << lines.raw;
+  EXPECT_EQ(std::vector<std::string>(lines.finished.begin() + static_cast<std::ptrdiff_t>(before),
+                                     lines.finished.end()),
+            // The question, ended as it stood, and said again after each.
+            (std::vector<std::string>{"Press any key to continue ", "Press any key to continue ",
+                                      "No game in progress."}));
 }
 
 TEST(ScreenReaderTest, ANarrowTerminalWrapsLinesShorterAndLosesNone) {
@@ -367,9 +394,13 @@ void Read(const std::string& line, Ledger& ledger) {
   }
 }
 
+std::string Tail(const std::string& raw) {
+  return raw.substr(raw.size() - std::min<std::size_t>(raw.size(), 2000));
+}
+
 std::vector<int> FacesOf(const std::string& line) {
   std::vector<int> faces;
-  for (char c : line.substr(line.find("rolls")))
+  for (char c : line.substr(line.find_first_of("123456")))
     if (c >= '1' && c <= '6') faces.push_back(c - '0');
   return faces;
 }
@@ -383,6 +414,8 @@ TEST(ScreenReaderTest, AWholeGameAgainstTheComputerIsPlayedFromTheLinesAlone) {
   auto game = StartNarrated(dir, env);
   Lines lines(*game);
 
+  static const std::regex kNewRound(R"(^Round \d+, ante \d+$)");
+  static const std::regex kFaces(R"(^[1-6](, [1-6])*$)");
   Ledger ledger;
   std::vector<int> zedsDice;
   std::size_t read = 0;
@@ -391,23 +424,26 @@ TEST(ScreenReaderTest, AWholeGameAgainstTheComputerIsPlayedFromTheLinesAlone) {
   std::optional<std::string> winner;
   std::uint64_t mark = 0;
   for (int step = 0; step < kMaxSteps && !game->Exited(); ++step) {
-    // Quiet at an open question, at Zed's roll prompt, or at the end.
+    // Quiet at an open question, at Zed's roll prompt (in full at his turn's first roll, then
+    // "roll"), or at the end.
     const bool waiting = WaitForLines(
         *game, lines,
         [&](const Lines& l) {
           return !l.open().empty() ||
                  (!l.finished.empty() &&
-                  l.finished.back() == "Zed ! Press ANY KEY to roll dice.") ||
+                  (l.finished.back() == "Zed ! Press ANY KEY to roll dice." ||
+                   l.finished.back() == "roll")) ||
                  game->Exited();
         },
         mark);
     mark = game->BytesSeen();
-    ASSERT_TRUE(waiting || game->Exited()) << lines.raw.substr(lines.raw.size() - 2000);
+    ASSERT_TRUE(waiting || game->Exited()) << Tail(lines.raw);
     for (; read < lines.finished.size(); ++read) {
       const std::string& line = lines.finished[read];
       Read(line, ledger);
-      if (line.starts_with("Zed rolls")) zedsDice = FacesOf(line);
-      if (line.starts_with("Round ") && line.find(',') == std::string::npos) {
+      // His turn's first roll names him; the later ones, after "roll", are the faces alone.
+      if (line.starts_with("Zed rolls") || std::regex_match(line, kFaces)) zedsDice = FacesOf(line);
+      if (std::regex_match(line, kNewRound)) {
         // Between rounds every dollar is with a seat or the bank.
         ASSERT_EQ(ledger.Total(), kMoneyInPlay) << "at " << line << "\n" << lines.raw;
         ++roundsChecked;
@@ -426,7 +462,7 @@ TEST(ScreenReaderTest, AWholeGameAgainstTheComputerIsPlayedFromTheLinesAlone) {
       game->Send("p");
     } else if (open == "And your name is ? ") {
       game->Send("Zed\r");
-    } else if (open == "Zed! Choose lowest number. ") {
+    } else if (open == "Zed! Choose lowest number. " || open == "choose ") {
       ASSERT_FALSE(zedsDice.empty());
       game->Send(std::string(
           1, static_cast<char>('0' + *std::min_element(zedsDice.begin(), zedsDice.end()))));
@@ -438,7 +474,7 @@ TEST(ScreenReaderTest, AWholeGameAgainstTheComputerIsPlayedFromTheLinesAlone) {
       FAIL() << "an open line the driver does not know: \"" << open << "\"";
     }
   }
-  ASSERT_EQ(game->WaitExit(), 0) << lines.raw.substr(lines.raw.size() - 2000);
+  ASSERT_EQ(game->WaitExit(), 0) << Tail(lines.raw);
   lines.Split();
   for (; read < lines.finished.size(); ++read) {
     if (lines.finished[read] == "HALL OF FAME") famed = true;
