@@ -97,23 +97,26 @@ const VondalixPage = (() => {
     return false;
   }
 
-  // One timer at a time, and none at all while nothing blinks.
+  // One timer for the blinking cells and the cursor, running only while one of them shows,
+  // and none under reduced motion (both drawn steady).
   function scheduleBlink() {
-    const wanted = !reducedMotion.matches && anyBlinking();
+    const wanted = !reducedMotion.matches && (cursor.visible || anyBlinking());
     if (!wanted) {
       if (blinkTimer !== null) clearTimeout(blinkTimer);
       blinkTimer = null;
-      blinkVisible = true;
-      gridElement.classList.remove('hide');
+      showBlinkPhase(true);
       return;
     }
     if (blinkTimer !== null) return;
     blinkTimer = setTimeout(() => {
       blinkTimer = null;
-      blinkVisible = !blinkVisible;
-      gridElement.classList.toggle('hide', !blinkVisible);
+      showBlinkPhase(!blinkVisible);
       scheduleBlink();
     }, kBlinkPhase);
+  }
+  function showBlinkPhase(visible) {
+    blinkVisible = visible;
+    screenElement.classList.toggle('hide', !visible);
   }
   reducedMotion.addEventListener('change', scheduleBlink);
 
@@ -322,16 +325,29 @@ const VondalixPage = (() => {
     }
   }
 
+  // The game's clock and the audio clock run at the same rate, so the offset between them is
+  // fixed once, at the first tone: a tone then starts exactly where the one before it ended,
+  // however late the game hands it over, and back-to-back tones join on one oscillator.
+  // audio.currentTime moves in steps of the audio's render quanta, so reading it per tone
+  // would scatter a sweep into gaps and overlaps.
+  let audioOffset = null;  // audio seconds minus the game's real-time seconds
+  const kJoin = 0.0005;  // s: tones closer than this are one run
   function scheduleTone(frequency, startMillis, durationMillis) {
-    const lead = (startMillis - now()) / timeScale / 1000;
-    const start = audio.currentTime + Math.max(0, lead);
+    const gameSeconds = startMillis / timeScale / 1000;
+    let start = audioOffset === null ? -Infinity : audioOffset + gameSeconds;
+    if (start < audio.currentTime) {
+      // The first tone, or one the audio fell behind (a suspended context): fixed anew.
+      audioOffset = audio.currentTime + Math.max(0, (startMillis - now()) / timeScale / 1000) -
+                    gameSeconds;
+      start = audioOffset + gameSeconds;
+    }
     const end = start + durationMillis / timeScale / 1000;
-    if (voice !== null && Math.abs(voice.end - start) < 0.002 && voice.end > audio.currentTime) {
+    if (voice !== null && Math.abs(voice.end - start) < kJoin && voice.end > audio.currentTime) {
       // Joined without a gap: the oscillator's phase runs on.
-      voice.oscillator.frequency.setValueAtTime(frequency, start);
-      voice.gain.gain.cancelScheduledValues(voice.end - kRamp);
-      voice.gain.gain.setValueAtTime(kAmplitude, start);
-      voice.gain.gain.setValueAtTime(kAmplitude, end - kRamp);
+      voice.oscillator.frequency.setValueAtTime(frequency, voice.end);
+      // The fade at the run's old end goes; the level holds to the new one's.
+      voice.gain.gain.cancelScheduledValues(voice.end);
+      voice.gain.gain.setValueAtTime(kAmplitude, Math.max(voice.end, end - kRamp));
       voice.gain.gain.linearRampToValueAtTime(0, end);
       voice.oscillator.stop(end + 0.01);
       voice.end = end;
@@ -490,6 +506,10 @@ const VondalixPage = (() => {
 
   // Why `bytes` is no file of the terminal game called `name`, or null when it is one.
   function refusal(name, bytes) {
+    if (!kFiles.includes(name)) return `only ${kFiles.join(', ')} can be imported`;
+    // The terminal build leaves each file empty where it has nothing to keep yet (no colour
+    // chosen, no saved game), as the game's own files do.
+    if (bytes.length === 0) return null;
     if (name === 'kwcolor.rdb') {
       return bytes.length === 2 ? null : 'a display setting is 2 bytes';
     }
@@ -502,35 +522,38 @@ const VondalixPage = (() => {
       }
       return null;
     }
-    if (name === 'kwfame.rdb') {
-      if (bytes.length % 13 !== 0 || bytes.length > 65) return 'a Hall of Fame is up to 5 records of 13 bytes';
-      for (let at = 0; at < bytes.length; at += 13) {
-        const players = int16(bytes, at + 2);
-        if (int16(bytes, at) < 1 || players < 2 || players > 6 || !printable(bytes, at + 4, at + 13)) {
-          return 'its records are not games';
-        }
+    // kwfame.rdb
+    if (bytes.length % 13 !== 0 || bytes.length > 65) return 'a Hall of Fame is up to 5 records of 13 bytes';
+    for (let at = 0; at < bytes.length; at += 13) {
+      const players = int16(bytes, at + 2);
+      if (int16(bytes, at) < 1 || players < 2 || players > 6 || !printable(bytes, at + 4, at + 13)) {
+        return 'its records are not games';
       }
-      return null;
     }
-    return `only ${kFiles.join(', ')} can be imported`;
+    return null;
   }
 
   // The last word of Export and Import, replacing the one before.
   function say(text) { $('message').textContent = text; }
 
+  // Each file on its own: a refused one is named with its reason, and the others go in.
   async function importFiles(list) {
-    const files = [];
+    const taken = [];
+    const refused = [];
     for (const file of list) {
       const bytes = new Uint8Array(await file.arrayBuffer());
       const why = refusal(file.name, bytes);
       if (why !== null) {
-        say(`Import refused: ${file.name} is not a Vondalix file (${why}); nothing was changed.`);
-        return;
+        refused.push(`${file.name} is not a Vondalix file (${why}), and was left out`);
+        continue;
       }
-      files.push({ name: file.name, bytes });
+      writeRaw(file.name, bytes);
+      taken.push(file.name);
     }
-    for (const { name, bytes } of files) writeRaw(name, bytes);
-    if (files.length > 0) say(`Imported ${files.map((f) => f.name).join(', ')}.`);
+    const words = [];
+    if (taken.length > 0) words.push(`Imported ${taken.join(', ')}.`);
+    if (refused.length > 0) words.push(`Import refused: ${refused.join('; ')}.`);
+    if (words.length > 0) say(words.join(' '));
   }
 
   // ---- Start-up.
