@@ -656,6 +656,12 @@ const VondalixPage = (() => {
     // The number of the key wait the game is in now (no deadline), or 0 when it is not in one.
     keyWait: () => (waiter !== null && waiter.timer === null ? keyWaits : 0),
     blinkVisible: () => blinkVisible,
+    // Shows one phase of the blink and stops its timer until the screen changes.
+    holdBlink(visible) {
+      if (blinkTimer !== null) clearTimeout(blinkTimer);
+      blinkTimer = null;
+      showBlinkPhase(visible);
+    },
     firstPresent: () => firstPresent,
     tonesPlayed: () => tonesPlayed,
   };
