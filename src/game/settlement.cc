@@ -131,7 +131,7 @@ SettleOutcome HumanSetsAnte(GameContext& context, GameSession& session, int winn
     console.PutText("!");
     console.SetColour(kCyan);
     const std::optional<std::string> line =
-        console.ReadLine(" New Minimum Bet ", EscapeMode::Quits);
+        console.ReadLine(" New Minimum Bet ", EscapeMode::Quits, LineKind::Number);
     if (!line) return SettleOutcome::QuitAsked;
     const double value = LineNumber(LineText(*line));
     if (value >= 1 && value <= static_cast<double>(player.money)) {

@@ -16,8 +16,14 @@ constexpr std::size_t kMaxTypeAhead = 4096;
 // Hides the cursor again however line input ends, a program end included.
 class CursorShown {
  public:
-  explicit CursorShown(Screen& screen) : screen_(screen) { screen_.cursorVisible = true; }
-  ~CursorShown() { screen_.cursorVisible = false; }
+  CursorShown(Screen& screen, LineKind line) : screen_(screen) {
+    screen_.cursorVisible = true;
+    screen_.line = line;
+  }
+  ~CursorShown() {
+    screen_.cursorVisible = false;
+    screen_.line = LineKind::None;
+  }
   CursorShown(const CursorShown&) = delete;
   CursorShown& operator=(const CursorShown&) = delete;
 
@@ -131,8 +137,8 @@ void Console::ThrowPendingEnd() {
 }
 
 std::optional<std::string> Console::ReadLine(std::optional<std::string_view> prompt,
-                                             EscapeMode escape) {
-  CursorShown shown(screen_);
+                                             EscapeMode escape, LineKind kind) {
+  CursorShown shown(screen_, kind);
   if (prompt) PutText(*prompt);
   PutText("? ");
   if (watcher_) watcher_->LineStarted(screen_);
@@ -192,7 +198,7 @@ std::string Console::ReadText(std::optional<std::string_view> prompt) {
 }
 
 double Console::ReadNumber(std::optional<std::string_view> prompt) {
-  return LineNumber(ReadLine(prompt, EscapeMode::Erases).value_or(std::string()));
+  return LineNumber(ReadLine(prompt, EscapeMode::Erases, LineKind::Number).value_or(std::string()));
 }
 
 void Console::WaitUntil(Micros deadline) {
