@@ -18,24 +18,39 @@ if(VONDALIX_NODE_MODULES)
 endif()
 
 set(siteDir ${CMAKE_BINARY_DIR}/site)
+set(programDir ${CMAKE_BINARY_DIR}/program)
 # The hosts' shared code page 437 table and palette.
 add_executable(vondalix_web src/web/main.cc src/web/browser_host.cc src/common/cp437.cc
                             src/common/palette.cc)
 target_link_libraries(vondalix_web PRIVATE vondalix_core)
-set_target_properties(vondalix_web PROPERTIES OUTPUT_NAME vondalix RUNTIME_OUTPUT_DIRECTORY ${siteDir})
+set_target_properties(vondalix_web PROPERTIES OUTPUT_NAME vondalix RUNTIME_OUTPUT_DIRECTORY ${programDir})
 # Every wait of the game suspends the program (ASYNCIFY); -fwasm-exceptions with ASYNCIFY crashes
 # this Emscripten's wasm-opt, hence -fexceptions.
 target_link_options(vondalix_web PRIVATE
   -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web
   -sINITIAL_MEMORY=16777216 -sTOTAL_STACK=1048576)
 
-set(pageFiles index.html page.js vondalix.css)
-foreach(file ${pageFiles})
-  configure_file(src/web/page/${file} ${siteDir}/${file} COPYONLY)
-endforeach()
+# The site: the page with its stylesheet inlined, the scripts minified by the terser of
+# src/web/site/package-lock.json (npm ci there; scripts/test.sh and scripts/web.sh do), the
+# icons, the manifest and the service worker.
+find_program(VONDALIX_NODE NAMES node nodejs REQUIRED)
+set(siteTool ${CMAKE_SOURCE_DIR}/src/web/site)
+if(NOT EXISTS ${siteTool}/node_modules/terser/package.json)
+  message(WARNING "terser is missing: run npm ci in src/web/site before building the site")
+endif()
+set(pageSources index.html page.js vondalix.css sw.js manifest.webmanifest)
+list(TRANSFORM pageSources PREPEND ${CMAKE_SOURCE_DIR}/src/web/page/)
+set(siteFiles index.html page.js vondalix.js vondalix.wasm sw.js manifest.webmanifest
+              icon-32.png icon-192.png icon-512.png)
+list(TRANSFORM siteFiles PREPEND ${siteDir}/ OUTPUT_VARIABLE siteOutputs)
+add_custom_command(
+  OUTPUT ${siteOutputs}
+  COMMAND ${VONDALIX_NODE} ${siteTool}/build_site.js ${CMAKE_SOURCE_DIR}/src/web/page ${programDir}
+          ${siteDir}
+  DEPENDS vondalix_web ${pageSources} ${siteTool}/build_site.js ${siteTool}/package-lock.json
+  COMMENT "Making the site in ${siteDir}"
+  VERBATIM)
+add_custom_target(vondalix_site ALL DEPENDS ${siteOutputs})
 
 include(GNUInstallDirs)
-install(FILES ${siteDir}/vondalix.js ${siteDir}/vondalix.wasm DESTINATION site)
-foreach(file ${pageFiles})
-  install(FILES ${siteDir}/${file} DESTINATION site)
-endforeach()
+install(FILES ${siteOutputs} DESTINATION site)

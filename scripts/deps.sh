@@ -51,7 +51,7 @@ kTestPackages+=(groff-base man-db)
 # What the Debian package needs besides the build: dpkg-shlibdeps (dpkg-dev, which needs file).
 kPackagePackages=(dpkg-dev file)
 # What the browser build needs (Emscripten, whose optimizer runs under node), and its tests
-# besides: Debian's chromium, and npm for playwright-core (EnsureNpm).
+# besides: Debian's chromium, and npm for playwright-core and the site's terser (EnsureNpm).
 kWebPackages=(emscripten nodejs node-acorn)
 kWebTestPackages=("${kWebPackages[@]}" chromium)
 # npm comes with some builds of node; Debian's own is a package of its own.

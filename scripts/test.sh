@@ -9,7 +9,9 @@ EnsureNpm
 EnsureOwnBuildFolder build
 EnsureOwnBuildFolder build-web
 preset="${VONDALIX_PRESET:-default}"
-# The browser build and playwright-core, for the tests labelled web.
+# The browser build (its site made with the terser of src/web/site) and playwright-core, for
+# the tests labelled web.
+(cd src/web/site && npm ci --no-audit --no-fund)
 cmake --preset web
 cmake --build --preset web
 (cd tests/web && npm ci --no-audit --no-fund)

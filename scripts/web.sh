@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 EnsurePackages cmake ninja-build "${kWebPackages[@]}"
+EnsureNpm
 EnsureOwnBuildFolder build-web
+(cd src/web/site && npm ci --no-audit --no-fund)
 cmake --preset web >/dev/null
 cmake --build --preset web
 exec node scripts/serve_site.js build-web/site "${1:-8080}"

@@ -22,7 +22,7 @@ EM_ASYNC_JS(int, VxAwaitKey, (double deadlineMillis), {
 EM_JS(void, VxPresent, (const void* cells, int cursorRow, int cursorColumn, int cursorVisible,
                        int line), {
   VondalixPage.present(HEAPU8.subarray(cells, cells + 80 * 25 * 3), cursorRow, cursorColumn,
-                       cursorVisible !== 0, ['', 'text', 'number'][line]);
+                       cursorVisible !== 0, ["", "text", "number"][line]);
 });
 EM_JS(void, VxReaderLine, (const void* text, int length, int open), {
   VondalixPage.readerLine(HEAPU8.subarray(text, text + length), open !== 0);

@@ -121,8 +121,11 @@ const VondalixPage = (() => {
   reducedMotion.addEventListener('change', scheduleBlink);
 
   let firstPresent = null;  // performance.now() of the first screen shown
-  function present(cells, cursorRow, cursorColumn, cursorVisible) {
-    if (firstPresent === null) firstPresent = performance.now();
+  function present(cells, cursorRow, cursorColumn, cursorVisible, line = '') {
+    if (firstPresent === null) {
+      firstPresent = performance.now();
+      $('loading').hidden = true;
+    }
     grid.set(cells);
     for (let row = 0; row < kRows; ++row) {
       const bytes = grid.subarray(row * kColumns * 3, (row + 1) * kColumns * 3);
@@ -134,26 +137,39 @@ const VondalixPage = (() => {
     cursor = { row: cursorRow, column: cursorColumn, visible: cursorVisible };
     placeCursor();
     scheduleBlink();
+    showLineEntry(line);
   }
 
-  // ---- The largest crisp scale: a whole number of pixels a row, the grid kept whole.
+  // ---- The largest crisp scale: a whole number of pixels a row, the grid kept whole. A row is
+  // the font's ascent plus its descent, so that no glyph is cut. On a phone the cells may be
+  // widened (up to kStretch) to fill the width the height leaves.
+  const kStretch = 1.3;
+  const kLeastFont = 6;  // px
+  const phoneLayout = window.matchMedia('(orientation: landscape) and (max-height: 540px), ' +
+                                        '(orientation: portrait) and (max-width: 600px)');
   let cell = { width: 8, height: 16 };
+  let metrics = null;  // per px of font size: { width, height } of a cell
+  function fontMetrics() {
+    const context = document.createElement('canvas').getContext('2d');
+    context.font = `100px ${getComputedStyle(gridElement).fontFamily}`;
+    const measured = context.measureText('M');
+    return { width: measured.width / 100,
+             height: (measured.fontBoundingBoxAscent + measured.fontBoundingBoxDescent) / 100 };
+  }
   function fit() {
-    const stage = $('stage');
-    const probe = document.createElement('span');
-    probe.textContent = 'M'.repeat(kColumns);
-    probe.style.fontSize = '100px';
-    probe.style.lineHeight = '100px';
-    gridElement.appendChild(probe);
-    const widthPerPixel = probe.getBoundingClientRect().width / kColumns / 100;
-    probe.remove();
-    const available = stage.getBoundingClientRect();
-    const byHeight = Math.floor(available.height / kRows);
-    const byWidth = Math.floor(available.width / (kColumns * widthPerPixel));
-    const size = Math.max(6, Math.min(byHeight, byWidth));
+    if (metrics === null) metrics = fontMetrics();
+    const available = $('stage').getBoundingClientRect();
+    let rowHeight = Math.floor(available.height / kRows);
+    const widest = Math.floor(available.width / (kColumns * metrics.width) * metrics.height);
+    rowHeight = Math.max(Math.ceil(kLeastFont * metrics.height), Math.min(rowHeight, widest));
+    const size = rowHeight / metrics.height;
+    const natural = size * metrics.width;
+    const stretch = phoneLayout.matches
+      ? Math.max(1, Math.min(kStretch, available.width / kColumns / natural)) : 1;
     gridElement.style.fontSize = `${size}px`;
-    gridElement.style.lineHeight = `${size}px`;
-    cell = { width: size * widthPerPixel, height: size };
+    gridElement.style.lineHeight = `${rowHeight}px`;
+    screenElement.style.transform = stretch > 1 ? `scaleX(${stretch})` : '';
+    cell = { width: natural, height: rowHeight };
     placeCursor();
   }
   function placeCursor() {
@@ -168,6 +184,7 @@ const VondalixPage = (() => {
     cursorElement.className = `f${grid[at + 1] & 15}`;
   }
   window.addEventListener('resize', fit);
+  phoneLayout.addEventListener('change', fit);
 
   // ---- Keys: the same keys as the terminal's decoder gives, queued as typed.
   const typed = [];  // code | scan << 8
@@ -239,41 +256,91 @@ const VondalixPage = (() => {
     });
   }
 
-  // ---- Touch: a row of the keys the game asks for, and a field for names and amounts.
+  // ---- Touch: a row of the keys the game asks for, and at a line prompt the phone's own field.
+  const touchScreen = window.matchMedia('(any-pointer: coarse)').matches;
   function buildTouchKeys() {
     const row = $('touch-keys');
-    const add = (label, key) => {
+    const add = (label, key, className) => {
       const button = document.createElement('button');
       button.type = 'button';
       button.textContent = label;
+      if (className) button.className = className;
       button.addEventListener('click', () => { giveKey(key); screenElement.focus(); });
       row.appendChild(button);
     };
-    for (const digit of '1234567890') add(digit, digit.charCodeAt(0));
+    // 7 to 0 are only typed in amounts, which the field takes: a narrow row leaves them out.
+    for (const digit of '1234567890') add(digit, digit.charCodeAt(0), digit > '6' || digit === '0' ? 'more' : '');
     for (const letter of 'YNCPQ') add(letter, letter.charCodeAt(0));
     add('Esc', 27);
     add('Enter', 13);
-    const text = $('touch-text');
-    const type = document.createElement('button');
-    type.type = 'button';
-    type.textContent = 'Type…';
-    type.addEventListener('click', () => { text.hidden = false; text.value = ''; text.focus(); });
-    row.appendChild(type);
-    text.addEventListener('input', () => {
-      for (const ch of text.value) {
-        const byte = module !== null ? module._VondalixCp437(ch.codePointAt(0)) : -1;
-        if (byte >= 0) giveKey(byte);
-      }
-      text.value = '';
-    });
-    text.addEventListener('keydown', (event) => {
-      if (event.key === 'Enter' || event.key === 'Backspace') {
-        event.preventDefault();
-        giveKey(kControl[event.key]);
-      }
-    });
-    row.hidden = !window.matchMedia('(any-pointer: coarse)').matches;
+    row.hidden = !touchScreen;
   }
+
+  // The field follows a line input of the game: what it holds was typed into the line, and a
+  // change is handed over as Backspaces and characters. A composition (a word-predicting or an
+  // IME keyboard) is handed over only when it ends, as the text chosen.
+  const lineEntry = $('line-entry');
+  const lineField = $('touch-text');
+  let lineKind = '';  // the game's line input in progress: '', 'text' or 'number'
+  let lineGiven = [];  // the characters the field has handed over to the line
+  let composing = false;
+  function showLineEntry(kind) {
+    if (kind === lineKind) return;
+    lineKind = kind;
+    lineField.value = '';
+    lineGiven = [];
+    composing = false;
+    if (!touchScreen || kind === '') {
+      const focused = document.activeElement === lineField;
+      lineEntry.hidden = true;
+      if (focused) screenElement.focus();
+      return;
+    }
+    // The label is the prompt as the screen shows it, up to the cursor.
+    const from = (cursor.row - 1) * kColumns;
+    let prompt = '';
+    for (let column = 0; column < cursor.column - 1; ++column) prompt += glyphs[grid[(from + column) * 3]];
+    $('line-label').textContent = prompt.trim();
+    lineField.setAttribute('inputmode', kind === 'number' ? 'numeric' : 'text');
+    lineField.setAttribute('autocapitalize', kind === 'number' ? 'off' : 'words');
+    lineEntry.hidden = false;
+    lineField.focus();
+  }
+  function handOverField() {
+    const now = [...lineField.value];
+    let same = 0;
+    while (same < lineGiven.length && same < now.length && lineGiven[same] === now[same]) ++same;
+    for (let i = same; i < lineGiven.length; ++i) giveKey(8);
+    lineGiven.length = same;
+    for (const ch of now.slice(same)) {
+      const byte = module !== null ? module._VondalixCp437(ch.codePointAt(0)) : -1;
+      if (byte < 32) continue;  // no character of the game's: left out of the line
+      giveKey(byte);
+      lineGiven.push(ch);
+    }
+    if (lineGiven.length !== now.length) lineField.value = lineGiven.join('');
+  }
+  lineField.addEventListener('compositionstart', () => { composing = true; });
+  lineField.addEventListener('compositionend', () => {
+    composing = false;
+    handOverField();
+  });
+  lineField.addEventListener('input', (event) => {
+    if (composing || event.isComposing) return;
+    handOverField();
+  });
+  lineField.addEventListener('keydown', (event) => {
+    if (event.isComposing) return;
+    if (event.key === 'Enter' || event.key === 'Escape') {
+      event.preventDefault();
+      handOverField();
+      giveKey(kControl[event.key]);
+      if (event.key === 'Escape') {
+        lineField.value = '';
+        lineGiven = [];
+      }
+    }
+  });
 
   // ---- Sound: one WebAudio voice, a square wave from a PeriodicWave, which the browser
   // renders band-limited. The context starts with the first key, as browsers require.
@@ -577,6 +644,7 @@ const VondalixPage = (() => {
       importFiles([...event.target.files]).finally(() => { event.target.value = ''; });
     });
     buildTouchKeys();
+    buildControls();
     if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
     fit();
     screenElement.focus();
@@ -584,23 +652,67 @@ const VondalixPage = (() => {
       if (document.activeElement === document.body) screenElement.focus();
     });
 
-    if (typeof WebAssembly !== 'object') {
-      notice('wasm', 'This browser has no WebAssembly: Vondalix cannot run here.');
-      return;
-    }
+    // The program (vondalix.js, deferred behind this script) reads this when it runs.
     window.Module = {
       onRuntimeInitialized() {
         module = window.Module;
         buildTables(module);
+        keepSite();
       },
       onAbort(what) { notice('abort', `The game stopped on an error: ${what}`); },
       print(text) { console.log(text); },
       printErr(text) { console.warn(text); },
     };
-    const script = document.createElement('script');
-    script.src = 'vondalix.js';
-    script.onerror = () => notice('load', 'The game could not be loaded: reload the page.');
-    document.body.appendChild(script);
+    if (typeof WebAssembly !== 'object') {
+      loadFailed('This browser has no WebAssembly: Vondalix cannot run here.');
+    }
+  }
+
+  function loadFailed(text = 'The game could not be loaded: reload the page.') {
+    $('loading').textContent = text;
+    notice('load', text);
+  }
+
+  // The service worker keeps the site for offline visits. A newer version of the site that it
+  // finds takes over once this page has all its files, so the next visit is the new version.
+  function keepSite() {
+    if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+    navigator.serviceWorker.register('sw.js').then((registration) => {
+      const takeOver = (worker) => { if (worker) worker.postMessage('take-over'); };
+      takeOver(registration.waiting);
+      registration.addEventListener('updatefound', () => {
+        const worker = registration.installing;
+        worker.addEventListener('statechange', () => {
+          if (worker.state === 'installed' && navigator.serviceWorker.controller) takeOver(worker);
+        });
+      });
+    }).catch((error) => console.warn(`No offline copy of the site: ${error.message}`));
+  }
+
+  // ---- The bar's controls beyond the files: full screen, the menu a phone folds the bar into,
+  // and Play again once the program has ended.
+  function buildControls() {
+    const full = $('fullscreen');
+    full.hidden = !document.fullscreenEnabled;
+    full.addEventListener('click', () => {
+      const done = document.fullscreenElement ? document.exitFullscreen()
+        : document.documentElement.requestFullscreen({ navigationUI: 'hide' });
+      Promise.resolve(done).catch(() => {}).finally(() => screenElement.focus());
+    });
+    document.addEventListener('fullscreenchange', () => {
+      full.setAttribute('aria-pressed', document.fullscreenElement ? 'true' : 'false');
+      full.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
+    });
+    const menu = $('menu');
+    menu.addEventListener('click', () => {
+      const open = document.body.classList.toggle('menu-open');
+      menu.setAttribute('aria-expanded', open ? 'true' : 'false');
+    });
+    // A program ended is started anew from the title, as a new visit starts it.
+    $('play-again').addEventListener('click', () => window.location.reload());
+    if (touchScreen) {
+      $('focus-hint').textContent = 'Keys go to the game when its screen has the focus: tap it.';
+    }
   }
 
   // The page's switches, kept across visits where storage allows (else for this visit).
@@ -612,7 +724,10 @@ const VondalixPage = (() => {
   }
 
   function programEnded() {
-    notice('ended', 'The game has ended: reload the page to play again.');
+    notice('ended', 'The game has ended.');
+    document.body.classList.add('ended');
+    $('play-again').hidden = false;
+    $('play-again').focus();
   }
 
   // ---- The narrated lines, for screen readers: a log (a polite live region) that announces
@@ -671,6 +786,6 @@ const VondalixPage = (() => {
   return {
     now, notice, present, takeKey, awaitKey, playTone, fileLength, fileCopy, fileWrite,
     fileRemove, tryLock, releaseLock, holdClear, holdFile, programEnded, readerLine, readerAnswer,
-    readerKeysOn, test,
+    readerKeysOn, loadFailed, test,
   };
 })();
