@@ -678,14 +678,21 @@ const VondalixPage = (() => {
   function keepSite() {
     if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
     navigator.serviceWorker.register('sw.js').then((registration) => {
-      const takeOver = (worker) => { if (worker) worker.postMessage('take-over'); };
-      takeOver(registration.waiting);
-      registration.addEventListener('updatefound', () => {
-        const worker = registration.installing;
+      const takeOver = (worker) => {
+        if (!worker) return;
+        if (worker.state === 'installed') {
+          worker.postMessage('take-over');
+          return;
+        }
         worker.addEventListener('statechange', () => {
-          if (worker.state === 'installed' && navigator.serviceWorker.controller) takeOver(worker);
+          if (worker.state === 'installed') worker.postMessage('take-over');
         });
-      });
+      };
+      takeOver(registration.waiting);
+      takeOver(registration.installing);
+      registration.addEventListener('updatefound', () => takeOver(registration.installing));
+      // Looked for at every visit, not only when the browser gets round to it.
+      return registration.update();
     }).catch((error) => console.warn(`No offline copy of the site: ${error.message}`));
   }
 

@@ -8,9 +8,13 @@ const kFiles = ['FILES'];
 const kCache = `vondalix-${kVersion}`;
 
 self.addEventListener('install', (event) => {
-  // Past the browser's HTTP cache, so that the version's files are the version's own.
-  event.waitUntil(caches.open(kCache).then((cache) => cache.addAll(
-    kFiles.map((file) => new Request(file, { cache: 'no-cache' })))));
+  // Asked for under the version's own address, past every cache on the way, so that the
+  // version's files are the version's own.
+  event.waitUntil(caches.open(kCache).then((cache) => Promise.all(kFiles.map((file) =>
+    fetch(new Request(`${file}?v=${kVersion}`, { cache: 'reload' })).then((response) => {
+      if (!response.ok) throw new Error(`${file}: ${response.status}`);
+      return cache.put(file, response);
+    })))));
 });
 
 // A new version waits until the page that found it has all its files (its scripts and the
