@@ -282,11 +282,13 @@ const VondalixPage = (() => {
   const lineEntry = $('line-entry');
   const lineField = $('touch-text');
   let lineKind = '';  // the game's line input in progress: '', 'text' or 'number'
+  let lineEnded = false;  // the field has handed over the Enter that ends the line
   let lineGiven = [];  // the characters the field has handed over to the line
   let composing = false;
   function showLineEntry(kind) {
-    if (kind === lineKind) return;
+    if (kind === lineKind && !lineEnded) return;
     lineKind = kind;
+    lineEnded = false;
     lineField.value = '';
     lineGiven = [];
     composing = false;
@@ -335,10 +337,10 @@ const VondalixPage = (() => {
       event.preventDefault();
       handOverField();
       giveKey(kControl[event.key]);
-      if (event.key === 'Escape') {
-        lineField.value = '';
-        lineGiven = [];
-      }
+      // Enter ends the line, and so may Esc: the next line, even of the same kind, starts anew.
+      lineEnded = true;
+      lineField.value = '';
+      lineGiven = [];
     }
   });
 
