@@ -59,11 +59,14 @@ const VondalixPage = (() => {
     for (let colour = 0; colour < 16; ++colour) {
       const rgb = '#' + module._VondalixColour(colour).toString(16).padStart(6, '0');
       css += `.f${colour}{color:${rgb}}`;
-      if (colour < 8) css += `.b${colour}{background:${rgb}}`;
+      // A black background is the grid's own: a run on it paints none, so that a glyph reaching
+      // past its row (the block glyphs do, by a little) is not painted over by the next.
+      if (colour > 0 && colour < 8) css += `.b${colour}{background:${rgb}}`;
     }
     const style = document.createElement('style');
     style.textContent = css;
     document.head.appendChild(style);
+
   }
 
   const blinks = (ch, fg) => fg >= 16 && glyphs[ch] !== ' ';
@@ -144,30 +147,35 @@ const VondalixPage = (() => {
   // the font's ascent plus its descent, so that no glyph is cut. On a phone the cells may be
   // widened (up to kStretch) to fill the width the height leaves.
   const kStretch = 1.3;
-  const kLeastFont = 6;  // px
+  const kLeastRow = 5;  // px: below that nothing is legible, and the grid may overflow
   const phoneLayout = window.matchMedia('(orientation: landscape) and (max-height: 540px), ' +
                                         '(orientation: portrait) and (max-width: 600px)');
   let cell = { width: 8, height: 16 };
-  let metrics = null;  // per px of font size: { width, height } of a cell
+  // Per px of font size: a cell's width, and the font's ascent plus descent.
+  let metrics = null;
   function fontMetrics() {
     const context = document.createElement('canvas').getContext('2d');
-    context.font = `100px ${getComputedStyle(gridElement).fontFamily}`;
+    context.font = `1000px ${getComputedStyle(gridElement).fontFamily}`;
     const measured = context.measureText('M');
-    return { width: measured.width / 100,
-             height: (measured.fontBoundingBoxAscent + measured.fontBoundingBoxDescent) / 100 };
+    return { width: measured.width / 1000,
+             height: (measured.fontBoundingBoxAscent + measured.fontBoundingBoxDescent) / 1000 };
   }
   function fit() {
     if (metrics === null) metrics = fontMetrics();
     const available = $('stage').getBoundingClientRect();
     let rowHeight = Math.floor(available.height / kRows);
     const widest = Math.floor(available.width / (kColumns * metrics.width) * metrics.height);
-    rowHeight = Math.max(Math.ceil(kLeastFont * metrics.height), Math.min(rowHeight, widest));
+    rowHeight = Math.max(kLeastRow, Math.min(rowHeight, widest));
     const size = rowHeight / metrics.height;
     const natural = size * metrics.width;
     const stretch = phoneLayout.matches
       ? Math.max(1, Math.min(kStretch, available.width / kColumns / natural)) : 1;
     gridElement.style.fontSize = `${size}px`;
     gridElement.style.lineHeight = `${rowHeight}px`;
+    // Centred on a whole pixel: the browser puts each baseline on one, and half a pixel off
+    // would push the descenders out of their rows.
+    const top = Math.floor(available.top + Math.max(0, available.height - rowHeight * kRows) / 2);
+    screenElement.style.marginTop = `${top - available.top}px`;
     screenElement.style.transform = stretch > 1 ? `scaleX(${stretch})` : '';
     cell = { width: natural, height: rowHeight };
     placeCursor();
