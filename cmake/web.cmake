@@ -19,16 +19,29 @@ endif()
 
 set(siteDir ${CMAKE_BINARY_DIR}/site)
 set(programDir ${CMAKE_BINARY_DIR}/program)
-# The hosts' shared code page 437 table and palette.
-add_executable(vondalix_web src/web/main.cc src/web/browser_host.cc src/common/cp437.cc
-                            src/common/palette.cc)
-target_link_libraries(vondalix_web PRIVATE vondalix_core)
-set_target_properties(vondalix_web PROPERTIES OUTPUT_NAME vondalix RUNTIME_OUTPUT_DIRECTORY ${programDir})
-# Every wait of the game suspends the program (ASYNCIFY); -fwasm-exceptions with ASYNCIFY crashes
-# this Emscripten's wasm-opt, hence -fexceptions.
-target_link_options(vondalix_web PRIVATE
-  -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web
-  -sINITIAL_MEMORY=16777216 -sTOTAL_STACK=1048576)
+# Every wait of the game suspends the program (ASYNCIFY), which instruments only the functions
+# of src/web/waits.txt (the paths to the waits); -fwasm-exceptions with ASYNCIFY crashes this
+# Emscripten's wasm-opt, hence -fexceptions.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/web/waits.txt)
+file(STRINGS ${CMAKE_SOURCE_DIR}/src/web/waits.txt waitLines REGEX "^[^#]")
+list(JOIN waitLines "\n" waitList)
+set(waitsFile ${CMAKE_BINARY_DIR}/asyncify_only.txt)
+file(WRITE ${waitsFile} "${waitList}\n")
+# The program, and the same with its functions' names for the test of the waits
+# (build-web/names), which the site leaves out.
+foreach(target vondalix_web vondalix_web_names)
+  # The hosts' shared code page 437 table and palette.
+  add_executable(${target} src/web/main.cc src/web/browser_host.cc src/common/cp437.cc
+                           src/common/palette.cc)
+  target_link_libraries(${target} PRIVATE vondalix_core)
+  target_link_options(${target} PRIVATE
+    -fexceptions -sASYNCIFY -sASYNCIFY_ONLY=@${waitsFile} -sASYNCIFY_STACK_SIZE=65536
+    -sENVIRONMENT=web -sINITIAL_MEMORY=16777216 -sTOTAL_STACK=1048576)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME vondalix LINK_DEPENDS ${waitsFile})
+endforeach()
+set_target_properties(vondalix_web PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${programDir})
+set_target_properties(vondalix_web_names PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/names)
+target_link_options(vondalix_web_names PRIVATE --profiling-funcs)
 
 # The site: the page with its stylesheet inlined, the scripts minified by the terser of
 # src/web/site/package-lock.json (npm ci there; scripts/test.sh and scripts/web.sh do), the

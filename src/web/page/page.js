@@ -250,7 +250,10 @@ const VondalixPage = (() => {
 
   // Resolves with a key, or -1 at the deadline (none: no timer at all).
   let keyWaits = 0;  // waits for a key without a deadline so far, for the tests
+  // A test of the program's waits collects the stack of each (window.vondalixWaitStacks).
+  const noteWait = () => { if (window.vondalixWaitStacks) window.vondalixWaitStacks.push(new Error().stack); };
   function awaitKey(deadline) {
+    noteWait();
     if (!(deadline >= 0)) ++keyWaits;
     return new Promise((resolve) => {
       let timer = null;
@@ -510,6 +513,7 @@ const VondalixPage = (() => {
   const locks = new Map();
   let lockCount = 0;
   function tryLock(name) {
+    noteWait();
     if (!navigator.locks) return Promise.resolve(-1);
     return new Promise((resolve) => {
       navigator.locks.request(kPrefix + name, { ifAvailable: true }, (lock) => {
