@@ -2,6 +2,10 @@
 # static site in ${CMAKE_BINARY_DIR}/site (the page, its script and stylesheet, the .js and
 # .wasm). Included by CMakeLists.txt in place of the terminal build.
 
+# Built for size: the whole game is a download, and none of it needs the speed of -O3.
+add_compile_options(-Os)
+add_link_options(-Os)
+
 file(GLOB CORE_SOURCES CONFIGURE_DEPENDS src/game/*.cc src/ui/*.cc src/store/*.cc)
 add_library(vondalix_core STATIC ${CORE_SOURCES})
 target_include_directories(vondalix_core PUBLIC src)
