@@ -122,7 +122,10 @@ test('the cursor of a line prompt blinks on the same one timer, and stands still
   await type(page, '10\r');
   await waitForRow(page, 16, 'Name of Player #  1 ? ');
   await waitForKeyWait(page);
-  const visibility = () => page.evaluate(() => getComputedStyle(document.getElementById('cursor')).visibility);
+  const visibility = () => page.evaluate(() => {
+    const style = getComputedStyle(document.getElementById('cursor'));
+    return style.visibility === 'visible' && style.opacity !== '0' ? 'visible' : 'hidden';
+  });
   await scheduled(page);
   await page.waitForTimeout(800);
   const timers = await scheduled(page);

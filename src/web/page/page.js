@@ -102,8 +102,10 @@ const VondalixPage = (() => {
 
   // One timer for the blinking cells and the cursor, running only while one of them shows,
   // and none under reduced motion (both drawn steady).
+  let cellsBlink = false;  // a cell of the screen shown blinks
   function scheduleBlink() {
-    const wanted = !reducedMotion.matches && (cursor.visible || anyBlinking());
+    cellsBlink = anyBlinking();
+    const wanted = !reducedMotion.matches && (cursor.visible || cellsBlink);
     if (!wanted) {
       if (blinkTimer !== null) clearTimeout(blinkTimer);
       blinkTimer = null;
@@ -117,9 +119,13 @@ const VondalixPage = (() => {
       scheduleBlink();
     }, kBlinkPhase);
   }
+  // The cursor's own style, and the grid's class only where cells blink: a class on the grid
+  // has the browser look at every cell again.
   function showBlinkPhase(visible) {
     blinkVisible = visible;
-    screenElement.classList.toggle('hide', !visible);
+    cursorElement.style.opacity = visible ? '' : '0';
+    const hidden = !visible && cellsBlink;
+    if (gridElement.classList.contains('hide') !== hidden) gridElement.classList.toggle('hide', hidden);
   }
   reducedMotion.addEventListener('change', scheduleBlink);
 
