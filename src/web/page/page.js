@@ -134,6 +134,8 @@ const VondalixPage = (() => {
     if (firstPresent === null) {
       firstPresent = performance.now();
       $('loading').hidden = true;
+      // The site is kept for offline visits once the title is up, not on its way.
+      setTimeout(keepSite, 0);
     }
     grid.set(cells);
     for (let row = 0; row < kRows; ++row) {
@@ -677,7 +679,6 @@ const VondalixPage = (() => {
       onRuntimeInitialized() {
         module = window.Module;
         buildTables(module);
-        keepSite();
       },
       onAbort(what) { notice('abort', `The game stopped on an error: ${what}`); },
       print(text) { console.log(text); },
