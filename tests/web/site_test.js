@@ -162,3 +162,21 @@ test('Play again, once the program has ended, starts it anew from the title', as
   await waitForRow(page, 16, 'New game');
   await context.close();
 });
+
+test('Full screen fills the screen and leaves it, and says which it does', async () => {
+  const context = await browser.newContext();
+  const page = await openGame(context, site.url);
+  await waitForRow(page, 13, kTitle);
+  const state = () => page.evaluate(() => ({
+    full: document.fullscreenElement === document.documentElement,
+    pressed: document.getElementById('fullscreen').getAttribute('aria-pressed'),
+    focus: document.activeElement.id,
+  }));
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.getElementById('fullscreen').getAttribute('aria-pressed') === 'true');
+  assert.deepEqual(await state(), { full: true, pressed: 'true', focus: 'screen' });
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.getElementById('fullscreen').getAttribute('aria-pressed') === 'false');
+  assert.deepEqual(await state(), { full: false, pressed: 'false', focus: 'screen' });
+  await context.close();
+});
