@@ -56,6 +56,16 @@ test('"Loading…" shows until the title is drawn', async () => {
   await context.close();
 });
 
+test('the program loads where a server sends its code with another type than application/wasm', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.route('**/vondalix.wasm', (route) => route.fulfill({
+    path: path.join(kSite, 'vondalix.wasm'), contentType: 'application/octet-stream' }));
+  await page.goto(site.url);
+  await waitForRow(page, 13, 'Press any key to continue');
+  await context.close();
+});
+
 // The PNG's width and height, from its header.
 const pngSize = (bytes) => [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
 

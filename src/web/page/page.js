@@ -681,6 +681,16 @@ const VondalixPage = (() => {
         buildTables(module);
       },
       onAbort(what) { notice('abort', `The game stopped on an error: ${what}`); },
+      // The code index.html began to compile at once (else, or where a server sends it with
+      // another type, compiled here), instantiated with the program's imports.
+      instantiateWasm(imports, receive) {
+        Promise.resolve(window.vondalixCode).then((code) => code || Promise.reject(new Error()))
+          .catch(() => fetch('vondalix.wasm', { credentials: 'same-origin' })
+            .then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)))
+          .then((code) => WebAssembly.instantiate(code, imports).then((instance) => receive(instance, code)))
+          .catch((error) => loadFailed(`The game could not be loaded (${error.message}): reload the page.`));
+        return {};
+      },
       print(text) { console.log(text); },
       printErr(text) { console.warn(text); },
     };
