@@ -71,26 +71,33 @@ const VondalixPage = (() => {
 
   const blinks = (ch, fg) => fg >= 16 && glyphs[ch] !== ' ';
 
+  // A row as runs of one class each, every run's text set once.
   function drawRow(row) {
-    const element = rows[row];
-    element.textContent = '';
-    let run = null;
-    let runClass = '';
+    const runs = [];
+    let text = '';
+    let runClass = null;
+    const endRun = () => {
+      if (runClass === null) return;
+      const run = document.createElement('span');
+      run.className = runClass;
+      run.textContent = text;
+      runs.push(run);
+    };
     for (let column = 0; column < kColumns; ++column) {
       const at = (row * kColumns + column) * 3;
       const ch = grid[at];
       const fg = grid[at + 1] & 31;
       const bg = grid[at + 2] & 7;
       const className = `f${fg & 15} b${bg}` + (blinks(ch, fg) ? ' k' : '');
-      if (run === null || className !== runClass) {
-        run = document.createElement('span');
-        run.className = className;
+      if (className !== runClass) {
+        endRun();
         runClass = className;
-        element.appendChild(run);
-        run.textContent = '';
+        text = '';
       }
-      run.textContent += glyphs[ch];
+      text += glyphs[ch];
     }
+    endRun();
+    rows[row].replaceChildren(...runs);
   }
 
   function anyBlinking() {
