@@ -13,7 +13,14 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const { minify } = require('terser');
+// Without terser (npm could not install it) the scripts go as they are, which works but is
+// larger.
+let terser = null;
+try {
+  terser = require('terser');
+} catch (error) {
+  console.warn('build_site: terser is missing (npm ci in src/web/site): the scripts are not minified');
+}
 
 const [pageFolder, programFolder, siteFolder] = process.argv.slice(2);
 
@@ -84,7 +91,8 @@ function compactCss(css) {
 }
 
 async function minified(source) {
-  const result = await minify(source, { compress: true, mangle: true, format: { comments: false } });
+  if (terser === null) return source;
+  const result = await terser.minify(source, { compress: true, mangle: true, format: { comments: false } });
   return result.code;
 }
 
