@@ -32,7 +32,8 @@ list(JOIN waitLines "\n" waitList)
 set(waitsFile ${CMAKE_BINARY_DIR}/asyncify_only.txt)
 file(WRITE ${waitsFile} "${waitList}\n")
 # The program, and the same with its functions' names for the test of the waits
-# (build-web/names), which the site leaves out.
+# (build-web/names), which the site leaves out. emmalloc and no file system: the smaller
+# allocator, and the game keeps its files through the page.
 foreach(target vondalix_web vondalix_web_names)
   # The hosts' shared code page 437 table and palette.
   add_executable(${target} src/web/main.cc src/web/browser_host.cc src/common/cp437.cc
@@ -40,7 +41,8 @@ foreach(target vondalix_web vondalix_web_names)
   target_link_libraries(${target} PRIVATE vondalix_core)
   target_link_options(${target} PRIVATE
     -fexceptions -sASYNCIFY -sASYNCIFY_ONLY=@${waitsFile} -sASYNCIFY_STACK_SIZE=65536
-    -sENVIRONMENT=web -sINITIAL_MEMORY=16777216 -sTOTAL_STACK=1048576)
+    -sENVIRONMENT=web -sINITIAL_MEMORY=16777216 -sTOTAL_STACK=1048576 -sMALLOC=emmalloc
+    -sFILESYSTEM=0)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME vondalix LINK_DEPENDS ${waitsFile})
 endforeach()
 set_target_properties(vondalix_web PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${programDir})
