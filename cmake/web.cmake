@@ -3,8 +3,8 @@
 # .wasm). Included by CMakeLists.txt in place of the terminal build.
 
 # Built for size: the whole game is a download, and none of it needs the speed of -O3.
-add_compile_options(-Os)
-add_link_options(-Os)
+add_compile_options(-Oz -flto)
+add_link_options(-Oz -flto)
 
 file(GLOB CORE_SOURCES CONFIGURE_DEPENDS src/game/*.cc src/ui/*.cc src/store/*.cc)
 add_library(vondalix_core STATIC ${CORE_SOURCES})
