@@ -8,15 +8,16 @@ endif()
 
 file(GLOB SSH_SOURCES CONFIGURE_DEPENDS src/server/ssh/*.cc)
 add_library(vondalix_ssh STATIC ${SSH_SOURCES})
-target_link_libraries(vondalix_ssh PUBLIC vondalix_common PkgConfig::NCURSESW PkgConfig::LIBSSH
+target_link_libraries(vondalix_ssh PUBLIC vondalix_common vondalix_posix PkgConfig::NCURSESW PkgConfig::LIBSSH
                                           Threads::Threads)
 
 if(VONDALIX_TESTS)
   file(GLOB SSH_TEST_SOURCES CONFIGURE_DEPENDS tests/server/ssh/*_test.cc)
-  add_executable(vondalix_ssh_tests ${SSH_TEST_SOURCES} tests/e2e/virtual_terminal.cc)
+  add_executable(vondalix_ssh_tests ${SSH_TEST_SOURCES} tests/e2e/virtual_terminal.cc
+                                    tests/e2e/pty_session.cc tests/e2e/scratch_dir.cc)
   target_include_directories(vondalix_ssh_tests PRIVATE tests)
   target_link_libraries(vondalix_ssh_tests PRIVATE vondalix_ssh PkgConfig::VTERM GTest::gmock
-                                                   GTest::gtest_main)
+                                                   GTest::gtest_main util)
   gtest_discover_tests(vondalix_ssh_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES LABELS unit)
 endif()
