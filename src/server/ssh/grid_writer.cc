@@ -6,7 +6,7 @@
 
 #include "common/cp437.h"
 
-namespace vondalix {
+namespace vondalix::server {
 namespace {
 
 constexpr Micros kBlinkPhase = 250'000;  // blinking text shows and hides twice a second
@@ -300,4 +300,4 @@ bool GridWriter::AnyBlinkingVisible() const {
   return false;
 }
 
-}  // namespace vondalix
+}  // namespace vondalix::server

@@ -13,7 +13,7 @@
 #include "ui/clock.h"
 #include "ui/screen.h"
 
-namespace vondalix {
+namespace vondalix::server {
 
 // Draws the game's grid on one remote terminal, as the terminal build draws it on its own:
 // by difference, in the colours of the terminal build's choice, code page 437 as UTF-8,
@@ -81,4 +81,4 @@ class GridWriter {
   std::optional<Micros> nextBlinkFlip_;
 };
 
-}  // namespace vondalix
+}  // namespace vondalix::server

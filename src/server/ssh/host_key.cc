@@ -11,7 +11,7 @@
 
 #include "posix/error_text.h"
 
-namespace vondalix {
+namespace vondalix::server {
 namespace {
 
 [[noreturn]] void Fail(const std::filesystem::path& file, std::string_view why) {
@@ -92,4 +92,4 @@ std::string Fingerprint(const HostKey& key) {
   return out;
 }
 
-}  // namespace vondalix
+}  // namespace vondalix::server

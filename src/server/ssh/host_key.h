@@ -6,7 +6,7 @@
 
 struct ssh_key_struct;
 
-namespace vondalix {
+namespace vondalix::server {
 
 struct HostKeyDeleter {
   void operator()(ssh_key_struct* key) const;
@@ -25,4 +25,4 @@ HostKey LoadOrMakeHostKey(const std::filesystem::path& folder);
 // The key's SHA-256 fingerprint as OpenSSH shows it ("SHA256:...").
 std::string Fingerprint(const HostKey& key);
 
-}  // namespace vondalix
+}  // namespace vondalix::server

@@ -4,23 +4,23 @@
 #include <cctype>
 #include <utility>
 
-#include "server/ssh/join_codes.h"
-
-namespace vondalix {
+namespace vondalix::server {
 namespace {
 
-constexpr std::size_t kLongestTyped = 16;
+// Longer than any code or token, so that a pasted token fits.
+constexpr std::size_t kLongestTyped = 64;
 constexpr std::string_view kNewLine = "\r\n";
+constexpr std::string_view kCodePrompt = "Code (Esc goes back): ";
 
 std::string Line(std::string_view text) { return std::string(text) + std::string(kNewLine); }
 
 }  // namespace
 
-Lobby::Lobby(LobbyOptions options) : options_(std::move(options)) {
+SshLobby::SshLobby(LobbyOptions options) : options_(std::move(options)) {
   if (!options_.gridAvailable) view_ = View::Lines;
 }
 
-LobbyOutput Lobby::Start() {
+LobbyOutput SshLobby::Start() {
   std::string text = Line("Vondalix: a table of the dice game, to play together.");
   if (!options_.gridAvailable) {
     text += Line("This terminal (" + options_.terminalType +
@@ -29,13 +29,12 @@ LobbyOutput Lobby::Start() {
   return Menu(std::move(text));
 }
 
-LobbyOutput Lobby::Menu(std::string text) {
+LobbyOutput SshLobby::Menu(std::string text) {
   state_ = State::Menu;
   typed_.clear();
   text += kNewLine;
   text += Line("  H  Host a table");
-  text += Line("  J  Join a table with its code");
-  text += Line("  W  Watch a table with its code");
+  text += Line("  J  Join or watch a table with its code");
   if (options_.gridAvailable) {
     text += Line(std::string("  R  Screen-reader lines instead of the grid: ") +
                  (view_ == View::Lines ? "on" : "off"));
@@ -45,7 +44,7 @@ LobbyOutput Lobby::Menu(std::string text) {
   return {std::move(text), std::nullopt};
 }
 
-LobbyOutput Lobby::Press(Key key) {
+LobbyOutput SshLobby::Press(Key key) {
   switch (state_) {
     case State::Menu:
       return AtMenu(key);
@@ -66,16 +65,15 @@ LobbyOutput Lobby::Press(Key key) {
   return {};
 }
 
-LobbyOutput Lobby::AtMenu(Key key) {
+LobbyOutput SshLobby::AtMenu(Key key) {
   if (key.IsLetter('H')) {
     state_ = State::Waiting;
-    return {Line("H") + Line("Setting up your table..."), HostTable{view_}};
+    return {Line("H") + Line("Setting up your table..."), HostAsked{view_}};
   }
-  if (key.IsLetter('J') || key.IsLetter('W')) {
-    as_ = key.IsLetter('J') ? UseCode::As::Player : UseCode::As::Watcher;
+  if (key.IsLetter('J')) {
     state_ = State::Code;
     typed_.clear();
-    return {Line(key.IsLetter('J') ? "J" : "W") + CodePrompt(), std::nullopt};
+    return {Line("J") + std::string(kCodePrompt), std::nullopt};
   }
   if (key.IsLetter('R') && options_.gridAvailable) {
     view_ = view_ == View::Grid ? View::Lines : View::Grid;
@@ -90,12 +88,7 @@ LobbyOutput Lobby::AtMenu(Key key) {
   return {};
 }
 
-std::string Lobby::CodePrompt() const {
-  return as_ == UseCode::As::Player ? "Code of your seat (Esc goes back): "
-                                    : "Code of the table to watch (Esc goes back): ";
-}
-
-LobbyOutput Lobby::AtCode(Key key) {
+LobbyOutput SshLobby::AtCode(Key key) {
   if (key == Key::Char(keys::kEscape)) return Menu(Line(""));
   if (key == Key::Char(keys::kBackspace) || key == Key::Char(0x7F) ||
       key == Key::Extended(keys::kLeft)) {
@@ -105,18 +98,17 @@ LobbyOutput Lobby::AtCode(Key key) {
   }
   if (key == Key::Char(keys::kEnter)) {
     std::string text = Line("");
-    if (typed_.empty()) return Menu(std::move(text));
-    const std::optional<std::string> code = ReadCode(typed_);
+    // Blanks and dashes are for reading; the code is its letters and digits.
+    std::string code;
+    for (char c : typed_)
+      if (c != ' ' && c != '-') code += c;
     typed_.clear();
-    if (!code) {
-      text += Line("That is no code: a code is eight letters and digits, such as 7K2M-9QXD.");
-      return {text + CodePrompt(), std::nullopt};
-    }
+    if (code.empty()) return Menu(std::move(text));
     state_ = State::Waiting;
-    return {text + Line(as_ == UseCode::As::Player ? "Joining..." : "Going to watch..."),
-            UseCode{*code, as_, view_}};
+    return {text + Line("Joining..."), CodeGiven{code, view_}};
   }
-  // Only what a code can hold is taken, so nothing typed can reach the terminal as a control.
+  // Only what a code or a token can hold is taken, so nothing typed reaches the terminal as a
+  // control code.
   const bool codeCharacter = !key.IsExtended() && key.code < 0x80 &&
                              (std::isalnum(key.code) != 0 || key.code == '-' || key.code == ' ');
   if (!codeCharacter || typed_.size() >= kLongestTyped) return {};
@@ -124,18 +116,18 @@ LobbyOutput Lobby::AtCode(Key key) {
   return {std::string(1, static_cast<char>(key.code)), std::nullopt};
 }
 
-LobbyOutput Lobby::AtLinks(Key key) {
+LobbyOutput SshLobby::AtLinks(Key key) {
   if (key == Key::Char(keys::kEnter)) {
     state_ = State::Gone;
     return {Line(""), SitDown{view_}};
   }
   if (key == Key::Char(keys::kEscape)) {
-    return Menu(Line("") + Line("Your table waits: its host code takes you back to it."));
+    return Menu(Line("") + Line("Your table waits: the host code takes you back to it."));
   }
   return {};
 }
 
-LobbyOutput Lobby::Hosted(const std::vector<LobbyLink>& links) {
+LobbyOutput SshLobby::Hosted(const std::vector<Link>& links) {
   if (state_ != State::Waiting) return {};
   state_ = State::Links;
   std::string text = Line("Your table is ready. You are its host, at seat 1.");
@@ -143,11 +135,14 @@ LobbyOutput Lobby::Hosted(const std::vector<LobbyLink>& links) {
   text += Line("  " + options_.sshCommand);
   text += kNewLine;
   std::size_t width = 0;
-  for (const LobbyLink& link : links) width = std::max(width, link.label.size());
-  for (const LobbyLink& link : links) {
+  for (const Link& link : links) width = std::max(width, link.label.size());
+  for (const Link& link : links) {
     std::string label = link.label;
     label.resize(width, ' ');
-    text += Line("  " + label + "  " + link.code + "  " + link.url);
+    std::string line = "  " + label + "  " + link.code;
+    if (options_.linkAddress) line += "  " + options_.linkAddress(link);
+    if (!link.note.empty()) line += "  (" + link.note + ")";
+    text += Line(line);
   }
   text += kNewLine;
   text += Line("The host code and link take you back to your table if you leave it.");
@@ -155,15 +150,15 @@ LobbyOutput Lobby::Hosted(const std::vector<LobbyLink>& links) {
   return {std::move(text), std::nullopt};
 }
 
-LobbyOutput Lobby::Refused(std::string_view reason) {
+LobbyOutput SshLobby::Refused(std::string_view reason) {
   if (state_ != State::Waiting) return {};
   return Menu(Line(reason));
 }
 
-LobbyOutput Lobby::Back(std::string_view note) {
+LobbyOutput SshLobby::Back(std::string_view note) {
   std::string text;
   if (!note.empty()) text = Line(note);
   return Menu(std::move(text));
 }
 
-}  // namespace vondalix
+}  // namespace vondalix::server

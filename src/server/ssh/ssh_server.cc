@@ -21,7 +21,7 @@
 
 #include "posix/error_text.h"
 
-namespace vondalix {
+namespace vondalix::server {
 namespace {
 
 constexpr Micros kCloseWait = 2'000'000;  // for the client to take a farewell and close
@@ -560,4 +560,4 @@ void SshServer::Finished(Connection* connection) {
   allGone_.notify_all();
 }
 
-}  // namespace vondalix
+}  // namespace vondalix::server

@@ -17,7 +17,7 @@
 
 struct ssh_bind_struct;
 
-namespace vondalix {
+namespace vondalix::server {
 
 // What an SSH client asked for when it opened its terminal.
 struct TerminalRequest {
@@ -120,4 +120,4 @@ class SshServer {
   bool stopping_ = false;
 };
 
-}  // namespace vondalix
+}  // namespace vondalix::server

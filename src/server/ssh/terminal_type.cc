@@ -15,7 +15,7 @@
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 
-namespace vondalix {
+namespace vondalix::server {
 namespace {
 
 // The terminfo library reads an entry into its one current terminal, and works out
@@ -118,4 +118,4 @@ TypeLookup TerminalTypes::Get(std::string_view name) {
   return {standIn_, false};
 }
 
-}  // namespace vondalix
+}  // namespace vondalix::server

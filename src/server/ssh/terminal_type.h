@@ -9,7 +9,7 @@
 
 #include "common/palette.h"
 
-namespace vondalix {
+namespace vondalix::server {
 
 // What drawing the grid needs of one terminal type, read from the terminfo database: its
 // strings without padding, its margins, its colours, and the cursor addresses of the grid and
@@ -63,4 +63,4 @@ class TerminalTypes {
   std::shared_ptr<const TerminalType> standIn_;
 };
 
-}  // namespace vondalix
+}  // namespace vondalix::server

@@ -8,7 +8,7 @@
 #include "common/cp437.h"
 #include "e2e/virtual_terminal.h"
 
-namespace vondalix {
+namespace vondalix::server {
 namespace {
 
 using e2e::CellView;
@@ -258,4 +258,4 @@ TEST(GridWriterTest, BellAndGivingTheTerminalBack) {
 }
 
 }  // namespace
-}  // namespace vondalix
+}  // namespace vondalix::server

@@ -15,7 +15,7 @@
 #include "e2e/scratch_dir.h"
 #include "posix/system_clock.h"
 
-namespace vondalix {
+namespace vondalix::server {
 namespace {
 
 using e2e::PtySession;
@@ -214,4 +214,4 @@ TEST_F(SshServerTest, StoppingTheServerSaysFarewellToEachTerminal) {
 }
 
 }  // namespace
-}  // namespace vondalix
+}  // namespace vondalix::server

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace vondalix {
+namespace vondalix::server {
 namespace {
 
 TEST(TerminalTypesTest, EntriesAsTerminfoHasThem) {
@@ -88,4 +88,4 @@ TEST(TerminalTypesTest, ColoursAsTheTerminalBuildChoosesThem) {
 }
 
 }  // namespace
-}  // namespace vondalix
+}  // namespace vondalix::server
