@@ -3,15 +3,15 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 
+#include <dirent.h>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <stdexcept>
 #include <utility>
 
-#include "server/host_files.h"
 #include "posix/posix_file_system.h"
+#include "server/host_files.h"
 
 namespace vondalix::server {
 namespace {
@@ -79,7 +79,8 @@ std::vector<Link> ServerLobby::NewLinks(const std::string& hostToken) {
   };
   add(Place::Host, 1, "Host", hostToken);
   add(Place::Watcher, 0, "Watch", RandomHex(16));
-  for (int seat = 2; seat <= 6; ++seat) add(Place::Seat, seat, "Seat " + std::to_string(seat), RandomHex(16));
+  for (int seat = 2; seat <= 6; ++seat)
+    add(Place::Seat, seat, "Seat " + std::to_string(seat), RandomHex(16));
   return links;
 }
 
@@ -92,8 +93,8 @@ void ServerLobby::StartTable(const std::string& hostToken, Host& host) {
   host.links = NewLinks(hostToken);
   std::uint64_t seed = 0;
   setup_.entropy(reinterpret_cast<std::uint8_t*>(&seed), sizeof seed);
-  TableSetup table{host.links, std::make_shared<HostFiles>(host.folder, setup_.dataFolder),
-                   setup_.clock,  setup_.timeScale,
+  TableSetup table{host.links,       std::make_shared<HostFiles>(host.folder, setup_.dataFolder),
+                   setup_.clock,     setup_.timeScale,
                    setup_.awayLimit, seed};
   host.table = std::make_shared<Table>(
       std::move(table), [this, hostToken](TableEnd end) { TableEnded(hostToken, end); });
@@ -150,7 +151,8 @@ JoinResult ServerLobby::Join(std::string_view tokenOrCode, std::shared_ptr<Parti
     }
     auto found = tickets_.find(key);
     if (found == tickets_.end()) {
-      return {JoinError::UnknownToken, "This link is not known here: ask the table's host for a new one.", nullptr};
+      return {JoinError::UnknownToken,
+              "This link is not known here: ask the table's host for a new one.", nullptr};
     }
     ticket = found->second;
     if (ticket.usedUp || stopping_) {
@@ -159,7 +161,8 @@ JoinResult ServerLobby::Join(std::string_view tokenOrCode, std::shared_ptr<Parti
     Host& host = hosts_[ticket.hostToken];
     if (!host.table) {
       // A saved table's host link offers it again at a new table.
-      if (ticket.place != Place::Host) return {JoinError::TableEnded, "This table has ended.", nullptr};
+      if (ticket.place != Place::Host)
+        return {JoinError::TableEnded, "This table has ended.", nullptr};
       StartTable(ticket.hostToken, host);
     }
     table = host.table;

@@ -53,7 +53,7 @@ class ServerLobby final : public Lobby {
  private:
   struct Host {
     std::string folder;
-    std::vector<Link> links;  // of its latest table
+    std::vector<Link> links;       // of its latest table
     std::shared_ptr<Table> table;  // none while it has no table running
   };
   struct Ticket {
@@ -72,8 +72,8 @@ class ServerLobby final : public Lobby {
 
   LobbySetup setup_;
   std::mutex mutex_;
-  std::map<std::string, Host> hosts_;      // by host token
-  std::map<std::string, Ticket> tickets_;  // by token and by code
+  std::map<std::string, Host> hosts_;             // by host token
+  std::map<std::string, Ticket> tickets_;         // by token and by code
   std::vector<std::shared_ptr<Table>> finished_;  // threads to join
   bool stopping_ = false;
 };

@@ -192,11 +192,11 @@ Table::~Table() {
   Wait();
 }
 
-void Table::Start() { thread_ = std::thread([this] { Run(); }); }
-
-void Table::Stop() {
-  Post(EventOf(Event::Kind::Stop));
+void Table::Start() {
+  thread_ = std::thread([this] { Run(); });
 }
+
+void Table::Stop() { Post(EventOf(Event::Kind::Stop)); }
 
 void Table::Wait() {
   if (thread_.joinable()) thread_.join();
@@ -235,7 +235,8 @@ JoinResult Table::Attach(Place place, int seat, std::shared_ptr<Participant> par
   }
   if (place == Place::Seat && SeatCount() != 0 && seat > SeatCount()) {
     result.error = JoinError::NoSuchSeat;
-    result.message = "This table has fewer seats: seat " + std::to_string(seat) + " is not in its game.";
+    result.message =
+        "This table has fewer seats: seat " + std::to_string(seat) + " is not in its game.";
     return result;
   }
   const int id = nextConnection_++;
@@ -298,8 +299,8 @@ void Table::Handle(Event& event) {
         if (auto older = typists_.find(*typist); older != typists_.end()) {
           auto taken = connections_.find(older->second);
           if (taken != connections_.end()) {
-            taken->second.participant->End(
-                Ending::TakenOver, "Another connection has taken this place at the table.");
+            taken->second.participant->End(Ending::TakenOver,
+                                           "Another connection has taken this place at the table.");
             connections_.erase(taken);
           }
         }
@@ -365,6 +366,10 @@ std::optional<Key> Table::WaitKey(std::optional<Micros> deadline) {
       if (!notes.empty()) SendStatuses();
       if (key) return key;
     }
+    if (statusDue_) {
+      statusDue_ = false;
+      SendStatuses();
+    }
     std::optional<Micros> until = deadline;
     if (router_.InPrompt() && !Present(router_.owner())) {
       Micros since = promptBegan_;
@@ -393,14 +398,19 @@ TypeAhead Table::BeginPrompt(const PromptOwner& owner) {
   const TypeAhead typeAhead = router_.BeginPrompt(owner, TypistOf(owner));
   promptBegan_ = clock_.Now();
   for (const auto& [typist, note] : router_.TakeNotes()) {
-    if (auto at = typists_.find(typist); at != typists_.end())
-      connections_[at->second].note = note;
+    if (auto at = typists_.find(typist); at != typists_.end()) connections_[at->second].note = note;
   }
-  SendStatuses();
+  // Told once the prompt's screen has gone out (at its wait), so that a status that names a
+  // prompt always follows the grid that shows it.
+  statusDue_ = true;
   return typeAhead;
 }
 
-void Table::EndPrompt() { router_.EndPrompt(); }
+void Table::EndPrompt() {
+  router_.EndPrompt();
+  // Until the next prompt, no one's prompt waits.
+  SendStatuses();
+}
 
 Typist Table::TypistOf(const PromptOwner& owner) const {
   // Against the computer the one person is the host; seat 1 is the host's in any game.
@@ -535,9 +545,11 @@ void Table::Run() {
   const ReadResult saved = setup_.files->Read(kSavedGameFile);
   const TableEnd end = saved.exists ? TableEnd::Saved : TableEnd::Finished;
   std::string text = "This table has ended.";
-  if (endNote_ == "away") text = "This table has ended: the one whose prompt waited was away too long.";
+  if (endNote_ == "away")
+    text = "This table has ended: the one whose prompt waited was away too long.";
   if (endNote_ == "error") text = "This table has ended on an internal error.";
-  if (end == TableEnd::Saved) text += " Its game is saved: the host's link offers it again (C continues it).";
+  if (end == TableEnd::Saved)
+    text += " Its game is saved: the host's link offers it again (C continues it).";
   {
     std::unique_lock lock(mutex_);
     Drain(lock);

@@ -43,12 +43,12 @@ class ScaledClock final : public Clock {
 
 // What a table is made with.
 struct TableSetup {
-  std::vector<Link> links;  // Host, Watch, Seat 2 to Seat 6
+  std::vector<Link> links;            // Host, Watch, Seat 2 to Seat 6
   std::shared_ptr<FileSystem> files;  // the host's display setting and saved game, the fame
-  Clock* clock = nullptr;       // the machine's
+  Clock* clock = nullptr;             // the machine's
   double timeScale = 1;
   Micros awayLimit = 10 * 60 * Micros{1'000'000};  // on the game's clock
-  std::uint64_t seed = 0;  // from the system's entropy
+  std::uint64_t seed = 0;                          // from the system's entropy
 };
 
 // How a table ended: its game over (its links used up), or saved for its host to continue.
@@ -74,8 +74,7 @@ class Table : public std::enable_shared_from_this<Table> {
 
   // Attaches a participant at `place` (and `seat`, 2 to 6, for a Seat). Refused with the
   // error's message when the seat is beyond the players chosen or the table has ended.
-  JoinResult Attach(Place place, int seat, std::shared_ptr<Participant> participant,
-                    View view);
+  JoinResult Attach(Place place, int seat, std::shared_ptr<Participant> participant, View view);
   bool Ended() const { return ended_.load(); }
   // The seats of the game: 0 until the host has chosen them.
   int SeatCount() const { return seatCount_.load(); }
@@ -162,6 +161,7 @@ class Table : public std::enable_shared_from_this<Table> {
   std::map<Typist, int> typists_;       // who types for each typist now
   std::map<Typist, Micros> awaySince_;  // typists who joined once and left
   Micros promptBegan_ = 0;
+  bool statusDue_ = false;
   bool stopAsked_ = false;
   std::string endNote_;
   Screen shown_;

@@ -50,7 +50,8 @@ std::string QueryValue(std::string_view target, std::string_view name) {
 
 const char* ContentType(const std::string& path) {
   const auto ends = [&path](std::string_view end) {
-    return path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
+    return path.size() >= end.size() &&
+           path.compare(path.size() - end.size(), end.size(), end) == 0;
   };
   if (ends(".html")) return "text/html; charset=utf-8";
   if (ends(".js")) return "text/javascript; charset=utf-8";

@@ -12,10 +12,10 @@ namespace vondalix::server {
 
 // The limits on what one WebSocket connection may send.
 struct ConnectionLimits {
-  std::size_t maxMessage = 4096;        // bytes in one message (a frame); more closes it
-  double keysPerSecond = 50;            // more are dropped with a note
-  double floodSeconds = 10;             // at the limit that long closes it
-  double idleMinutes = 60;              // nothing received that long closes it
+  std::size_t maxMessage = 4096;  // bytes in one message (a frame); more closes it
+  double keysPerSecond = 50;      // more are dropped with a note
+  double floodSeconds = 10;       // at the limit that long closes it
+  double idleMinutes = 60;        // nothing received that long closes it
 };
 
 struct WebSetup {

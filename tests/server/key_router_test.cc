@@ -32,24 +32,24 @@ struct Case {
 // before it.
 const Case kCases[] = {
     {"the owner's key", Prompt::Roll, kSeat2, kSeat2, kR, When::AtThePrompt, Fate::Taken, ""},
-    {"the owner's key typed ahead", Prompt::Roll, kSeat2, kSeat2, kR, When::TypedAhead,
-     Fate::Taken, ""},
+    {"the owner's key typed ahead", Prompt::Roll, kSeat2, kSeat2, kR, When::TypedAhead, Fate::Taken,
+     ""},
     {"another seat's key", Prompt::Roll, kSeat2, kSeat3, kR, When::AtThePrompt, Fate::Dropped,
      kNotYourPrompt},
-    {"another seat's key typed in the pause", Prompt::Roll, kSeat2, kSeat3, kR,
-     When::TypedAhead, Fate::Dropped, kTypedAheadDropped},
-    {"the host's key at a seat's roll", Prompt::Roll, kSeat2, kHostTypist, kR,
-     When::AtThePrompt, Fate::Dropped, kNotYourPrompt},
-    {"the host's Esc at a seat's roll", Prompt::Roll, kSeat2, kHostTypist, kEsc,
-     When::AtThePrompt, Fate::Taken, ""},
+    {"another seat's key typed in the pause", Prompt::Roll, kSeat2, kSeat3, kR, When::TypedAhead,
+     Fate::Dropped, kTypedAheadDropped},
+    {"the host's key at a seat's roll", Prompt::Roll, kSeat2, kHostTypist, kR, When::AtThePrompt,
+     Fate::Dropped, kNotYourPrompt},
+    {"the host's Esc at a seat's roll", Prompt::Roll, kSeat2, kHostTypist, kEsc, When::AtThePrompt,
+     Fate::Taken, ""},
     {"the host's Esc typed ahead of a seat's roll", Prompt::Roll, kSeat2, kHostTypist, kEsc,
      When::TypedAhead, Fate::Taken, ""},
     {"the host's Esc at its own roll", Prompt::Roll, kHostTypist, kHostTypist, kEsc,
      When::AtThePrompt, Fate::Taken, ""},
     {"a seat's Esc at its own roll", Prompt::Roll, kSeat2, kSeat2, kEsc, When::AtThePrompt,
      Fate::Dropped, kEscOnlyFromHost},
-    {"a seat's Esc typed ahead of its roll", Prompt::Roll, kSeat2, kSeat2, kEsc,
-     When::TypedAhead, Fate::Dropped, kEscOnlyFromHost},
+    {"a seat's Esc typed ahead of its roll", Prompt::Roll, kSeat2, kSeat2, kEsc, When::TypedAhead,
+     Fate::Dropped, kEscOnlyFromHost},
     {"a seat's Esc at its new ante", Prompt::NewAnte, kSeat3, kSeat3, kEsc, When::AtThePrompt,
      Fate::Dropped, kEscOnlyFromHost},
     {"the host's Esc at a seat's new ante", Prompt::NewAnte, kSeat3, kHostTypist, kEsc,
@@ -112,11 +112,9 @@ TEST(KeyRouterTest, TheConsolesTypeAheadIsKeptOnlyForTheSameOwner) {
   EXPECT_EQ(router.Next(), Key::Char('r'));
   EXPECT_EQ(router.Next(), Key::Char('1'));  // the console holds it
   router.EndPrompt();
-  EXPECT_EQ(router.BeginPrompt(PromptOwner::Seat(Prompt::DieChoice, 2), kSeat2),
-            TypeAhead::Kept);
+  EXPECT_EQ(router.BeginPrompt(PromptOwner::Seat(Prompt::DieChoice, 2), kSeat2), TypeAhead::Kept);
   router.EndPrompt();  // answered from the console's type-ahead
-  EXPECT_EQ(router.BeginPrompt(PromptOwner::Seat(Prompt::DieChoice, 2), kSeat2),
-            TypeAhead::Kept);
+  EXPECT_EQ(router.BeginPrompt(PromptOwner::Seat(Prompt::DieChoice, 2), kSeat2), TypeAhead::Kept);
   router.EndPrompt();
   EXPECT_EQ(router.BeginPrompt(PromptOwner::Seat(Prompt::Roll, 3), kSeat3), TypeAhead::Dropped);
 }
