@@ -16,10 +16,14 @@ if(GTest_FOUND AND VTERM_FOUND)
   enable_testing()
   file(GLOB SSH_TEST_SOURCES CONFIGURE_DEPENDS tests/server/ssh/*_test.cc)
   add_executable(vondalix_ssh_tests ${SSH_TEST_SOURCES} tests/e2e/virtual_terminal.cc
-                                    tests/e2e/pty_session.cc tests/e2e/scratch_dir.cc)
+                                    tests/e2e/pty_session.cc tests/e2e/scratch_dir.cc
+                                    tests/server/server_support.cc)
   target_include_directories(vondalix_ssh_tests PRIVATE tests)
   target_link_libraries(vondalix_ssh_tests PRIVATE vondalix_ssh PkgConfig::VTERM GTest::gmock
                                                    GTest::gtest_main util)
+  target_compile_definitions(vondalix_ssh_tests PRIVATE
+                             VONDALIX_SERVER_PROGRAM="$<TARGET_FILE:vondalix-server>")
+  add_dependencies(vondalix_ssh_tests vondalix-server)
   gtest_discover_tests(vondalix_ssh_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES LABELS server TIMEOUT 300)
 endif()

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "posix/files_folder.h"
@@ -16,6 +18,8 @@
 #include "posix/system_clock.h"
 #include "server/options.h"
 #include "server/server_lobby.h"
+#include "server/ssh/ssh_server.h"
+#include "server/ssh/ssh_terminal.h"
 #include "server/web_server.h"
 
 namespace {
@@ -70,7 +74,24 @@ int Serve(const ServerOptions& options) {
               << ": " << error.code().message() << '\n';
     return 1;
   }
-  std::cout << "vondalix-server: http://" << Address(options.listen, port) << "/" << std::endl;
+  // The terminal lobby over SSH; its connections run on threads of their own.
+  TerminalTypes terminalTypes;
+  const std::string page = "http://" + Address(options.listen, port) + "/";
+  const SshTerminalSetup terminals{
+      &lobby, &terminalTypes, [&page](const Link& link) { return page + "?table=" + link.token; },
+      options.limits};
+  std::unique_ptr<SshServer> ssh;
+  try {
+    ssh = std::make_unique<SshServer>(
+        SshOptions{options.listen, options.sshPort, data}, clock,
+        [&terminals](const TerminalRequest& request, TerminalLink& link, Micros now) {
+          return std::make_unique<SshTerminal>(terminals, request, link, now);
+        });
+  } catch (const std::runtime_error& error) {
+    std::cerr << "vondalix-server: " << error.what() << '\n';
+    return 1;
+  }
+  std::cout << "vondalix-server: " << page << " and " << ssh->ConnectCommand() << std::endl;
 
   // SIGTERM and SIGINT: every table saves its game as a hang-up does, then the program ends.
   std::thread stopping;
@@ -81,6 +102,8 @@ int Serve(const ServerOptions& options) {
     web.Close();
     stopping = std::thread([&] {
       lobby.StopAll();
+      // The terminals show the tables' last words, then the server's farewell.
+      ssh->Stop();
       // The tables' last messages go out before the connections close.
       boost::asio::post(io, [&] {
         flush.expires_after(std::chrono::milliseconds(200));

@@ -247,9 +247,10 @@ void SshServer::Connection::Step(Micros now) {
 void SshServer::Connection::StartTerminal(Micros now) {
   if (!ptyAsked_) {
     Refuse("Vondalix needs a terminal, and this connection asked for none: connect with\n  " +
-           server_.options_.connectHint + "\nwithout -T (or with -t).\n");
+           server_.connectCommand_ + "\nwithout -T (or with -t).\n");
     return;
   }
+  request_.connectCommand = server_.connectCommand_;
   terminal_ = server_.maker_(request_, *this, now);
   if (!terminal_) {
     Refuse("The table server cannot take a terminal just now.\n");
@@ -307,7 +308,7 @@ int SshServer::Connection::AuthNone(ssh_session session, const char* user, void*
   if (!c.bannerSent_) {
     c.bannerSent_ = true;
     const std::string text = "Vondalix: the user name is " + c.server_.options_.user + ":\n  " +
-                             c.server_.options_.connectHint + "\n";
+                             c.server_.connectCommand_ + "\n";
     ssh_string banner = ssh_string_from_char(text.c_str());
     if (banner != nullptr) {
       ssh_send_issue_banner(session, banner);
@@ -393,7 +394,7 @@ int SshServer::Connection::ExecRequest(ssh_session /*session*/, ssh_channel /*ch
                                        const char* /*command*/, void* self) {
   Connection& c = Of(self);
   if (c.shellAsked_ || c.refusal_) return -1;
-  c.refusal_ = "Vondalix runs no commands: connect with\n  " + c.server_.options_.connectHint +
+  c.refusal_ = "Vondalix runs no commands: connect with\n  " + c.server_.connectCommand_ +
                "\nand nothing after it, to play.\n";
   return 0;
 }
@@ -426,7 +427,7 @@ int SshServer::Connection::SubsystemRequest(ssh_session /*session*/, ssh_channel
     if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
   c.refusal_ = "Vondalix has no subsystem \"" + name +
                "\" (no file transfer, no commands): " + "connect with\n  " +
-               c.server_.options_.connectHint + "\nto play.\n";
+               c.server_.connectCommand_ + "\nto play.\n";
   return 0;
 }
 
@@ -481,6 +482,13 @@ SshServer::SshServer(SshOptions options, Clock& clock, SessionMaker maker)
   ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length);
   port_ = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
                                       : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+
+  std::string host = options_.address;
+  if (host.empty() || host == "0.0.0.0" || host == "::") {
+    char name[256] = {};
+    host = ::gethostname(name, sizeof name - 1) == 0 && name[0] != '\0' ? name : "HOST";
+  }
+  connectCommand_ = "ssh -p " + std::to_string(port_) + " " + options_.user + "@" + host;
 
   bind_ = ssh_bind_new();
   const std::string keyFile = (options_.dataFolder / kHostKeyFile).string();

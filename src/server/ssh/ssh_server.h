@@ -25,8 +25,9 @@ struct TerminalRequest {
   std::string term;  // its TERM
   int width = 80;
   int height = 24;
-  std::string colorTerm;      // COLORTERM, where the client sent it
-  std::string colourSetting;  // VONDALIX_COLOURS, where the client sent it
+  std::string colorTerm;       // COLORTERM, where the client sent it
+  std::string colourSetting;   // VONDALIX_COLOURS, where the client sent it
+  std::string connectCommand;  // how to reach this server, as SshServer::ConnectCommand
 };
 
 // The SSH connection as a terminal session sees it.
@@ -67,10 +68,8 @@ struct SshOptions {
   std::string address = "127.0.0.1";
   int port = 2222;                   // 0 picks a free one
   std::filesystem::path dataFolder;  // holds the host key
-  // The only user name taken; any password or none.
+  // The only user name taken, without a password.
   std::string user = "play";
-  // How players are told to connect, in the messages to clients that ask for what is not here.
-  std::string connectHint = "ssh -p 2222 play@127.0.0.1";
   int handshakeSeconds = 30;  // for the key exchange, the log-in and the terminal's request
 };
 
@@ -91,6 +90,9 @@ class SshServer {
 
   // The port listened on (the one picked, for 0).
   int Port() const { return port_; }
+  // How players connect: "ssh -p 2222 play@127.0.0.1" (the machine's name for an address of
+  // every interface).
+  const std::string& ConnectCommand() const { return connectCommand_; }
   std::string HostKeyFingerprint() const;
   // Accepts no more connections and ends every one (their sessions told ServerStopping),
   // waiting for their farewells to go out, a few seconds at most.
@@ -111,6 +113,7 @@ class SshServer {
   int listenFd_ = -1;
   int stopFd_ = -1;  // an eventfd: the listener's wake-up to stop
   int port_ = 0;
+  std::string connectCommand_;
   std::thread listener_;
   bool stopped_ = false;
 

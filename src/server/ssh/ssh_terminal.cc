@@ -153,8 +153,8 @@ SshTerminal::SshTerminal(const SshTerminalSetup& setup, const TerminalRequest& r
       depth_(DepthForClient(*type_.type, request.term, request.colorTerm, request.colourSetting)),
       width_(request.width),
       height_(request.height),
-      lobby_(
-          LobbyOptions{type_.type->addressable, request.term, setup.sshCommand, setup.linkAddress}),
+      lobby_(LobbyOptions{type_.type->addressable, request.term, request.connectCommand,
+                          setup.linkAddress}),
       lastInput_(now),
       rate_(setup.limits.keysPerSecond,
             static_cast<Micros>(setup.limits.floodSeconds * 1'000'000)) {

@@ -22,7 +22,6 @@ namespace vondalix::server {
 struct SshTerminalSetup {
   Lobby* lobby = nullptr;
   TerminalTypes* types = nullptr;
-  std::string sshCommand;                               // how others reach the lobby
   std::function<std::string(const Link&)> linkAddress;  // a link's address in the page
   ConnectionLimits limits;  // keys a second, the flood and the idle time
 };

@@ -72,7 +72,6 @@ class SshServerTest : public ::testing::Test {
     SshOptions options;
     options.port = 0;
     options.dataFolder = data_.path();
-    options.connectHint = "ssh -p PORT play@127.0.0.1";
     server_ = std::make_unique<SshServer>(
         options, clock_, [this](const TerminalRequest& request, TerminalLink& link, Micros) {
           return std::make_unique<EchoSession>(request, link, ended_.exchange(nullptr));
@@ -176,7 +175,7 @@ TEST_F(SshServerTest, WhatIsNotATerminalSessionIsToldWhyAndClosed) {
     auto client = Client(c.flags, c.after);
     EXPECT_EQ(client->WaitExit(), 1) << client->Describe();
     EXPECT_TRUE(client->screen().ContainsIgnoringBlanks(c.message)) << client->Describe();
-    EXPECT_TRUE(client->screen().ContainsIgnoringBlanks("ssh -p PORT play@127.0.0.1"));
+    EXPECT_TRUE(client->screen().ContainsIgnoringBlanks(server_->ConnectCommand()));
   }
 }
 

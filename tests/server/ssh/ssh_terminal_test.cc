@@ -85,11 +85,11 @@ Screen Board() {
 }
 
 struct Rig {
-  explicit Rig(TerminalRequest request = {"play", "xterm-256color", 80, 25, "", ""})
+  explicit Rig(TerminalRequest request = {"play", "xterm-256color", 80, 25, "", "",
+                                          "ssh -p 2222 play@127.0.0.1"})
       : link(request.height, request.width) {
     setup.lobby = &lobby;
     setup.types = &types;
-    setup.sshCommand = "ssh -p 2222 play@127.0.0.1";
     setup.linkAddress = [](const Link& link) { return "http://127.0.0.1:8080/#" + link.token; };
     terminal = std::make_unique<SshTerminal>(setup, request, link, kStart);
   }
@@ -324,7 +324,7 @@ TEST(SshTerminalTest, StoppingSaysTheTablesLastAndAFarewell) {
 }
 
 TEST(SshTerminalTest, ATerminalThatCannotPlaceTextGetsTheLines) {
-  Rig rig({"play", "dumb", 80, 24, "", ""});
+  Rig rig({"play", "dumb", 80, 24, "", "", "ssh -p 2222 play@127.0.0.1"});
   EXPECT_TRUE(rig.link.terminal.ContainsIgnoringBlanks("This terminal (dumb) cannot place text"));
   rig.Type("h\r");
   EXPECT_EQ(rig.lobby.joinedView, View::Lines);
