@@ -27,3 +27,13 @@ if(GTest_FOUND)
   gtest_discover_tests(vondalix_server_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES LABELS server)
 endif()
+
+# The page at a table, in Debian's chromium (playwright-core from tests/web).
+file(GLOB SERVER_WEB_TESTS CONFIGURE_DEPENDS tests/server/browser/*_test.js)
+foreach(file ${SERVER_WEB_TESTS})
+  get_filename_component(name ${file} NAME_WE)
+  add_test(NAME server-web.${name}
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/server/browser/run.sh ${file})
+  set_tests_properties(server-web.${name} PROPERTIES LABELS server-web TIMEOUT 300
+    ENVIRONMENT "VONDALIX_SERVER_PROGRAM=$<TARGET_FILE:vondalix-server>")
+endforeach()

@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-EnsurePackages "${kBuildPackages[@]}" "${kTestPackages[@]}" "${kWebTestPackages[@]}"
+EnsurePackages "${kBuildPackages[@]}" "${kTestPackages[@]}" "${kWebTestPackages[@]}" \
+  "${kServerPackages[@]}"
 EnsureNpm
 EnsureOwnBuildFolder build
 EnsureOwnBuildFolder build-web
@@ -16,3 +17,8 @@ cmake --build --preset web
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 ctest --preset "$preset"
+# The table server: its own preset, its tests and its page in chromium.
+EnsureOwnBuildFolder build-server
+cmake --preset server
+cmake --build --preset server
+ctest --preset server

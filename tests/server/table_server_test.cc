@@ -260,5 +260,60 @@ TEST(TableServerTest, ASeatReconnectsMidGameAndAStopSavesForCToContinue) {
   EXPECT_TRUE(bob.WaitFor([](const auto& s) { return s.place == "seat" && s.haveGrid; }));
 }
 
+// Seat 3 had joined before the host chose two players: it is let go, and its link refused.
+TEST(TableServerTest, SeatsBeyondThePlayersChosenAreToldTheTableHasFewerSeats) {
+  ServerProcess server;
+  const std::vector<LinkInfo> links = HostTable(server.port());
+  TableClient host(server.port(), LinkOf(links, "Host").token);
+  TableClient early(server.port(), LinkOf(links, "Seat 3").token);
+  ASSERT_TRUE(early.WaitFor([](const auto& s) { return s.place == "seat"; }));
+  TableDriver driver(host, {}, {{"the host", &host}}, 2);
+  ASSERT_TRUE(driver.Play([](const std::string&, const std::string& verb) {
+    return verb == "give the starting amount";
+  }));
+  EXPECT_TRUE(early.WaitFor([](const auto& s) { return s.closed; }));
+  EXPECT_NE(early.Snapshot().endText.find("fewer seats"), std::string::npos);
+  TableClient late(server.port(), LinkOf(links, "Seat 4").token);
+  ASSERT_TRUE(late.WaitFor([](const auto& s) { return s.closed; }));
+  ASSERT_FALSE(late.Snapshot().errors.empty());
+  EXPECT_NE(late.Snapshot().errors.back().find("fewer seats"), std::string::npos);
+  for (const LinkInfo& link : host.Snapshot().links) {
+    if (link.label == "Seat 2") {
+      EXPECT_EQ(link.note, "");
+    } else if (link.label.starts_with("Seat")) {
+      EXPECT_EQ(link.note, "the table has fewer seats");
+    }
+  }
+}
+
+// Bob leaves at his roll and stays away: the table saves its game and ends; the host's link
+// then offers it again at a new table, and Bob's old link says the table has ended.
+TEST(TableServerTest, AnOwnerAwayTooLongSavesTheGameAndEndsTheTable) {
+  ServerProcess server({"--away-minutes", "0.001"});
+  const std::vector<LinkInfo> links = HostTable(server.port());
+  TableClient host(server.port(), LinkOf(links, "Host").token);
+  auto bob = std::make_unique<TableClient>(server.port(), LinkOf(links, "Seat 2").token);
+  TableDriver driver(
+      host, {}, {{"the host", &host}, {"Ann", &host}, {"seat 2", bob.get()}, {"Bob", bob.get()}},
+      2);
+  driver.names_ = {{"the host", "Ann"}, {"seat 2", "Bob"}};
+  ASSERT_TRUE(driver.Play([](const std::string& who, const std::string& verb) {
+    return who == "Bob" && verb == "roll";
+  }));
+  bob->Close();
+  ASSERT_TRUE(host.WaitFor([](const auto& s) { return s.closed; }));
+  const TableClient::State ended = host.Snapshot();
+  EXPECT_NE(ended.endText.find("away too long"), std::string::npos);
+  EXPECT_NE(ended.endText.find("saved"), std::string::npos);
+
+  TableClient again(server.port(), LinkOf(links, "Host").token);
+  EXPECT_TRUE(again.WaitFor(
+      [](const auto& s) { return s.status.find("to press a key") != std::string::npos; }));
+  TableClient old(server.port(), LinkOf(links, "Seat 2").token);
+  ASSERT_TRUE(old.WaitFor([](const auto& s) { return s.closed; }));
+  ASSERT_FALSE(old.Snapshot().errors.empty());
+  EXPECT_EQ(old.Snapshot().errors.back(), "This table has ended.");
+}
+
 }  // namespace
 }  // namespace vondalix::server::testing
