@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 EnsurePackages "${kBuildPackages[@]}" "${kTestPackages[@]}" "${kWebTestPackages[@]}" \
-  "${kServerPackages[@]}"
+  "${kServerPackages[@]}" "${kServerTestPackages[@]}"
 EnsureNpm
 EnsureOwnBuildFolder build
 EnsureOwnBuildFolder build-web
