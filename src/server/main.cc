@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -134,5 +135,10 @@ int main(int argc, char** argv) {
     case ServerAction::kRun:
       break;
   }
-  return Serve(options);
+  try {
+    return Serve(options);
+  } catch (const std::exception& error) {
+    std::cerr << "vondalix-server: " << error.what() << '\n';
+    return 1;
+  }
 }

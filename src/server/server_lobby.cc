@@ -3,13 +3,13 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 
-#include <dirent.h>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
+#include "posix/error_text.h"
 #include "posix/posix_file_system.h"
 #include "server/host_files.h"
 
@@ -33,7 +33,7 @@ void SystemEntropy(std::uint8_t* bytes, std::size_t count) {
     const ssize_t got = getrandom(bytes, count, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw std::runtime_error(std::string("getrandom: ") + std::strerror(errno));
+      throw std::runtime_error("getrandom: " + ErrorText(errno));
     }
     bytes += got;
     count -= static_cast<std::size_t>(got);
@@ -46,7 +46,7 @@ ServerLobby::ServerLobby(LobbySetup setup) : setup_(std::move(setup)) {
 
 ServerLobby::~ServerLobby() { StopAll(); }
 
-std::string ServerLobby::RandomHex(std::size_t count) {
+std::string ServerLobby::RandomHex(std::size_t count) const {
   std::vector<std::uint8_t> bytes(count);
   setup_.entropy(bytes.data(), bytes.size());
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -125,7 +125,11 @@ HostedTable ServerLobby::HostTable() {
     done = std::exchange(finished_, {});
     const std::string token = RandomHex(16);
     Host host;
-    host.folder = setup_.dataFolder + "/" + kTablesFolder + "/" + RandomHex(8);
+    host.folder = setup_.dataFolder;
+    host.folder += "/";
+    host.folder += kTablesFolder;
+    host.folder += "/";
+    host.folder += RandomHex(8);
     ::mkdir(host.folder.c_str(), 0700);
     const Bytes bytes(token.begin(), token.end());
     PosixFileSystem(host.folder).Replace(kHostTokenFile, bytes);
@@ -178,22 +182,21 @@ std::optional<HostedTable> ServerLobby::LinksOf(std::string_view hostToken) {
 }
 
 void ServerLobby::Restore() {
-  const std::string tables = setup_.dataFolder + "/" + kTablesFolder;
-  DIR* folder = ::opendir(tables.c_str());
-  if (folder == nullptr) return;
+  std::error_code error;
+  std::filesystem::directory_iterator folders(setup_.dataFolder + "/" + kTablesFolder, error);
+  if (error) return;
   std::lock_guard lock(mutex_);
-  while (const dirent* entry = ::readdir(folder)) {
-    const std::string name = entry->d_name;
+  for (const std::filesystem::directory_entry& entry : folders) {
+    const std::string name = entry.path().filename().string();
     if (name.empty() || name[0] == '.') continue;
     Host host;
-    host.folder = tables + "/" + name;
+    host.folder = entry.path().string();
     const ReadResult read = PosixFileSystem(host.folder).Read(kHostTokenFile);
-    const std::string token(read.bytes.begin(), read.bytes.end());
+    std::string token(read.bytes.begin(), read.bytes.end());
     if (!read.status.ok || !read.exists || !IsHex(token)) continue;
     tickets_[token] = Ticket{token, Place::Host, 1, false};
     hosts_[token] = std::move(host);
   }
-  ::closedir(folder);
 }
 
 void ServerLobby::StopAll() {

@@ -26,7 +26,7 @@ struct LobbySetup {
   std::string dataFolder;  // the tables' files, one folder a host, and the Hall of Fame
   Clock* clock = nullptr;
   double timeScale = 1;
-  Micros awayLimit = 10 * 60 * Micros{1'000'000};
+  Micros awayLimit = Micros{10} * 60 * 1'000'000;
   EntropySource entropy = SystemEntropy;
 };
 
@@ -63,7 +63,7 @@ class ServerLobby final : public Lobby {
     bool usedUp = false;
   };
 
-  std::string RandomHex(std::size_t bytes);
+  std::string RandomHex(std::size_t count) const;
   std::string RandomCode();
   std::vector<Link> NewLinks(const std::string& hostToken);
   // Starts a table for `host` (under the lock).

@@ -421,7 +421,7 @@ Typist Table::TypistOf(const PromptOwner& owner) const {
   return owner.seat;
 }
 
-std::optional<Typist> Table::TypistOf(const Connection& connection) const {
+std::optional<Typist> Table::TypistOf(const Connection& connection) {
   switch (connection.place) {
     case Place::Host:
       return kHostTypist;

@@ -47,7 +47,7 @@ struct TableSetup {
   std::shared_ptr<FileSystem> files;  // the host's display setting and saved game, the fame
   Clock* clock = nullptr;             // the machine's
   double timeScale = 1;
-  Micros awayLimit = 10 * 60 * Micros{1'000'000};  // on the game's clock
+  Micros awayLimit = Micros{10} * 60 * 1'000'000;  // on the game's clock
   std::uint64_t seed = 0;                          // from the system's entropy
 };
 
@@ -117,14 +117,14 @@ class Table : public std::enable_shared_from_this<Table> {
   void Drain(std::unique_lock<std::mutex>& lock);
   void Handle(Event& event);
   // A key from a connection: F2 and F3 answered to it alone, a watcher's kept from the game.
-  void HandleKey(int connection, Key key);
+  void HandleKey(int id, Key key);
   // The waits of the game: see Keys.
   std::optional<Key> WaitKey(std::optional<Micros> deadline);
   TypeAhead BeginPrompt(const PromptOwner& owner);
   void EndPrompt();
 
   Typist TypistOf(const PromptOwner& owner) const;
-  std::optional<Typist> TypistOf(const Connection& connection) const;
+  static std::optional<Typist> TypistOf(const Connection& connection);
   bool Present(Typist typist) const;
   std::string NameOf(Typist typist) const;
   std::string StatusOf(const Connection& connection) const;

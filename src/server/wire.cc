@@ -98,23 +98,25 @@ std::string ErrorMessage(const std::string& text) {
 }
 
 KeyMessage ParseKeyMessage(std::string_view text) {
-  const KeyMessage none{std::nullopt, "not a key: the table takes only {\"t\":\"key\",\"k\":N}"};
+  const auto none = [] {
+    return KeyMessage{std::nullopt, "not a key: the table takes only {\"t\":\"key\",\"k\":N}"};
+  };
   boost::system::error_code error;
   const json::value value = json::parse(text, error);
-  if (error || !value.is_object()) return none;
+  if (error || !value.is_object()) return none();
   const json::object& object = value.get_object();
   const json::value* type = object.if_contains("t");
   const json::value* code = object.if_contains("k");
   if (object.size() != 2 || type == nullptr || code == nullptr || !type->is_string() ||
       type->get_string() != "key" || !code->is_int64()) {
-    return none;
+    return none();
   }
   const std::int64_t k = code->get_int64();
-  if (k <= 0 || k > 0xFFFF) return none;
+  if (k <= 0 || k > 0xFFFF) return none();
   const auto low = static_cast<std::uint8_t>(k & 0xFF);
   const auto scan = static_cast<std::uint8_t>(k >> 8);
   // One character, or an extended key: never both.
-  if (low != 0 && scan != 0) return none;
+  if (low != 0 && scan != 0) return none();
   return {low != 0 ? Key::Char(low) : Key::Extended(scan), ""};
 }
 

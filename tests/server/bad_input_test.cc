@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,9 @@ bool ShowsTitle(const TableClient::State& s) {
 }
 
 bool Said(const TableClient::State& s, const std::string& text) {
-  for (const std::string& error : s.errors) {
-    if (error.find(text) != std::string::npos) return true;
-  }
-  return false;
+  return std::ranges::any_of(s.errors, [&text](const std::string& error) {
+    return error.find(text) != std::string::npos;
+  });
 }
 
 // The host's view stays at the title, untouched, after each fault of another connection.

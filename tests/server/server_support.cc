@@ -14,6 +14,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
 #include <cstdio>
+#include <exception>
 #include <stdexcept>
 
 namespace vondalix::server::testing {
@@ -52,6 +53,7 @@ ServerProcess::ServerProcess(std::vector<std::string> options, const std::filesy
     ::close(out[0]);
     ::close(out[1]);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
@@ -206,11 +208,15 @@ TableClient::TableClient(unsigned short port, const std::string& token)
 }
 
 TableClient::~TableClient() {
-  net::post(impl_->io, [this] {
-    beast::error_code ignored;
-    impl_->ws.next_layer().close(ignored);
-  });
-  impl_->thread.join();
+  try {
+    net::post(impl_->io, [this] {
+      beast::error_code ignored;
+      impl_->ws.next_layer().close(ignored);
+    });
+    impl_->thread.join();
+  } catch (...) {
+    std::terminate();  // a test client that cannot close leaves its thread: stop at once
+  }
 }
 
 void TableClient::SendText(const std::string& text) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -105,13 +106,11 @@ class TableDriver {
       const std::string dice = ChoosableDice(seen);
       ASSERT_FALSE(dice.empty());
       client.Type(dice.substr(0, 1));
-    } else if (verb == "answer the loan question") {
+    } else if (verb == "answer the loan question" || verb == "answer Play Again") {
       client.Type("n");
     } else if (verb == "set the new ante") {
       // All the winner's money: the others fall short and, refusing loans, leave.
       client.Type(std::to_string(MoneyOf(seen, who)) + "\r");
-    } else if (verb == "answer Play Again") {
-      client.Type("n");
     } else {
       ADD_FAILURE() << "unexpected prompt: " << who << " to " << verb;
     }
@@ -133,7 +132,8 @@ TEST(TableServerTest, HostingGivesEachLinkItsLabelAndItsOwnToken) {
   ServerProcess server;
   const std::vector<LinkInfo> links = HostTable(server.port());
   std::vector<std::string> labels;
-  std::set<std::string> tokens, codes;
+  std::set<std::string> tokens;
+  std::set<std::string> codes;
   for (const LinkInfo& link : links) {
     labels.push_back(link.label);
     EXPECT_EQ(link.token.size(), 32u);
@@ -244,9 +244,8 @@ TEST(TableServerTest, ASeatReconnectsMidGameAndAStopSavesForCToContinue) {
       [](const auto& s) { return s.status.find("to choose from the menu") != std::string::npos; }));
   host.Type("C");
   ASSERT_TRUE(host.WaitFor([](const auto& s) {
-    for (const LinkInfo& link : s.links)
-      if (link.label == "Seat 2" && link.note == "Bob") return true;
-    return false;
+    return std::ranges::any_of(
+        s.links, [](const LinkInfo& link) { return link.label == "Seat 2" && link.note == "Bob"; });
   }));
   const TableClient::State continued = host.Snapshot();
   EXPECT_EQ(continued.Row(7).substr(2, 3), "Ann");
