@@ -196,7 +196,7 @@ void GridWriter::DrawGrid(std::string& out) {
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
       const Cell shown = BlinkPhase(wanted_.At(row, column), blinkVisible_);
-      Cell& drawn = drawn_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+      Cell& drawn = drawn_[static_cast<std::size_t>(row - 1) * kColumns + (column - 1)];
       if (drawnValid_ && drawn == shown) continue;
       DrawCell(out, row, column, shown);
       drawn = shown;
@@ -251,13 +251,10 @@ void GridWriter::PlaceCursor(std::string& out) {
   const int row = std::clamp(wanted_.cursorRow, 1, kRows);
   const int column = std::clamp(wanted_.cursorColumn, 1, kColumns);
   const int rows = VisibleRows(fit_);
-  if (fit_ == GridFit::TooSmall) {
-    MoveTo(out, 1, 1);
-    ShowCursor(out, false);
-  } else if (wanted_.cursorVisible && row <= rows) {
+  if (fit_ != GridFit::TooSmall && wanted_.cursorVisible && row <= rows) {
     MoveTo(out, row, column);
     ShowCursor(out, true);
-  } else if (type_->hideCursor.empty()) {
+  } else if (fit_ != GridFit::TooSmall && type_->hideCursor.empty()) {
     // A terminal that cannot hide its cursor shows it where the game's own cursor is.
     MoveTo(out, std::min(row, rows), column);
   } else {

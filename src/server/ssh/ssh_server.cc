@@ -25,7 +25,7 @@ namespace vondalix::server {
 namespace {
 
 constexpr Micros kCloseWait = 2'000'000;  // for the client to take a farewell and close
-constexpr std::size_t kLargestWrite = 16 * 1024;
+constexpr std::size_t kLargestWrite = std::size_t{16} * 1024;
 
 void Signal(int fd) {
   const std::uint64_t one = 1;
@@ -44,7 +44,7 @@ int TimeoutUntil(std::optional<Micros> deadline, Micros now) {
   if (!deadline) return -1;
   if (*deadline <= now) return 0;
   const Micros millis = (*deadline - now + 999) / 1000;
-  return static_cast<int>(std::min<Micros>(millis, 24 * 3600 * 1000));
+  return static_cast<int>(std::min<Micros>(millis, Micros{24} * 3600 * 1000));
 }
 
 }  // namespace

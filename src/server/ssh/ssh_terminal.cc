@@ -14,7 +14,7 @@ namespace {
 
 // Output the client has not taken beyond which a new grid waits: it is drawn, by difference,
 // once the client has caught up, so that a slow client gets fewer frames, not a queue.
-constexpr std::size_t kMostBacklog = 64 * 1024;
+constexpr std::size_t kMostBacklog = std::size_t{64} * 1024;
 // Lines kept for a client that has fallen behind; beyond them the oldest go.
 constexpr std::size_t kMostLines = 2000;
 constexpr int kWidestLine = 80;
@@ -329,7 +329,7 @@ void SshTerminal::DrawTable(Micros now) {
     ShowStatus();
   }
   if (view_ == View::Grid && writer_) {
-    if (post.screen) screen_ = std::move(post.screen);
+    if (post.screen) screen_ = post.screen;
     if (screen_ && link_.Backlog() < kMostBacklog) {
       link_.Send(writer_->Present(*screen_, now));
       screen_.reset();

@@ -87,7 +87,7 @@ std::optional<TerminalType> Read(const std::string& entry) {
 }  // namespace
 
 const std::string& TerminalType::Move(int row, int column) const {
-  return moves[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+  return moves[static_cast<std::size_t>(row - 1) * kColumns + (column - 1)];
 }
 
 ColourDepth DepthForClient(const TerminalType& type, std::string_view term,

@@ -82,7 +82,7 @@ class SshServerTest : public ::testing::Test {
   // `after` behind it.
   std::unique_ptr<PtySession> Client(std::vector<std::string> flags,
                                      std::vector<std::string> after = {}, int rows = 25,
-                                     int cols = 80, std::string user = "play",
+                                     int cols = 80, const std::string& user = "play",
                                      std::vector<std::string> env = {}) {
     // The first value of an option counts: the caller's come first.
     std::vector<std::string> argv = {SshClient()};

@@ -85,15 +85,15 @@ Screen Board() {
 }
 
 struct Rig {
-  explicit Rig(TerminalRequest request = {"play", "xterm-256color", 80, 25, "", "",
-                                          "ssh -p 2222 play@127.0.0.1"})
+  explicit Rig(const TerminalRequest& request = {"play", "xterm-256color", 80, 25, "", "",
+                                                 "ssh -p 2222 play@127.0.0.1"})
       : link(request.height, request.width) {
     setup.lobby = &lobby;
     setup.types = &types;
     setup.linkAddress = [](const Link& link) { return "http://127.0.0.1:8080/#" + link.token; };
     terminal = std::make_unique<SshTerminal>(setup, request, link, kStart);
   }
-  void Type(std::string_view bytes, Micros now = kStart) {
+  void Type(std::string_view bytes, Micros now = kStart) const {
     terminal->Received(bytes, now);
     terminal->Wake(now);
   }
