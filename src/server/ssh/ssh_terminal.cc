@@ -255,8 +255,12 @@ void SshTerminal::Sit(const std::string& tokenOrCode, View view, Micros now) {
   JoinResult joined = setup_.lobby->Join(tokenOrCode, mailbox, view);
   if (joined.error != JoinError::None || !joined.attachment) {
     mailbox->Detach();
-    link_.Send(
-        lobby_.Refused(joined.message.empty() ? "That code opens no table." : joined.message).text);
+    // At a terminal it was a code that was typed, not a link that was followed.
+    const std::string why =
+        joined.error == JoinError::UnknownToken || joined.message.empty()
+            ? "No table has the code " + tokenOrCode + ": ask the table's host for it again."
+            : joined.message;
+    link_.Send(lobby_.Refused(why).text);
     return;
   }
   mailbox_ = std::move(mailbox);

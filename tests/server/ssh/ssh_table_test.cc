@@ -183,9 +183,17 @@ TEST(SshTableTest, AHostOverSshAndASeatOnThePagePlayAGame) {
   // The status was in the window's title, the 25 rows being the grid's.
   EXPECT_EQ(ssh->screen().Title().rfind("host (Ann)", 0), 0u) << ssh->screen().Title();
   EXPECT_GT(std::filesystem::file_size(server.data() / "kwfame.rdb"), 0u);
-  // The table's end takes the terminal back to the lobby, with its word.
-  ASSERT_TRUE(Shows(*ssh, "Your choice:")) << ssh->Describe();
-  EXPECT_TRUE(ssh->screen().ContainsIgnoringBlanks(watcher.Snapshot().endText)) << ssh->Describe();
+  // The table's end takes the terminal back to the lobby, with its word. (The lobby's first
+  // menu is on the normal screen again too: the new one is the one below the word.)
+  const std::string word = watcher.Snapshot().endText;
+  ASSERT_FALSE(word.empty());
+  ASSERT_TRUE(ssh->WaitUntil([&](const VirtualTerminal& screen) {
+    const std::optional<e2e::Position> at = screen.Find(word);
+    if (!at) return false;
+    for (int row = at->row + 1; row <= screen.rows(); ++row)
+      if (screen.Row(row).rfind("Your choice:", 0) == 0) return true;
+    return false;
+  })) << ssh->Describe();
   ssh->Send("q");
   EXPECT_EQ(ssh->WaitExit(), 0) << ssh->Describe();
 }
@@ -227,6 +235,8 @@ TEST(SshTableTest, ASeatJoinsByItsCodeWithItsStatusOnRow26) {
       choices += screen.Row(row).find("Your choice:") != std::string::npos;
     return choices == 2;
   })) << other->Describe();
+  EXPECT_TRUE(other->screen().ContainsIgnoringBlanks("No table has the code ZZZZZZ"))
+      << other->Describe();
 }
 
 // SIGTERM with a terminal at a table: the game is saved, the terminal told so and bid

@@ -176,7 +176,9 @@ TEST(SshTerminalTest, ARefusedCodeIsToldAtTheLobby) {
   Rig rig;
   rig.Type("jNOPE-42\r");
   EXPECT_EQ(rig.lobby.joinedWith, "NOPE42");
-  EXPECT_TRUE(rig.link.terminal.ContainsIgnoringBlanks("No table has that code."));
+  EXPECT_TRUE(rig.link.terminal.ContainsIgnoringBlanks(
+      "No table has the code NOPE42: ask the table's host for it again."))
+      << rig.link.terminal.Dump();
   EXPECT_FALSE(rig.link.finished);
 }
 
