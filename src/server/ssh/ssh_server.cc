@@ -239,9 +239,9 @@ void SshServer::Connection::Step(Micros now) {
     Close();
     deadline_ = now + kCloseWait;
   }
-  if (phase_ == Phase::Closing &&
-      (now >= deadline_ || channel_ == nullptr || ssh_channel_is_closed(channel_) != 0))
-    phase_ = Phase::Done;
+  // Once its channel is closed, a client closes the connection itself (and says nothing of
+  // it); one that does not is let go after a while.
+  if (phase_ == Phase::Closing && now >= deadline_) phase_ = Phase::Done;
 }
 
 void SshServer::Connection::StartTerminal(Micros now) {
@@ -344,17 +344,13 @@ int SshServer::Connection::Data(ssh_session /*session*/, ssh_channel /*channel*/
 
 void SshServer::Connection::Eof(ssh_session /*session*/, ssh_channel /*channel*/, void* self) {
   Connection& c = Of(self);
-  c.ClientLeft(c.server_.clock_.Now());
+  if (c.phase_ != Phase::Closing) c.ClientLeft(c.server_.clock_.Now());
 }
 
 void SshServer::Connection::ChannelClosed(ssh_session /*session*/, ssh_channel /*channel*/,
                                           void* self) {
   Connection& c = Of(self);
-  if (c.phase_ == Phase::Closing) {
-    c.phase_ = Phase::Done;
-    return;
-  }
-  c.ClientLeft(c.server_.clock_.Now());
+  if (c.phase_ != Phase::Closing) c.ClientLeft(c.server_.clock_.Now());
 }
 
 int SshServer::Connection::PtyRequest(ssh_session /*session*/, ssh_channel /*channel*/,

@@ -239,6 +239,33 @@ TEST(SshTableTest, ASeatJoinsByItsCodeWithItsStatusOnRow26) {
       << other->Describe();
 }
 
+// A second terminal for a seat that is taken takes it over; the first is told and closed.
+TEST(SshTableTest, ANewerTerminalTakesTheSeatOver) {
+  ServerProcess server;
+  const std::vector<LinkInfo> links = HostTable(server.port());
+  const std::string code = LinkOf(links, "Seat 2").code;
+  e2e::ScratchDir home;
+  auto older = Ssh(home, server.sshPort(), 26, 80);
+  ASSERT_TRUE(Shows(*older, "Your choice:")) << older->Describe();
+  older->Send("j" + code + "\r");
+  ASSERT_TRUE(older->WaitUntil([](const VirtualTerminal& screen) {
+    return screen.Row(26).rfind("seat 2", 0) == 0;
+  })) << older->Describe();
+  auto newer = Ssh(home, server.sshPort(), 26, 80);
+  ASSERT_TRUE(Shows(*newer, "Your choice:")) << newer->Describe();
+  newer->Send("j" + code + "\r");
+  EXPECT_EQ(older->WaitExit(), 0) << older->Describe();
+  EXPECT_TRUE(older->screen().ContainsIgnoringBlanks(
+      "Another connection has taken this place at the table."))
+      << older->Describe();
+  // The server closed the channel and the client the connection, as after any session.
+  EXPECT_FALSE(older->screen().ContainsIgnoringBlanks("closed by remote host"))
+      << older->Describe();
+  EXPECT_TRUE(newer->WaitUntil([](const VirtualTerminal& screen) {
+    return screen.Row(26).rfind("seat 2", 0) == 0;
+  })) << newer->Describe();
+}
+
 // SIGTERM with a terminal at a table: the game is saved, the terminal told so and bid
 // farewell, and the program ends cleanly.
 TEST(SshTableTest, StoppingTheServerSavesTheTableAndTellsTheTerminal) {
