@@ -536,6 +536,13 @@ void SshServer::Listen() {
 void SshServer::Accept() {
   const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (connections_.size() >= options_.mostConnections) {
+      ::close(fd);
+      return;
+    }
+  }
   ssh_session session = ssh_new();
   if (session == nullptr) {
     ::close(fd);

@@ -71,6 +71,8 @@ struct SshOptions {
   // The only user name taken, without a password.
   std::string user = "play";
   int handshakeSeconds = 30;  // for the key exchange, the log-in and the terminal's request
+  // Connections at once, each a thread: one more is closed as soon as it comes.
+  std::size_t mostConnections = 512;
 };
 
 // The SSH side of the table server, on libssh's server API: user `play` without a password,

@@ -18,6 +18,8 @@ constexpr std::size_t kMostBacklog = std::size_t{64} * 1024;
 // Lines kept for a client that has fallen behind; beyond them the oldest go.
 constexpr std::size_t kMostLines = 2000;
 constexpr int kWidestLine = 80;
+// Between the parts of a status line, as the table writes it.
+constexpr std::string_view kStatusSeparator = " \u00B7 ";
 
 std::string Minutes(double minutes) {
   const auto whole = static_cast<long>(minutes);
@@ -269,6 +271,7 @@ void SshTerminal::Sit(const std::string& tokenOrCode, View view, Micros now) {
   view_ = view;
   phase_ = Phase::Table;
   tableStatus_.clear();
+  saidStatus_.clear();
   dropNote_.clear();
   lineOpen_ = false;
   echoed_ = 0;
@@ -388,12 +391,29 @@ void SshTerminal::Close(const std::string& farewell, int status) {
 
 void SshTerminal::ShowStatus() {
   std::string status = tableStatus_;
-  if (!dropNote_.empty()) status += (status.empty() ? "" : " | ") + dropNote_;
+  if (!dropNote_.empty())
+    status += (status.empty() ? std::string() : std::string(kStatusSeparator)) + dropNote_;
   if (view_ == View::Grid && writer_) {
     link_.Send(writer_->SetStatus(status));
-  } else if (phase_ == Phase::Table && !status.empty()) {
-    WriteLine("Status: " + status);
+    return;
   }
+  // The lines say whose prompt waits already: the status is said when anything else in it
+  // changes (someone away or waited for, a key of this person's dropped, the watchers).
+  if (phase_ != Phase::Table || status.empty()) return;
+  std::string rest;
+  std::size_t start = 0;
+  while (start <= status.size()) {
+    std::size_t end = status.find(kStatusSeparator, start);
+    if (end == std::string::npos) end = status.size();
+    const std::string part = status.substr(start, end - start);
+    const bool prompt =
+        part.find(" to ") != std::string::npos && part.find('(') == std::string::npos;
+    if (!prompt) rest += part + "\n";
+    start = end + kStatusSeparator.size();
+  }
+  if (rest == saidStatus_) return;
+  saidStatus_ = rest;
+  WriteLine("Status: " + status);
 }
 
 void SshTerminal::Say(const NarrationLine& line) {

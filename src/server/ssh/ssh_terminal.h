@@ -86,8 +86,9 @@ class SshTerminal final : public TerminalSession {
   std::optional<Screen> screen_;  // the grid not yet drawn, while the client is behind
   std::string tableStatus_;
   std::string dropNote_;
-  bool lineOpen_ = false;  // the lines: a question waits for its answer
-  int echoed_ = 0;         // characters echoed onto it
+  std::string saidStatus_;  // the lines: the status as last said, without its prompt
+  bool lineOpen_ = false;   // the lines: a question waits for its answer
+  int echoed_ = 0;          // characters echoed onto it
 };
 
 }  // namespace vondalix::server

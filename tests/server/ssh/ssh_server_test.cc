@@ -68,9 +68,10 @@ std::string SshClient() {
 
 class SshServerTest : public ::testing::Test {
  protected:
-  void StartServer() {
+  void StartServer(std::size_t mostConnections = 512) {
     SshOptions options;
     options.port = 0;
+    options.mostConnections = mostConnections;
     options.dataFolder = data_.path();
     server_ = std::make_unique<SshServer>(
         options, clock_, [this](const TerminalRequest& request, TerminalLink& link, Micros) {
@@ -197,6 +198,17 @@ TEST_F(SshServerTest, AClientThatGoesAwayEndsItsSession) {
   client->Signal(SIGKILL);
   ASSERT_EQ(end.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_EQ(end.get(), SessionEnd::ClientLeft);
+}
+
+TEST_F(SshServerTest, AConnectionBeyondTheMostIsClosedAtOnce) {
+  StartServer(1);
+  auto first = Client({"-tt"});
+  ASSERT_TRUE(Shows(*first, "Hello play")) << first->Describe();
+  auto second = Client({"-tt"});
+  EXPECT_EQ(second->WaitExit(), 255) << second->Describe();
+  // The first plays on.
+  first->Send("abc");
+  EXPECT_TRUE(Shows(*first, "abc")) << first->Describe();
 }
 
 TEST_F(SshServerTest, StoppingTheServerSaysFarewellToEachTerminal) {

@@ -186,16 +186,16 @@ TEST(SshTerminalTest, KeysBeyondTheRateAreDroppedWithANoteAndAFloodCloses) {
   Rig rig;
   rig.setup.limits = ConnectionLimits{};
   rig.Type("jSEAT2C\r");
-  rig.lobby.participant->ShowStatus("Seat 2");
+  rig.lobby.participant->ShowStatus("seat 2 (Bob)");
   rig.terminal->Wake(kStart);
   const Micros at = kStart + 10 * kSecond;  // the bucket is full again
   rig.terminal->Received(std::string(60, 'x'), at);
   EXPECT_EQ(rig.lobby.attachment->keys.size(), 50U);
-  EXPECT_EQ(rig.link.terminal.Title(), "Seat 2 | keys dropped: more than 50 a second");
+  EXPECT_EQ(rig.link.terminal.Title(), "seat 2 (Bob) \u00B7 keys dropped: more than 50 a second");
   // The table's next status takes the note away.
-  rig.lobby.participant->ShowStatus("Seat 2 | Ann to roll");
+  rig.lobby.participant->ShowStatus("seat 2 (Bob) \u00B7 Ann to roll");
   rig.terminal->Wake(at);
-  EXPECT_EQ(rig.link.terminal.Title(), "Seat 2 | Ann to roll");
+  EXPECT_EQ(rig.link.terminal.Title(), "seat 2 (Bob) \u00B7 Ann to roll");
   // At the limit for ten seconds: closed.
   for (Micros t = at; t <= at + 11 * kSecond && !rig.link.finished; t += kSecond / 10)
     rig.terminal->Received(std::string(10, 'x'), t);
@@ -264,6 +264,15 @@ TEST(SshTerminalTest, TheScreenReaderLines) {
   rig.lobby.participant->Narrate({LineKind::Answered, " Bob"});
   rig.terminal->Wake(kStart);
   EXPECT_EQ(rig.link.Take(), "Bx\b \bob\b \b\b \b\b \b Bob\r\n");
+  // The status is said when more than whose prompt waits has changed.
+  for (const char* status : {"seat 2 (Bob) \u00B7 Ann to roll", "seat 2 (Bob) \u00B7 Bob to roll",
+                             "seat 2 (Bob) \u00B7 Bob to roll \u00B7 away: Ann"}) {
+    rig.lobby.participant->ShowStatus(status);
+    rig.terminal->Wake(kStart);
+  }
+  EXPECT_EQ(rig.link.Take(),
+            "Status: seat 2 (Bob) \u00B7 Ann to roll\r\n"
+            "Status: seat 2 (Bob) \u00B7 Bob to roll \u00B7 away: Ann\r\n");
   // Long lines wrap at a blank to the terminal's width.
   rig.lobby.participant->Narrate({LineKind::Said, std::string(70, 'a') + " " + "tail words"});
   rig.terminal->Wake(kStart);
