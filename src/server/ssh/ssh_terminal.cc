@@ -69,6 +69,9 @@ std::vector<std::string> Wrap(std::string_view text, int column, int width) {
   return rows;
 }
 
+// A size the client gave, where it gave one: 0 stands for none.
+int KnownOr(int size, int otherwise) { return size > 0 ? size : otherwise; }
+
 }  // namespace
 
 // The participant the table calls: it keeps what it is told for the connection's thread and
@@ -153,8 +156,8 @@ SshTerminal::SshTerminal(const SshTerminalSetup& setup, const TerminalRequest& r
       link_(link),
       type_(setup.types->Get(request.term)),
       depth_(DepthForClient(*type_.type, request.term, request.colorTerm, request.colourSetting)),
-      width_(request.width),
-      height_(request.height),
+      width_(KnownOr(request.width, kColumns)),
+      height_(KnownOr(request.height, kMinimumRows)),
       lobby_(LobbyOptions{type_.type->addressable, request.term, request.connectCommand,
                           setup.linkAddress}),
       lastInput_(now),
@@ -186,10 +189,10 @@ void SshTerminal::Keys(const std::vector<Key>& keys, Micros now) {
 }
 
 void SshTerminal::Resized(int width, int height, Micros now) {
-  width_ = width;
-  height_ = height;
+  width_ = KnownOr(width, kColumns);
+  height_ = KnownOr(height, kMinimumRows);
   if (phase_ == Phase::Table && writer_) {
-    link_.Send(writer_->Resize(width, height, now));
+    link_.Send(writer_->Resize(width_, height_, now));
     ShowStatus();
   }
 }
@@ -294,6 +297,8 @@ void SshTerminal::TableKey(Key key, Micros now) {
     BackToLobby("");
     return;
   }
+  // As in the terminal build, keys typed blind at the too-small notice are dropped.
+  if (view_ == View::Grid && writer_ && writer_->fit() == GridFit::TooSmall) return;
   switch (rate_.Key(now)) {
     case KeyRate::Verdict::Taken:
       break;

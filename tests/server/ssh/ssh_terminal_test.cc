@@ -334,6 +334,23 @@ TEST(SshTerminalTest, StoppingSaysTheTablesLastAndAFarewell) {
   EXPECT_TRUE(rig.link.terminal.ContainsIgnoringBlanks("The table server is stopping."));
 }
 
+TEST(SshTerminalTest, KeysTypedBlindAtTheNoticeAreDroppedAndASizeOfNoneIs80By24) {
+  Rig rig({"play", "xterm-256color", 60, 20, "", "", "ssh -p 2222 play@127.0.0.1"});
+  rig.Type("jSEAT2C\r");
+  rig.lobby.participant->ShowGrid(Board(), 1);
+  rig.terminal->Wake(kStart);
+  EXPECT_EQ(rig.link.terminal.Row(1),
+            "Vondalix needs a terminal of at least 80\u00D724; this one is");
+  rig.Type("r");
+  EXPECT_TRUE(rig.lobby.attachment->keys.empty());
+  // A client that gives no size (0 by 0) is taken to have 80 by 24.
+  rig.link.terminal.Resize(24, 80);
+  rig.terminal->Resized(0, 0, kStart);
+  rig.Type("r");
+  EXPECT_EQ(rig.lobby.attachment->keys, std::vector<Key>{Key::Char('r')});
+  EXPECT_EQ(rig.link.terminal.Row(4).substr(0, 11), "  ROUND # 1") << rig.link.terminal.Dump();
+}
+
 TEST(SshTerminalTest, ATerminalThatCannotPlaceTextGetsTheLines) {
   Rig rig({"play", "dumb", 80, 24, "", "", "ssh -p 2222 play@127.0.0.1"});
   EXPECT_TRUE(rig.link.terminal.ContainsIgnoringBlanks("This terminal (dumb) cannot place text"));
