@@ -69,6 +69,8 @@ std::vector<std::string> Wrap(std::string_view text, int column, int width) {
   return rows;
 }
 
+constexpr Key kInterrupt = Key::Char(3);  // Ctrl-C
+
 // A size the client gave, where it gave one: 0 stands for none.
 int KnownOr(int size, int otherwise) { return size > 0 ? size : otherwise; }
 
@@ -234,6 +236,11 @@ void SshTerminal::Ended(SessionEnd end, Micros now) {
 }
 
 void SshTerminal::LobbyKey(Key key, Micros now) {
+  // Ctrl-C leaves, as it ends a program at a terminal.
+  if (key == kInterrupt) {
+    Close("Goodbye.", 0);
+    return;
+  }
   LobbyOutput out = lobby_.Press(key);
   link_.Send(out.text);
   if (out.request) Handle(*out.request, now);
@@ -290,6 +297,14 @@ void SshTerminal::Sit(const std::string& tokenOrCode, View view, Micros now) {
 }
 
 void SshTerminal::TableKey(Key key, Micros now) {
+  // Ctrl-C leaves the table, as a dropped connection does: a seat keeps its place.
+  if (key == kInterrupt) {
+    Close(place_ == Place::Watcher ? "Goodbye."
+                                   : "You have left the table; your seat waits for you: its "
+                                     "code takes you back.",
+          0);
+    return;
+  }
   // A watcher's keys never reach the game: Esc and Q take it back to the lobby, and the
   // table answers F2 and F3.
   if (place_ == Place::Watcher && (key == Key::Char(keys::kEscape) || key.IsLetter('Q'))) {

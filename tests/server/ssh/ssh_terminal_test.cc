@@ -291,6 +291,22 @@ TEST(SshTerminalTest, AWatcherLeavesWithEscAndItsOtherKeysGoToTheTable) {
   EXPECT_TRUE(rig.link.terminal.ContainsIgnoringBlanks("Your choice:"));
 }
 
+TEST(SshTerminalTest, CtrlCLeavesTheLobbyOrTheTable) {
+  {
+    Rig rig;
+    rig.Type("\x03");
+    EXPECT_EQ(rig.link.finished, 0);
+  }
+  Rig rig;
+  rig.Type("jSEAT2C\r");
+  rig.Type("\x03");
+  EXPECT_EQ(rig.link.finished, 0);
+  EXPECT_EQ(rig.lobby.attachment->left, 1);
+  EXPECT_TRUE(rig.lobby.attachment->keys.empty());
+  EXPECT_TRUE(rig.link.terminal.ContainsIgnoringBlanks("its code takes you back."))
+      << rig.link.terminal.Dump();
+}
+
 TEST(SshTerminalTest, AClientBehindGetsTheLatestGridOnceItCatchesUp) {
   Rig rig;
   rig.Type("jSEAT2C\r");
