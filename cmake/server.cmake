@@ -23,7 +23,8 @@ if(GTest_FOUND)
   target_include_directories(vondalix_server_tests PRIVATE tests)
   target_link_libraries(vondalix_server_tests PRIVATE vondalix_server GTest::gtest_main)
   target_compile_definitions(vondalix_server_tests PRIVATE
-                             VONDALIX_SERVER_PROGRAM="$<TARGET_FILE:vondalix-server>")
+                             VONDALIX_SERVER_PROGRAM="$<TARGET_FILE:vondalix-server>"
+                             VONDALIX_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   gtest_discover_tests(vondalix_server_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES LABELS server)
 endif()
@@ -37,3 +38,13 @@ foreach(file ${SERVER_WEB_TESTS})
   set_tests_properties(server-web.${name} PROPERTIES LABELS server-web TIMEOUT 300
     ENVIRONMENT "VONDALIX_SERVER_PROGRAM=$<TARGET_FILE:vondalix-server>")
 endforeach()
+
+# The table server's benchmark (bench/server/table_server_bench.cc), beside the other benchmarks.
+if(VONDALIX_BENCH)
+  add_executable(table_server_bench bench/server/table_server_bench.cc tests/server/server_support.cc
+                                    tests/e2e/scratch_dir.cc)
+  target_include_directories(table_server_bench PRIVATE tests)
+  target_link_libraries(table_server_bench PRIVATE vondalix_server)
+  target_compile_definitions(table_server_bench PRIVATE
+                             VONDALIX_SERVER_PROGRAM="$<TARGET_FILE:vondalix-server>")
+endif()

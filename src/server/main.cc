@@ -1,5 +1,7 @@
 // vondalix-server: tables of the game, joined from browsers over HTTP and WebSocket.
 
+#include <malloc.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -34,6 +36,9 @@ std::string Address(const std::string& address, unsigned short port) {
 }
 
 int Serve(const ServerOptions& options) {
+  // A thread a table: glibc would give each its own malloc arena, some 300 KB resident apiece
+  // for the little a table allocates. One arena keeps an idle table under 100 KB.
+  mallopt(M_ARENA_MAX, 1);
   std::string data;
   if (options.data) {
     data = *options.data;

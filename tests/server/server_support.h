@@ -35,6 +35,7 @@ class ServerProcess {
 
   unsigned short port() const { return port_; }
   unsigned short sshPort() const { return sshPort_; }
+  pid_t pid() const { return pid_; }
   const std::filesystem::path& data() const { return data_; }
   // Sends `signal` and waits for the program's end: its exit status, or 128 + a signal.
   int Stop(int signal);
