@@ -156,6 +156,23 @@ TEST_F(SshServerTest, AnUnreadableHostKeyIsReportedWithItsFile) {
   }
 }
 
+TEST_F(SshServerTest, APortInUseIsReportedWithTheAddress) {
+  StartServer();
+  SshOptions options;
+  options.port = server_->Port();
+  options.dataFolder = data_.path();
+  try {
+    SshServer second(options, clock_, [](const TerminalRequest&, TerminalLink&, Micros) {
+      return std::unique_ptr<TerminalSession>();
+    });
+    FAIL() << "listened on a port in use";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), "SSH: cannot listen on 127.0.0.1 port " +
+                                             std::to_string(server_->Port()) +
+                                             ": Address already in use");
+  }
+}
+
 TEST_F(SshServerTest, WhatIsNotATerminalSessionIsToldWhyAndClosed) {
   StartServer();
   struct Case {
