@@ -131,7 +131,13 @@ LobbyOutput SshLobby::Hosted(const std::vector<Link>& links) {
   if (state_ != State::Waiting) return {};
   state_ = State::Links;
   std::string text = Line("Your table is ready. You are its host, at seat 1.");
-  text += Line("Give each player a link, or a code to type at this lobby:");
+  text += LinksText(links);
+  text += "Press Enter to sit down at your table, Esc for the menu. ";
+  return {std::move(text), std::nullopt};
+}
+
+std::string SshLobby::LinksText(const std::vector<Link>& links) const {
+  std::string text = Line("Give each player a link, or a code to type at this lobby:");
   text += Line("  " + options_.sshCommand);
   text += kNewLine;
   std::size_t width = 0;
@@ -146,8 +152,7 @@ LobbyOutput SshLobby::Hosted(const std::vector<Link>& links) {
   }
   text += kNewLine;
   text += Line("The host code and link take you back to your table if you leave it.");
-  text += "Press Enter to sit down at your table, Esc for the menu. ";
-  return {std::move(text), std::nullopt};
+  return text;
 }
 
 LobbyOutput SshLobby::Refused(std::string_view reason) {

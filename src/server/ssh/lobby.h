@@ -59,6 +59,9 @@ class SshLobby {
 
   View view() const { return view_; }
 
+  // The lines that give a table's links: each label with its code and its address in the page.
+  std::string LinksText(const std::vector<Link>& links) const;
+
  private:
   enum class State { Menu, Code, Waiting, Links, Gone };
 

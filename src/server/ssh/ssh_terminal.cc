@@ -125,10 +125,20 @@ class SshTerminal::Mailbox final : public Participant {
     if (post_.lines.size() > kMostLines) post_.lines.pop_front();
     Poke();
   }
+  void ShowLinks(const std::vector<Link>& links) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    links_ = links;
+    Poke();
+  }
   void End(Ending ending, const std::string& text) override {
     const std::lock_guard<std::mutex> lock(mutex_);
     post_.end = std::make_pair(ending, text);
     Poke();
+  }
+
+  std::optional<std::vector<Link>> TakeLinks() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(links_, std::nullopt);
   }
 
   Post Take() {
@@ -150,6 +160,7 @@ class SshTerminal::Mailbox final : public Participant {
   TerminalLink* link_;
   Screen screen_;
   Post post_;
+  std::optional<std::vector<Link>> links_;
 };
 
 SshTerminal::SshTerminal(const SshTerminalSetup& setup, const TerminalRequest& request,
@@ -251,6 +262,7 @@ void SshTerminal::Handle(const LobbyRequest& request, Micros now) {
     const HostedTable hosted = setup_.lobby->HostTable();
     for (const Link& link : hosted.links)
       if (link.place == Place::Host) hostToken_ = link.token;
+    shownLinks_ = hosted.links;
     link_.Send(lobby_.Hosted(hosted.links).text);
   } else if (const auto* code = std::get_if<CodeGiven>(&request)) {
     Sit(code->code, code->view, now);
@@ -285,6 +297,18 @@ void SshTerminal::Sit(const std::string& tokenOrCode, View view, Micros now) {
   dropNote_.clear();
   lineOpen_ = false;
   echoed_ = 0;
+  // A host who comes back by a code (to a table that runs on, or to continue a saved game at
+  // a new one) is given the table's links, as they are now, before the grid.
+  holding_ = place_ == Place::Host;
+  if (holding_) {
+    DrawTable(now);
+    return;
+  }
+  EnterTable(now);
+}
+
+void SshTerminal::EnterTable(Micros now) {
+  holding_ = false;
   if (view_ == View::Grid) {
     writer_.emplace(type_.type, depth_, width_, height_);
     link_.Send(writer_->Open(now));
@@ -296,6 +320,13 @@ void SshTerminal::Sit(const std::string& tokenOrCode, View view, Micros now) {
   DrawTable(now);
 }
 
+bool SshTerminal::SameTable(const std::vector<Link>& links) const {
+  if (links.size() != shownLinks_.size()) return false;
+  for (std::size_t i = 0; i < links.size(); ++i)
+    if (links[i].token != shownLinks_[i].token) return false;
+  return true;
+}
+
 void SshTerminal::TableKey(Key key, Micros now) {
   // Ctrl-C leaves the table, as a dropped connection does: a seat keeps its place.
   if (key == kInterrupt) {
@@ -303,6 +334,13 @@ void SshTerminal::TableKey(Key key, Micros now) {
                                    : "You have left the table; your seat waits for you: its "
                                      "code takes you back.",
           0);
+    return;
+  }
+  if (holding_) {
+    if (key == Key::Char(keys::kEnter)) {
+      link_.Send("\r\n");
+      EnterTable(now);
+    }
     return;
   }
   // A watcher's keys never reach the game: Esc and Q take it back to the lobby, and the
@@ -349,6 +387,16 @@ void SshTerminal::TableKey(Key key, Micros now) {
 
 void SshTerminal::DrawTable(Micros now) {
   if (!mailbox_) return;
+  if (std::optional<std::vector<Link>> links = mailbox_->TakeLinks(); links && holding_) {
+    if (SameTable(*links)) {
+      EnterTable(now);
+      return;
+    }
+    shownLinks_ = *links;
+    link_.Send(lobby_.LinksText(*links) + "Press Enter to sit down at your table. ");
+  }
+  // What the table says waits in the mailbox until the host has seen the links.
+  if (holding_) return;
   Mailbox::Post post = mailbox_->Take();
   if (post.status) {
     tableStatus_ = *post.status;

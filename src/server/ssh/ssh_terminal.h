@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/key_decoder.h"
 #include "server/key_rate.h"
@@ -55,6 +56,9 @@ class SshTerminal final : public TerminalSession {
   void Handle(const LobbyRequest& request, Micros now);
   void Sit(const std::string& tokenOrCode, View view, Micros now);
   void TableKey(Key key, Micros now);
+  void EnterTable(Micros now);
+  // `links` are those this connection printed last.
+  bool SameTable(const std::vector<Link>& links) const;
   void DrawTable(Micros now);
   void LeaveTable();
   void BackToLobby(const std::string& note);
@@ -75,12 +79,14 @@ class SshTerminal final : public TerminalSession {
   std::optional<Micros> escapeDue_;
   Micros lastInput_;
   KeyRate rate_;
-  std::string hostToken_;  // of the table this connection hosted
+  std::string hostToken_;         // of the table this connection hosted
+  std::vector<Link> shownLinks_;  // the links printed last
 
   // At a table.
   std::shared_ptr<Mailbox> mailbox_;
   std::shared_ptr<Attachment> attachment_;
   Place place_ = Place::Watcher;
+  bool holding_ = false;  // a host shown the links: the table waits for Enter
   View view_ = View::Grid;
   std::optional<GridWriter> writer_;
   std::optional<Screen> screen_;  // the grid not yet drawn, while the client is behind

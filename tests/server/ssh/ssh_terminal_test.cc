@@ -50,9 +50,7 @@ class FakeLobby final : public Lobby {
  public:
   HostedTable HostTable() override {
     ++hosted;
-    return {{{Place::Host, 0, "Host", "hosttoken", "HOSTCD", ""},
-             {Place::Watcher, 0, "Watch", "watchtoken", "WATCHC", ""},
-             {Place::Seat, 2, "Seat 2", "seat2token", "SEAT2C", ""}}};
+    return {links};
   }
   JoinResult Join(std::string_view tokenOrCode, std::shared_ptr<Participant> participant,
                   View view) override {
@@ -64,10 +62,15 @@ class FakeLobby final : public Lobby {
     const Place place = tokenOrCode == "WATCHC"   ? Place::Watcher
                         : tokenOrCode == "SEAT2C" ? Place::Seat
                                                   : Place::Host;
+    // As a table does: the host is given the links at once.
+    if (place == Place::Host) this->participant->ShowLinks(links);
     return {JoinError::None, "", attachment, place, place == Place::Seat ? 2 : 0};
   }
   std::optional<HostedTable> LinksOf(std::string_view) override { return std::nullopt; }
 
+  std::vector<Link> links = {{Place::Host, 0, "Host", "hosttoken", "HOSTCD", ""},
+                             {Place::Watcher, 0, "Watch", "watchtoken", "WATCHC", ""},
+                             {Place::Seat, 2, "Seat 2", "seat2token", "SEAT2C", ""}};
   int hosted = 0;
   std::string joinedWith;
   View joinedView = View::Grid;
@@ -135,6 +138,25 @@ TEST(SshTerminalTest, HostingThenTheGridWithTheStatusInTheTitle) {
   rig.terminal->Wake(kStart);
   EXPECT_EQ(rig.link.terminal.Row(4), "  ROUND # 2");
   EXPECT_EQ(rig.link.terminal.Bells(), 1);
+}
+
+// A host back by its code (a new table, its seats' links new) is given the links first.
+TEST(SshTerminalTest, AHostBackByItsCodeIsGivenTheLinksBeforeTheGrid) {
+  Rig rig;
+  rig.lobby.links[2] = {Place::Seat, 2, "Seat 2", "newseat2", "NEWSE2", "Bob"};
+  rig.Type("jHOSTCD\r");
+  EXPECT_TRUE(rig.link.terminal.ContainsIgnoringBlanks(
+      "Seat 2 NEWSE2 http://127.0.0.1:8080/#newseat2 (Bob)"))
+      << rig.link.terminal.Dump();
+  EXPECT_TRUE(rig.link.terminal.ContainsIgnoringBlanks("Press Enter to sit down at your table."));
+  rig.lobby.participant->ShowGrid(Board(), 4);
+  rig.terminal->Wake(kStart);
+  EXPECT_FALSE(rig.link.terminal.ContainsIgnoringBlanks("ROUND # 1"));
+  rig.Type("x");
+  EXPECT_TRUE(rig.lobby.attachment->keys.empty());
+  rig.Type("\r");
+  EXPECT_TRUE(rig.lobby.attachment->keys.empty());
+  EXPECT_EQ(rig.link.terminal.Row(4), "  ROUND # 1");
 }
 
 TEST(SshTerminalTest, KeysThroughTheDecoderAndItsEscapeDelay) {
