@@ -239,6 +239,43 @@ TEST(SshTableTest, ASeatJoinsByItsCodeWithItsStatusOnRow26) {
       << other->Describe();
 }
 
+// The screen-reader lines, chosen at the lobby: the table's narrator says the game as lines,
+// F2 says the last again to this terminal alone, and no escape sequence comes.
+TEST(SshTableTest, ASeatHearsTheGameAsLines) {
+  ServerProcess server;
+  const std::vector<LinkInfo> links = HostTable(server.port());
+  TableClient host(server.port(), LinkOf(links, "Host").token);
+  e2e::ScratchDir home;
+  auto ssh = Ssh(home, server.sshPort(), 25, 80);
+  std::string seen;
+  ssh->WatchOutput([&seen](std::string_view bytes) { seen.append(bytes); });
+  ASSERT_TRUE(Shows(*ssh, "Your choice:")) << ssh->Describe();
+  ssh->Send("r");
+  ASSERT_TRUE(Shows(*ssh, "grid: on")) << ssh->Describe();
+  ssh->Send("j" + LinkOf(links, "Seat 2").code + "\r");
+  ASSERT_TRUE(Shows(*ssh, "At the table.")) << ssh->Describe();
+  // The host's key at the title: the colour question is said.
+  host.Type(" ");
+  ASSERT_TRUE(Shows(*ssh, "Do you have a color monitor?")) << ssh->Describe();
+  const std::uint64_t mark = ssh->BytesSeen();
+  ssh->Send("\x1bOQ");  // F2: the last line again, to this terminal alone
+  EXPECT_TRUE(ssh->WaitUntil(
+      [](const VirtualTerminal& screen) {
+        int times = 0;
+        for (int row = 1; row <= screen.rows(); ++row)
+          times += screen.Row(row).find("Do you have a color monitor?") != std::string::npos;
+        return times >= 2;
+      },
+      e2e::WaitOptions{}.After(mark)))
+      << ssh->Describe();
+  // Only text, CR, LF, BS and BEL: the lines are for a screen reader.
+  for (char c : seen) {
+    const auto byte = static_cast<unsigned char>(c);
+    ASSERT_TRUE(byte >= 0x20 || c == '\r' || c == '\n' || c == '\b' || c == '\a')
+        << "a control byte " << static_cast<int>(byte) << " in the lines";
+  }
+}
+
 // A second terminal for a seat that is taken takes it over; the first is told and closed.
 TEST(SshTableTest, ANewerTerminalTakesTheSeatOver) {
   ServerProcess server;
