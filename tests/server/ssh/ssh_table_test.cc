@@ -1,11 +1,13 @@
 // The server's SSH side as people use it: the OpenSSH client in a terminal of its own, read by
 // libvterm, at tables of the real program on loopback.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,6 +132,57 @@ std::string Answer(const std::string& who, const std::string& verb,
   return " ";
 }
 
+enum class Outcome { Ended, Stopped, Failed };
+
+// A two-seat table played prompt by prompt: the host (Ann) at a terminal over SSH, Bob on
+// the page's WebSocket, read by a watcher's WebSocket. At every prompt the terminal must show
+// the watcher's grid before the answer goes.
+struct TwoSeats {
+  TableClient& watcher;
+  PtySession& ssh;
+  TableClient& bob;
+  int handled = 0;
+  int sshAnswers = 0;
+  std::string menu = "N";
+
+  // Until the table ends, or `stop` holds at a prompt.
+  Outcome Play(
+      const std::function<bool(const std::string& who, const std::string& verb)>& stop = nullptr) {
+    for (int step = 0; step < 3000; ++step) {
+      if (!watcher.WaitFor([&](const TableClient::State& s) {
+            return !s.endWhy.empty() || (s.statuses > handled && Whose(s.status));
+          })) {
+        ADD_FAILURE() << "no prompt came";
+        return Outcome::Failed;
+      }
+      const TableClient::State seen = watcher.Snapshot();
+      if (!seen.endWhy.empty()) return Outcome::Ended;
+      handled = seen.statuses;
+      if (!ssh.WaitUntil([&](const VirtualTerminal& screen) { return SameGrid(screen, seen); })) {
+        ADD_FAILURE() << "the terminal's grid differs from the watcher's at version "
+                      << seen.version << "\n"
+                      << ssh.Describe();
+        return Outcome::Failed;
+      }
+      const auto [who, verb] = *Whose(seen.status);
+      if (stop && stop(who, verb)) return Outcome::Stopped;
+      std::string keys = Answer(who, verb, seen);
+      if (verb == "choose from the menu") keys = menu;
+      if (who == "the host" || who == "Ann") {
+        ssh.Send(keys);
+        ++sshAnswers;
+      } else if (who == "seat 2" || who == "Bob") {
+        bob.Type(keys);
+      } else {
+        ADD_FAILURE() << "nobody plays " << who;
+        return Outcome::Failed;
+      }
+    }
+    ADD_FAILURE() << "the game did not end";
+    return Outcome::Failed;
+  }
+};
+
 // The host at a terminal over SSH, Bob on the page's WebSocket: a whole game, the terminal's
 // grid the watcher's at every prompt, and the terminal back in the lobby at the end.
 TEST(SshTableTest, AHostOverSshAndASeatOnThePagePlayAGame) {
@@ -150,36 +203,9 @@ TEST(SshTableTest, AHostOverSshAndASeatOnThePagePlayAGame) {
   ASSERT_TRUE(watcher.WaitFor([](const auto& s) { return s.place == "watcher"; }));
   ASSERT_TRUE(bob.WaitFor([](const auto& s) { return s.place == "seat"; }));
 
-  int handled = 0;
-  int sshAnswers = 0;
-  bool ended = false;
-  for (int step = 0; step < 3000 && !ended; ++step) {
-    ASSERT_TRUE(watcher.WaitFor([&](const TableClient::State& s) {
-      return !s.endWhy.empty() || (s.statuses > handled && Whose(s.status));
-    }));
-    const TableClient::State seen = watcher.Snapshot();
-    if (!seen.endWhy.empty()) {
-      ended = true;
-      break;
-    }
-    handled = seen.statuses;
-    ASSERT_TRUE(ssh->WaitUntil([&](const VirtualTerminal& screen) {
-      return SameGrid(screen, seen);
-    })) << "the terminal's grid differs from the watcher's at version "
-        << seen.version << "\n"
-        << ssh->Describe();
-    const auto [who, verb] = *Whose(seen.status);
-    const std::string keys = Answer(who, verb, seen);
-    if (who == "the host" || who == "Ann") {
-      ssh->Send(keys);
-      ++sshAnswers;
-    } else {
-      ASSERT_TRUE(who == "seat 2" || who == "Bob") << who;
-      bob.Type(keys);
-    }
-  }
-  ASSERT_TRUE(ended);
-  EXPECT_GT(sshAnswers, 5);
+  TwoSeats table{watcher, *ssh, bob};
+  ASSERT_EQ(table.Play(), Outcome::Ended);
+  EXPECT_GT(table.sshAnswers, 5);
   // The status was in the window's title, the 25 rows being the grid's.
   EXPECT_EQ(ssh->screen().Title().rfind("host (Ann)", 0), 0u) << ssh->screen().Title();
   EXPECT_GT(std::filesystem::file_size(server.data() / "kwfame.rdb"), 0u);
@@ -301,6 +327,54 @@ TEST(SshTableTest, ANewerTerminalTakesTheSeatOver) {
   EXPECT_TRUE(newer->WaitUntil([](const VirtualTerminal& screen) {
     return screen.Row(26).rfind("seat 2", 0) == 0;
   })) << newer->Describe();
+}
+
+// SIGTERM during a game saves it; after a restart the host, back at a terminal with the host
+// link's token, is shown the new table's links, and C continues the game with both seats.
+TEST(SshTableTest, AStopSavesAndTheHostContinuesItOverSsh) {
+  e2e::ScratchDir scratch;
+  const std::filesystem::path data = scratch.path() / "data";
+  e2e::ScratchDir home;
+  std::string hostToken;
+  {
+    ServerProcess server({}, &data);
+    auto ssh = Ssh(home, server.sshPort(), 25, 100);
+    ASSERT_TRUE(Shows(*ssh, "Your choice:")) << ssh->Describe();
+    ssh->Send("h");
+    ASSERT_TRUE(Shows(*ssh, "Press Enter to sit down")) << ssh->Describe();
+    hostToken = TokenOf(ssh->screen(), "Host");
+    const std::string seatToken = TokenOf(ssh->screen(), "Seat 2");
+    const std::string watchToken = TokenOf(ssh->screen(), "Watch");
+    ssh->Send("\r");
+    TableClient watcher(server.port(), watchToken);
+    TableClient bob(server.port(), seatToken);
+    TwoSeats table{watcher, *ssh, bob};
+    int rolls = 0;
+    ASSERT_EQ(table.Play([&rolls](const std::string&, const std::string& verb) {
+      return verb == "roll" && ++rolls == 3;
+    }),
+              Outcome::Stopped);
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+    EXPECT_EQ(ssh->WaitExit(), 0) << ssh->Describe();
+  }
+  ServerProcess server({}, &data);
+  auto ssh = Ssh(home, server.sshPort(), 25, 100);
+  ASSERT_TRUE(Shows(*ssh, "Your choice:")) << ssh->Describe();
+  ssh->Send("j" + hostToken + "\r");
+  ASSERT_TRUE(Shows(*ssh, "Press Enter to sit down at your table.")) << ssh->Describe();
+  const std::string seatToken = TokenOf(ssh->screen(), "Seat 2");
+  const std::string watchToken = TokenOf(ssh->screen(), "Watch");
+  ASSERT_EQ(seatToken.size(), 32u) << ssh->Describe();
+  ssh->Send("\r");
+  TableClient watcher(server.port(), watchToken);
+  TableClient bob(server.port(), seatToken);
+  TwoSeats table{watcher, *ssh, bob};
+  table.menu = "C";
+  ASSERT_EQ(table.Play([](const std::string&, const std::string& verb) { return verb == "roll"; }),
+            Outcome::Stopped);
+  // The saved seats on the board, no name asked again.
+  EXPECT_EQ(ssh->screen().Text(7, 3, 4), "Ann ") << ssh->Describe();
+  EXPECT_EQ(ssh->screen().Text(8, 3, 4), "Bob ") << ssh->Describe();
 }
 
 // SIGTERM with a terminal at a table: the game is saved, the terminal told so and bid
