@@ -372,7 +372,7 @@ TEST(SshTableTest, AStopSavesAndTheHostContinuesItOverSsh) {
   table.menu = "C";
   ASSERT_EQ(table.Play([](const std::string&, const std::string& verb) { return verb == "roll"; }),
             Outcome::Stopped);
-  // The saved seats on the board, no name asked again.
+  // The saved seats on the board.
   EXPECT_EQ(ssh->screen().Text(7, 3, 4), "Ann ") << ssh->Describe();
   EXPECT_EQ(ssh->screen().Text(8, 3, 4), "Bob ") << ssh->Describe();
 }
