@@ -8,6 +8,7 @@
 #include <boost/system/system_error.hpp>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -39,6 +40,8 @@ int Serve(const ServerOptions& options) {
   // A thread a table: glibc would give each its own malloc arena, some 300 KB resident apiece
   // for the little a table allocates. One arena keeps an idle table under 100 KB.
   mallopt(M_ARENA_MAX, 1);
+  // A client gone mid-write is an error of that write, never the end of the server.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string data;
   if (options.data) {
     data = *options.data;
