@@ -41,7 +41,7 @@ int Serve(const ServerOptions& options) {
   // for the little a table allocates. One arena keeps an idle table under 100 KB.
   mallopt(M_ARENA_MAX, 1);
   // A client gone mid-write is an error of that write, never the end of the server.
-  std::signal(SIGPIPE, SIG_IGN);
+  (void)std::signal(SIGPIPE, SIG_IGN);
   std::string data;
   if (options.data) {
     data = *options.data;
