@@ -130,6 +130,8 @@ class SshServer::Connection final : public TerminalLink {
 };
 
 SshServer::Connection::~Connection() {
+  // The session first: it stops the tables' wake-ups, which write to the eventfd.
+  terminal_.reset();
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
