@@ -443,6 +443,19 @@ int SshServer::Connection::Woken(socket_t fd, int /*revents*/, void* /*self*/) {
 SshServer::SshServer(SshOptions options, Clock& clock, SessionMaker maker)
     : options_(std::move(options)), clock_(clock), maker_(std::move(maker)) {
   ssh_init();
+  try {
+    Open();
+  } catch (...) {
+    if (bind_ != nullptr) ssh_bind_free(bind_);
+    if (listenFd_ >= 0) ::close(listenFd_);
+    ssh_finalize();
+    throw;
+  }
+  stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  listener_ = std::thread([this] { Listen(); });
+}
+
+void SshServer::Open() {
   key_ = LoadOrMakeHostKey(options_.dataFolder);
 
   addrinfo hints{};
@@ -494,11 +507,8 @@ SshServer::SshServer(SshOptions options, Clock& clock, SessionMaker maker)
   if (bind_ == nullptr ||
       ssh_bind_options_set(bind_, SSH_BIND_OPTIONS_PROCESS_CONFIG, &no) != SSH_OK ||
       ssh_bind_options_set(bind_, SSH_BIND_OPTIONS_HOSTKEY, keyFile.c_str()) != SSH_OK) {
-    ::close(listenFd_);
     throw std::runtime_error("SSH: cannot set up the server");
   }
-  stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  listener_ = std::thread([this] { Listen(); });
 }
 
 SshServer::~SshServer() {

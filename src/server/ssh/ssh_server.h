@@ -103,6 +103,8 @@ class SshServer {
   class Connection;
 
  private:
+  // The host key, the listening socket and libssh's bind; throws std::runtime_error.
+  void Open();
   void Listen();
   void Accept();
   void Finished(Connection* connection);
