@@ -343,10 +343,9 @@ double Percentile(std::vector<double> values, double fraction) {
                          static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
+int Measure(int argc, char** argv) {
+  // Each figure as soon as it is measured (its result is of no use: the default stays).
+  (void)std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int tables = argc > 1 ? std::stoi(argv[1]) : 1000;
   const int seconds = argc > 2 ? std::stoi(argv[2]) : 60;
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
@@ -420,4 +419,15 @@ int main(int argc, char** argv) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Measure(argc, argv);
+  } catch (const std::exception& error) {
+    (void)std::fprintf(stderr, "table_server_bench: %s\n", error.what());
+    return 1;
+  }
 }

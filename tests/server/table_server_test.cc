@@ -346,5 +346,31 @@ TEST(TableServerTest, TheNarratorsKeysAnswerOnlyTheirPresser) {
   EXPECT_EQ(asker.Snapshot().status.find("watchers' keys"), std::string::npos);
 }
 
+// At Bob's roll his own Esc is dropped with a note on his line; the host's leaves the game,
+// and the save question is the host's.
+TEST(TableServerTest, OnlyTheHostsEscLeavesTheGameAtASeatsRoll) {
+  ServerProcess server;
+  const std::vector<LinkInfo> links = HostTable(server.port());
+  TableClient host(server.port(), LinkOf(links, "Host").token);
+  TableClient bob(server.port(), LinkOf(links, "Seat 2").token);
+  TableDriver driver(host, {},
+                     {{"the host", &host}, {"Ann", &host}, {"seat 2", &bob}, {"Bob", &bob}}, 2);
+  driver.names_ = {{"the host", "Ann"}, {"seat 2", "Bob"}};
+  ASSERT_TRUE(driver.Play([](const std::string& who, const std::string& verb) {
+    return who == "Bob" && verb == "roll";
+  }));
+  bob.Key(27);
+  ASSERT_TRUE(bob.WaitFor([](const auto& s) {
+    return s.status.find("your Esc was dropped: only the table's host can leave the game") !=
+           std::string::npos;
+  }));
+  EXPECT_NE(host.Snapshot().status.find("Bob to roll"), std::string::npos);
+  host.Key(27);
+  ASSERT_TRUE(host.WaitFor([](const auto& s) {
+    return s.status.find("Ann to answer the save question") != std::string::npos;
+  })) << host.Snapshot().status;
+  EXPECT_NE(host.Snapshot().Row(16).find("Save game (Y/N)?"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vondalix::server::testing
