@@ -121,7 +121,11 @@ int Serve(const ServerOptions& options) {
       });
     });
   });
+  // The network's work on two threads (every connection keeps to its strand), since a key's
+  // update goes out to every participant of its table.
+  std::thread second([&io] { io.run(); });
   io.run();
+  second.join();
   if (stopping.joinable()) stopping.join();
   return 0;
 }
