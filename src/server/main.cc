@@ -70,6 +70,8 @@ int Serve(const ServerOptions& options) {
   lobbySetup.clock = &clock;
   lobbySetup.timeScale = options.timeScale;
   lobbySetup.awayLimit = std::llround(options.awayMinutes * 60e6 * options.timeScale);
+  // A table nobody joins goes as a silent connection does.
+  lobbySetup.unjoinedLimit = std::llround(options.limits.idleMinutes * 60e6 * options.timeScale);
   ServerLobby lobby(lobbySetup);
   lobby.Restore();
 

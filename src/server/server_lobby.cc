@@ -93,9 +93,13 @@ void ServerLobby::StartTable(const std::string& hostToken, Host& host) {
   host.links = NewLinks(hostToken);
   std::uint64_t seed = 0;
   setup_.entropy(reinterpret_cast<std::uint8_t*>(&seed), sizeof seed);
-  TableSetup table{host.links,       std::make_shared<HostFiles>(host.folder, setup_.dataFolder),
-                   setup_.clock,     setup_.timeScale,
-                   setup_.awayLimit, seed};
+  TableSetup table{host.links,
+                   std::make_shared<HostFiles>(host.folder, setup_.dataFolder),
+                   setup_.clock,
+                   setup_.timeScale,
+                   setup_.awayLimit,
+                   setup_.unjoinedLimit,
+                   seed};
   host.table = std::make_shared<Table>(
       std::move(table), [this, hostToken](TableEnd end) { TableEnded(hostToken, end); });
   host.table->Start();
