@@ -372,5 +372,26 @@ TEST(TableServerTest, OnlyTheHostsEscLeavesTheGameAtASeatsRoll) {
   EXPECT_NE(host.Snapshot().Row(16).find("Save game (Y/N)?"), std::string::npos);
 }
 
+// Against the computer the host is the person, seat 2: its prompts are the host's, a watcher
+// looks on, and the seats' links are refused.
+TEST(TableServerTest, AGameAgainstTheComputerIsTheHostsWithWatchers) {
+  ServerProcess server;
+  const std::vector<LinkInfo> links = HostTable(server.port());
+  TableClient host(server.port(), LinkOf(links, "Host").token);
+  TableClient watcher(server.port(), LinkOf(links, "Watch").token);
+  TableDriver driver(watcher, {&host}, {{"the host", &host}, {"Eve", &host}}, 2);
+  driver.menu_ = "P";
+  driver.names_ = {{"the host", "Eve"}};
+  int rolls = 0;
+  ASSERT_TRUE(driver.Play([&rolls](const std::string& who, const std::string& verb) {
+    EXPECT_TRUE(who == "the host" || who == "Eve") << who;
+    return verb == "roll" && ++rolls == 3;
+  }));
+  TableClient seat(server.port(), LinkOf(links, "Seat 2").token);
+  ASSERT_TRUE(seat.WaitFor([](const auto& s) { return s.closed; }));
+  ASSERT_FALSE(seat.Snapshot().errors.empty());
+  EXPECT_NE(seat.Snapshot().errors.back().find("fewer seats"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vondalix::server::testing
