@@ -120,8 +120,10 @@ kWebTestPackages=("${kWebPackages[@]}" chromium binaryen)
 kNpmPackages=()
 command -v npm >/dev/null || kNpmPackages=(npm)
 # What the table server (vondalix-server, the server preset) needs besides the build: Boost's
-# headers (Asio, Beast, JSON).
-kServerPackages=(libboost1.81-dev)
+# headers (Asio, Beast, JSON), and libssh for its terminal lobby.
+kServerPackages=(libboost1.81-dev libssh-dev)
+# What its tests need besides: the OpenSSH client, which they run against the lobby.
+kServerTestPackages=(openssh-client)
 # What the fuzz targets need: Clang with the libFuzzer runtime.
 kFuzzPackages=(clang libclang-rt-14-dev)
 # What only CI uses: the formatter (clang-format 14 on Debian 12); lintian for the .deb; Clang

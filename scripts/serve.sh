@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the page and the table server (installing what they need) and starts the server:
-# http://127.0.0.1:8080/ by default. Options go to vondalix-server (see its --help).
+# http://127.0.0.1:8080/ and ssh -p 2222 play@127.0.0.1 by default. Options go to
+# vondalix-server (see its --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 EnsureOwnBuildFolders build build-web build-server tests/web/node_modules src/web/site/node_modules -- build-deb
 EnsurePackages "${kBuildPackages[@]}" "${kTestPackages[@]}" "${kWebTestPackages[@]}" \
-  "${kNpmPackages[@]}" "${kServerPackages[@]}"
+  "${kNpmPackages[@]}" "${kServerPackages[@]}" "${kServerTestPackages[@]}"
 preset="${VONDALIX_PRESET:-default}"
 # The browser build and playwright-core, for the tests labelled web. The site's scripts are
 # minified by the terser of src/web/site; where npm cannot install it, the build says so and

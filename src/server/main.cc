@@ -9,11 +9,14 @@
 #include <boost/system/system_error.hpp>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "posix/files_folder.h"
@@ -21,6 +24,8 @@
 #include "posix/system_clock.h"
 #include "server/options.h"
 #include "server/server_lobby.h"
+#include "server/ssh/ssh_server.h"
+#include "server/ssh/ssh_terminal.h"
 #include "server/web_server.h"
 
 namespace {
@@ -38,6 +43,8 @@ int Serve(const ServerOptions& options) {
   // for the little a table allocates. One arena keeps an idle table under 100 KB.
   // NOLINTNEXTLINE(concurrency-mt-unsafe): set at start-up, before any other thread exists.
   mallopt(M_ARENA_MAX, 1);
+  // A client gone mid-write is an error of that write, never the end of the server.
+  (void)std::signal(SIGPIPE, SIG_IGN);
   std::string data;
   if (options.data) {
     data = *options.data;
@@ -88,7 +95,24 @@ int Serve(const ServerOptions& options) {
               << ": " << error.code().message() << '\n';
     return 1;
   }
-  std::cout << "vondalix-server: http://" << Address(options.listen, port) << "/" << std::endl;
+  // The terminal lobby over SSH; its connections run on threads of their own.
+  TerminalTypes terminalTypes;
+  const std::string page = "http://" + Address(options.listen, port) + "/";
+  const SshTerminalSetup terminals{
+      &lobby, &terminalTypes, [&page](const Link& link) { return page + "?table=" + link.token; },
+      options.limits};
+  std::unique_ptr<SshServer> ssh;
+  try {
+    ssh = std::make_unique<SshServer>(
+        SshOptions{options.listen, options.sshPort, data}, clock,
+        [&terminals](const TerminalRequest& request, TerminalLink& link, Micros now) {
+          return std::make_unique<SshTerminal>(terminals, request, link, now);
+        });
+  } catch (const std::runtime_error& error) {
+    std::cerr << "vondalix-server: " << error.what() << '\n';
+    return 1;
+  }
+  std::cout << "vondalix-server: " << page << " and " << ssh->ConnectCommand() << std::endl;
 
   // SIGTERM and SIGINT: every table saves its game as a hang-up does, then the program ends.
   std::thread stopping;
@@ -99,6 +123,8 @@ int Serve(const ServerOptions& options) {
     web.Close();
     stopping = std::thread([&] {
       lobby.StopAll();
+      // The terminals show the tables' last words, then the server's farewell.
+      ssh->Stop();
       // The tables' last messages go out before the connections close.
       boost::asio::post(io, [&] {
         flush.expires_after(std::chrono::milliseconds(200));

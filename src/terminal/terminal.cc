@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "common/cp437.h"
+#include "common/grid_fit.h"
 #include "terminal/signals.h"
 
 // The curses headers come last: they define macros with common names (term.h even "lines"
@@ -29,27 +29,6 @@ namespace vondalix {
 namespace {
 
 constexpr Micros kBlinkPhase = 250'000;  // blinking text shows and hides twice a second
-constexpr int kMinimumRows = 24;
-
-// `text` without its terminfo padding ("$<5>", "$<2.5*/>"): the curses library turns padding
-// into a delay, but strings written straight to the terminal would show it as text.
-std::string WithoutPadding(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.substr(i, 2) == "$<") {
-      std::size_t end = i + 2;
-      while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) ||
-                                   text[end] == '.' || text[end] == '*' || text[end] == '/'))
-        ++end;
-      if (end > i + 2 && end < text.size() && text[end] == '>') {
-        i = end;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
 
 // A terminfo string capability without padding, or "" when the terminal has none.
 std::string Capability(const char* name) {
@@ -133,12 +112,6 @@ void KeepForegroundOverBlanks(std::array<Cell, kColumns>& line) {
 
 bool IsBlank(const Cell& cell) {
   return (cell.ch == ' ' || cell.ch == 0x00 || cell.ch == 0xFF) && (cell.bg & 7) == 0;
-}
-
-// Screen columns a UTF-8 text takes (every character here is one column wide).
-int Width(std::string_view text) {
-  return static_cast<int>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
 // The colours a terminfo entry offers, or nullopt when terminfo has no such entry.
@@ -267,7 +240,7 @@ Terminal::Terminal(Clock& clock)
   // Nothing is drawn yet: the first frame presented is the game's first screen, not a blank
   // one before it. Only a terminal too small for the game says so at once.
   FitToTerminal();
-  if (fit_ == Fit::TooSmall) {
+  if (fit_ == GridFit::TooSmall) {
     DrawNotice();
     PlaceCursor();
     Refresh();
@@ -292,7 +265,7 @@ void Terminal::LeaveScreen() {
 
 void Terminal::PrintLastScreen(bool alternateScreen) {
   std::string out;
-  if (fit_ == Fit::TooSmall) {
+  if (fit_ == GridFit::TooSmall) {
     // The notice was the last screen: the game's, never shown at this size, would only wrap.
     const std::vector<std::string> notice = NoticeLines();
     if (alternateScreen) {
@@ -359,7 +332,7 @@ void Terminal::PrintLastScreen(bool alternateScreen) {
 
 void Terminal::Present(const Screen& screen) {
   wanted_ = screen;
-  if (!open_ || fit_ == Fit::TooSmall) return;
+  if (!open_ || fit_ == GridFit::TooSmall) return;
   if (!AnyBlinkingVisible()) {
     nextBlinkFlip_.reset();
     blinkVisible_ = true;
@@ -402,10 +375,7 @@ void Terminal::FitToTerminal() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
     resizeterm(size.ws_row, size.ws_col);
   getmaxyx(stdscr, height_, width_);
-  if (width_ < kColumns || height_ < kMinimumRows)
-    fit_ = Fit::TooSmall;
-  else
-    fit_ = height_ < kRows ? Fit::ShortByOneRow : Fit::Full;
+  fit_ = FitFor(width_, height_);
 
   werase(stdscr);
   drawnValid_ = false;
@@ -415,7 +385,7 @@ void Terminal::FitToTerminal() {
 
 void Terminal::FullRedraw() {
   FitToTerminal();
-  if (fit_ == Fit::TooSmall) {
+  if (fit_ == GridFit::TooSmall) {
     DrawNotice();
   } else {
     if (AnyBlinkingVisible()) nextBlinkFlip_ = clock_.Now() + kBlinkPhase;
@@ -445,25 +415,7 @@ void Terminal::DrawGrid() {
 }
 
 std::vector<std::string> Terminal::NoticeLines() const {
-  const char* times = utf8_ ? "\u00D7" : "x";
-  const std::string notice = std::string("Vondalix needs a terminal of at least 80") + times +
-                             "24; this one is " + std::to_string(width_) + times +
-                             std::to_string(height_) + ".";
-  // Wrapped at blanks to the terminal's width.
-  std::vector<std::string> wrapped(1);
-  std::size_t start = 0;
-  while (start < notice.size()) {
-    std::size_t end = notice.find(' ', start);
-    if (end == std::string::npos) end = notice.size();
-    const std::string word = notice.substr(start, end - start);
-    if (!wrapped.back().empty() && Width(wrapped.back()) + 1 + Width(word) > width_)
-      wrapped.emplace_back();
-    if (!wrapped.back().empty()) wrapped.back() += ' ';
-    wrapped.back() += word;
-    start = end + 1;
-  }
-  if (static_cast<int>(wrapped.size()) > height_) wrapped.resize(static_cast<std::size_t>(height_));
-  return wrapped;
+  return TooSmallNotice(width_, height_, utf8_);
 }
 
 void Terminal::DrawNotice() {
@@ -498,7 +450,7 @@ void Terminal::DrawCell(int row, int column, const Cell& cell) {
 void Terminal::PlaceCursor() {
   const int row = std::clamp(wanted_.cursorRow, 1, kRows);
   const int column = std::clamp(wanted_.cursorColumn, 1, kColumns);
-  if (fit_ == Fit::TooSmall) {
+  if (fit_ == GridFit::TooSmall) {
     wmove(stdscr, 0, 0);
     curs_set(0);
     return;
@@ -520,17 +472,7 @@ void Terminal::PlaceCursor() {
   }
 }
 
-int Terminal::VisibleRows() const {
-  switch (fit_) {
-    case Fit::Full:
-      return kRows;
-    case Fit::ShortByOneRow:
-      return kMinimumRows;
-    case Fit::TooSmall:
-      break;
-  }
-  return 0;
-}
+int Terminal::VisibleRows() const { return vondalix::VisibleRows(fit_); }
 
 bool Terminal::AnyBlinkingVisible() const {
   const int cells = VisibleRows() * kColumns;
@@ -540,7 +482,7 @@ bool Terminal::AnyBlinkingVisible() const {
 }
 
 void Terminal::FlipBlink(Micros now) {
-  if (fit_ == Fit::TooSmall || !AnyBlinkingVisible()) {
+  if (fit_ == GridFit::TooSmall || !AnyBlinkingVisible()) {
     nextBlinkFlip_.reset();
     blinkVisible_ = true;
     return;

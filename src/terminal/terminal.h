@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/grid_fit.h"
 #include "common/palette.h"
 #include "terminal/terminal_keyboard.h"
 #include "ui/clock.h"
@@ -55,13 +56,11 @@ class Terminal final : public ScreenPresenter, public KeySource, private Keyboar
   std::vector<std::string> TakeNotices() { return std::move(notices_); }
 
  private:
-  enum class Fit { Full, ShortByOneRow, TooSmall };
-
   // The keyboard's hooks: the bell asked for from another thread, keys typed blind at the
   // notice, the blinking's wake-ups, and the screen drawn again after Ctrl-L, a resize and a
   // suspension.
   void BeforeLook() override;
-  bool KeysBlind() const override { return fit_ == Fit::TooSmall; }
+  bool KeysBlind() const override { return fit_ == GridFit::TooSmall; }
   std::optional<Micros> NextWake() const override { return nextBlinkFlip_; }
   void WakeDue(Micros now) override { FlipBlink(now); }
   void RedrawAsked() override { FullRedraw(); }
@@ -98,7 +97,7 @@ class Terminal final : public ScreenPresenter, public KeySource, private Keyboar
   Screen wanted_;                                            // the last screen presented
   std::array<Cell, std::size_t{kRows} * kColumns> drawn_{};  // what the terminal shows of it
   bool drawnValid_ = false;
-  Fit fit_ = Fit::Full;
+  GridFit fit_ = GridFit::Full;
   int width_ = 0;
   int height_ = 0;
 

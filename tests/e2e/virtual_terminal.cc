@@ -100,6 +100,12 @@ struct VirtualTerminalCallbacks {
   static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
     auto* self = static_cast<VirtualTerminal*>(user);
     if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible_ = value->boolean != 0;
+    if (prop == VTERM_PROP_TITLE) self->title_ = value->string != nullptr ? value->string : "";
+    return 1;
+  }
+
+  static int Bell(void* user) {
+    ++static_cast<VirtualTerminal*>(user)->bells_;
     return 1;
   }
 
@@ -113,7 +119,7 @@ struct VirtualTerminalCallbacks {
       .moverect = nullptr,
       .movecursor = nullptr,
       .settermprop = &SetTermProp,
-      .bell = nullptr,
+      .bell = &Bell,
       .resize = nullptr,
       .sb_pushline = nullptr,
       .sb_popline = nullptr,

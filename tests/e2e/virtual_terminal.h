@@ -76,6 +76,9 @@ class VirtualTerminal {
 
   Position Cursor() const;
   bool CursorVisible() const { return cursorVisible_; }
+  // The window's title as the program last set it, and the bells it rang.
+  const std::string& Title() const { return title_; }
+  int Bells() const { return bells_; }
 
   // Every row with its number, and the cursor: for failure messages.
   std::string Dump() const;
@@ -90,6 +93,8 @@ class VirtualTerminal {
   int rows_;
   int cols_;
   bool cursorVisible_ = true;
+  std::string title_;
+  int bells_ = 0;
 };
 
 // UTF-8 of one code point.

@@ -45,6 +45,7 @@ ServerProcess::ServerProcess(std::vector<std::string> options, const std::filesy
   if (::pipe(out) != 0) throw std::runtime_error("pipe");
   std::vector<std::string> arguments = {VONDALIX_SERVER_PROGRAM, "--http-port",  "0",  "--data",
                                         data_.string(),          "--time-scale", "100"};
+  arguments.insert(arguments.end(), {"--ssh-port", "0"});
   arguments.insert(arguments.end(), options.begin(), options.end());
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -59,12 +60,16 @@ ServerProcess::ServerProcess(std::vector<std::string> options, const std::filesy
     ::_exit(127);
   }
   ::close(out[1]);
-  // "vondalix-server: http://127.0.0.1:PORT/"
+  // "vondalix-server: http://127.0.0.1:PORT/ and ssh -p PORT play@127.0.0.1"
   const std::string line = ReadLine(out[0]);
   ::close(out[0]);
-  const std::size_t colon = line.rfind(':');
-  if (colon == std::string::npos) throw std::runtime_error("no address line: " + line);
+  const std::size_t page = line.find("http://");
+  const std::size_t colon = page == std::string::npos ? page : line.find(':', page + 7);
+  const std::size_t ssh = line.find("ssh -p ");
+  if (colon == std::string::npos || ssh == std::string::npos)
+    throw std::runtime_error("no address line: " + line);
   port_ = static_cast<unsigned short>(std::stoi(line.substr(colon + 1)));
+  sshPort_ = static_cast<unsigned short>(std::stoi(line.substr(ssh + 7)));
 }
 
 ServerProcess::~ServerProcess() {

@@ -34,6 +34,7 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   unsigned short port() const { return port_; }
+  unsigned short sshPort() const { return sshPort_; }
   pid_t pid() const { return pid_; }
   const std::filesystem::path& data() const { return data_; }
   // Sends `signal` and waits for the program's end: its exit status, or 128 + a signal.
@@ -44,6 +45,7 @@ class ServerProcess {
   std::filesystem::path data_;
   pid_t pid_ = -1;
   unsigned short port_ = 0;
+  unsigned short sshPort_ = 0;
 };
 
 struct HttpReply {

@@ -21,13 +21,15 @@ let browser;
 before(async () => {
   data = scratchFolder();
   server = childProcess.spawn(kProgram, ['--http-port', '0', '--site', kSite, '--data', data,
-                                         '--time-scale', '50'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  // "vondalix-server: http://127.0.0.1:PORT/", once it accepts connections.
+                                         '--time-scale', '50', '--ssh-port', '0'],
+                              { stdio: ['ignore', 'pipe', 'inherit'] });
+  // "vondalix-server: http://127.0.0.1:PORT/ and ssh -p PORT play@127.0.0.1", once it accepts
+  // connections.
   const line = await new Promise((resolve, reject) => {
     readline.createInterface({ input: server.stdout }).once('line', resolve);
     server.once('exit', (code) => reject(new Error(`the server ended: ${code}`)));
   });
-  address = line.slice(line.indexOf('http://'));
+  address = line.match(/http:\/\/\S+/)[0];
   browser = await launch();
 });
 after(async () => {

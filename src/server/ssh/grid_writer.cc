@@ -1,0 +1,300 @@
+#include "server/ssh/grid_writer.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "common/cp437.h"
+
+namespace vondalix::server {
+namespace {
+
+constexpr Micros kBlinkPhase = 250'000;  // blinking text shows and hides twice a second
+constexpr int kStatusRow = kRows + 1;
+
+// The characters of a UTF-8 text that a terminal shows as themselves, at most `columns` of
+// them: no control codes (C0, DEL, C1), no malformed bytes.
+std::string Printable(std::string_view text, int columns) {
+  std::string out;
+  int taken = 0;
+  std::size_t i = 0;
+  while (i < text.size() && taken < columns) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    int length = 1;
+    char32_t code = lead;
+    if (lead >= 0xF0 && lead < 0xF5) {
+      length = 4;
+      code = lead & 0x07U;
+    } else if (lead >= 0xE0) {
+      length = 3;
+      code = lead & 0x0FU;
+    } else if (lead >= 0xC2 && lead < 0xE0) {
+      length = 2;
+      code = lead & 0x1FU;
+    } else if (lead >= 0x80) {
+      ++i;  // a continuation byte or an invalid lead: dropped
+      continue;
+    }
+    bool whole = i + static_cast<std::size_t>(length) <= text.size();
+    for (int k = 1; whole && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      whole = (next & 0xC0U) == 0x80U;
+      code = code << 6 | (next & 0x3FU);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
+    const bool surrogate = code >= 0xD800 && code < 0xE000;
+    if (!whole) {
+      ++i;
+      continue;
+    }
+    if (!overlong && !control && !surrogate && code <= 0x10FFFF) {
+      AppendUtf8(out, code);
+      ++taken;
+    }
+    i += static_cast<std::size_t>(length);
+  }
+  return out;
+}
+
+int CodePoints(std::string_view text) {
+  return static_cast<int>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+GridWriter::GridWriter(std::shared_ptr<const TerminalType> type, ColourDepth depth, int width,
+                       int height)
+    : type_(std::move(type)),
+      depth_(depth),
+      width_(width),
+      height_(height),
+      fit_(FitFor(width, height)) {}
+
+bool GridWriter::StatusOnRow() const { return fit_ == GridFit::Full && height_ > kRows; }
+
+std::string GridWriter::Open(Micros now) {
+  std::string out = type_->enterScreen;
+  cursorShown_.reset();
+  FullRedraw(out, now);
+  return out;
+}
+
+std::string GridWriter::Close(std::string_view farewell) {
+  std::string out = type_->sgr0;
+  out += type_->showCursor;
+  if (!type_->leaveScreen.empty()) {
+    out += type_->leaveScreen;
+  } else {
+    // No alternate screen: the farewell goes below the grid.
+    const int last = std::clamp(std::min(height_, kRows + 1), 1, kRows + 1);
+    if (type_->addressable) out += type_->Move(last, 1);
+    out += "\r\n";
+  }
+  std::size_t start = 0;
+  while (start < farewell.size()) {
+    std::size_t end = farewell.find('\n', start);
+    if (end == std::string_view::npos) end = farewell.size();
+    out += Printable(farewell.substr(start, end - start), 1 << 16);
+    out += "\r\n";
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string GridWriter::Present(const Screen& screen, Micros now) {
+  wanted_ = screen;
+  std::string out;
+  if (fit_ == GridFit::TooSmall) return out;
+  if (!AnyBlinkingVisible()) {
+    nextBlinkFlip_.reset();
+    blinkVisible_ = true;
+  } else if (!nextBlinkFlip_) {
+    nextBlinkFlip_ = now + kBlinkPhase;
+  }
+  DrawGrid(out);
+  PlaceCursor(out);
+  return out;
+}
+
+std::string GridWriter::Resize(int width, int height, Micros now) {
+  width_ = width;
+  height_ = height;
+  fit_ = FitFor(width, height);
+  std::string out;
+  FullRedraw(out, now);
+  return out;
+}
+
+std::string GridWriter::Redraw(Micros now) {
+  std::string out;
+  FullRedraw(out, now);
+  return out;
+}
+
+std::string GridWriter::SetStatus(std::string_view text) {
+  status_ = Printable(text, kColumns);
+  std::string out;
+  DrawStatus(out);
+  if (StatusOnRow()) PlaceCursor(out);
+  return out;
+}
+
+std::string GridWriter::Bell() const { return type_->ringBell.empty() ? "\a" : type_->ringBell; }
+
+std::string GridWriter::WakeDue(Micros now) {
+  std::string out;
+  if (!nextBlinkFlip_ || now < *nextBlinkFlip_) return out;
+  if (fit_ == GridFit::TooSmall || !AnyBlinkingVisible()) {
+    nextBlinkFlip_.reset();
+    blinkVisible_ = true;
+    return out;
+  }
+  blinkVisible_ = !blinkVisible_;
+  // Keep the rhythm; after a long stall start it afresh.
+  *nextBlinkFlip_ += kBlinkPhase;
+  if (*nextBlinkFlip_ <= now) nextBlinkFlip_ = now + kBlinkPhase;
+  DrawGrid(out);
+  PlaceCursor(out);
+  return out;
+}
+
+void GridWriter::FullRedraw(std::string& out, Micros now) {
+  drawnValid_ = false;
+  statusShownValid_ = false;
+  nextBlinkFlip_.reset();
+  blinkVisible_ = true;
+  colour_.reset();
+  SetColour(out, MapColour(depth_, 7, 0));
+  out += type_->clear;
+  cursorRow_ = type_->clear.empty() ? 0 : 1;
+  cursorColumn_ = cursorRow_;
+  if (!type_->addressable) return;
+  if (fit_ == GridFit::TooSmall) {
+    const std::vector<std::string> notice = TooSmallNotice(width_, height_, true);
+    for (std::size_t row = 0; row < notice.size(); ++row) {
+      MoveTo(out, static_cast<int>(row) + 1, 1);
+      out += notice[row];
+      cursorRow_ = 0;
+    }
+    ShowCursor(out, false);
+  } else {
+    StartBlinking(now);
+    DrawGrid(out);
+  }
+  DrawStatus(out);
+  PlaceCursor(out);
+}
+
+void GridWriter::StartBlinking(Micros now) {
+  if (AnyBlinkingVisible()) nextBlinkFlip_ = now + kBlinkPhase;
+}
+
+void GridWriter::DrawGrid(std::string& out) {
+  const int rows = VisibleRows(fit_);
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell shown = BlinkPhase(wanted_.At(row, column), blinkVisible_);
+      Cell& drawn = drawn_[static_cast<std::size_t>(row - 1) * kColumns + (column - 1)];
+      if (drawnValid_ && drawn == shown) continue;
+      DrawCell(out, row, column, shown);
+      drawn = shown;
+    }
+  }
+  drawnValid_ = rows > 0;
+}
+
+void GridWriter::DrawCell(std::string& out, int row, int column, const Cell& cell) {
+  // A terminal that wraps at once would scroll when its bottom right cell is written: that cell
+  // is written with the margins off, or, where they cannot be turned off, left alone.
+  const bool bottomRight = row == height_ && column == width_;
+  const bool scrolls = bottomRight && type_->autoMargins && !type_->eatsNewline;
+  if (scrolls && type_->marginsOff.empty()) return;
+  MoveTo(out, row, column);
+  SetColour(out, MapColour(depth_, cell.fg, cell.bg));
+  if (scrolls) out += type_->marginsOff;
+  AppendUtf8(out, Cp437Glyph(cell.ch));
+  if (scrolls) out += type_->marginsOn;
+  // Past the last column the terminal's cursor waits to wrap, or has wrapped: unknown.
+  if (column == kColumns || scrolls)
+    cursorRow_ = 0;
+  else
+    ++cursorColumn_;
+}
+
+void GridWriter::DrawStatus(std::string& out) {
+  if (statusShownValid_ && statusShown_ == status_) return;
+  if (StatusOnRow()) {
+    std::string row = status_;
+    const bool bottomRight = height_ == kStatusRow && width_ == kColumns;
+    const bool scrolls = bottomRight && type_->autoMargins && !type_->eatsNewline;
+    const int length = scrolls && type_->marginsOff.empty() ? kColumns - 1 : kColumns;
+    row.append(static_cast<std::size_t>(std::max(length - CodePoints(row), 0)), ' ');
+    MoveTo(out, kStatusRow, 1);
+    SetColour(out, MapColour(depth_, 0, 7));
+    if (scrolls) out += type_->marginsOff;
+    out += row;
+    if (scrolls) out += type_->marginsOn;
+    cursorRow_ = 0;
+  } else if (type_->statusLine) {
+    out += type_->toStatus + status_ + type_->fromStatus;
+  } else if (type_->titleByOsc) {
+    out += "\x1b]2;" + status_ + "\a";
+  }
+  statusShown_ = status_;
+  statusShownValid_ = true;
+}
+
+void GridWriter::PlaceCursor(std::string& out) {
+  if (!type_->addressable) return;
+  const int row = std::clamp(wanted_.cursorRow, 1, kRows);
+  const int column = std::clamp(wanted_.cursorColumn, 1, kColumns);
+  const int rows = VisibleRows(fit_);
+  if (fit_ != GridFit::TooSmall && wanted_.cursorVisible && row <= rows) {
+    MoveTo(out, row, column);
+    ShowCursor(out, true);
+  } else if (fit_ != GridFit::TooSmall && type_->hideCursor.empty()) {
+    // A terminal that cannot hide its cursor shows it where the game's own cursor is.
+    MoveTo(out, std::min(row, rows), column);
+  } else {
+    MoveTo(out, 1, 1);
+    ShowCursor(out, false);
+  }
+}
+
+void GridWriter::MoveTo(std::string& out, int row, int column) {
+  if (row == cursorRow_ && column == cursorColumn_) return;
+  out += type_->Move(row, column);
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+void GridWriter::SetColour(std::string& out, const TerminalColour& colour) {
+  if (colour_ == colour) return;
+  if (depth_ == ColourDepth::Mono) {
+    out += type_->sgr0;
+    if (colour.bold) out += type_->bold;
+    if (colour.reverse) out += type_->reverse;
+  } else {
+    out += SgrFor(depth_, colour);
+  }
+  colour_ = colour;
+}
+
+void GridWriter::ShowCursor(std::string& out, bool shown) {
+  if (cursorShown_ == shown) return;
+  const std::string& change = shown ? type_->showCursor : type_->hideCursor;
+  if (change.empty()) return;
+  out += change;
+  cursorShown_ = shown;
+}
+
+bool GridWriter::AnyBlinkingVisible() const {
+  const int cells = VisibleRows(fit_) * kColumns;
+  for (int i = 0; i < cells; ++i)
+    if (Blinks(wanted_.cells[static_cast<std::size_t>(i)])) return true;
+  return false;
+}
+
+}  // namespace vondalix::server

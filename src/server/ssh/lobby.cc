@@ -1,0 +1,169 @@
+#include "server/ssh/lobby.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+namespace vondalix::server {
+namespace {
+
+// Longer than any code or token, so that a pasted token fits.
+constexpr std::size_t kLongestTyped = 64;
+constexpr std::string_view kNewLine = "\r\n";
+constexpr std::string_view kCodePrompt = "Code (Esc goes back): ";
+
+std::string Line(std::string_view text) { return std::string(text) + std::string(kNewLine); }
+
+}  // namespace
+
+SshLobby::SshLobby(LobbyOptions options) : options_(std::move(options)) {
+  if (!options_.gridAvailable) view_ = View::Lines;
+}
+
+LobbyOutput SshLobby::Start() {
+  std::string text = Line("Vondalix: a table of the dice game, to play together.");
+  if (!options_.gridAvailable) {
+    text += Line("This terminal (" + options_.terminalType +
+                 ") cannot place text, so the table comes as the screen-reader lines.");
+  }
+  return Menu(std::move(text));
+}
+
+LobbyOutput SshLobby::Menu(std::string text) {
+  state_ = State::Menu;
+  typed_.clear();
+  text += kNewLine;
+  text += Line("  H  Host a table");
+  text += Line("  J  Join or watch a table with its code");
+  if (options_.gridAvailable) {
+    text += Line(std::string("  R  Screen-reader lines instead of the grid: ") +
+                 (view_ == View::Lines ? "on" : "off"));
+  }
+  text += Line("  Q  Leave");
+  text += "Your choice: ";
+  return {std::move(text), std::nullopt};
+}
+
+LobbyOutput SshLobby::Press(Key key) {
+  switch (state_) {
+    case State::Menu:
+      return AtMenu(key);
+    case State::Code:
+      return AtCode(key);
+    case State::Links:
+      return AtLinks(key);
+    case State::Waiting:
+      // The answer is on its way; only leaving is taken meanwhile.
+      if (key.IsLetter('Q')) {
+        state_ = State::Gone;
+        return {Line(""), LeaveLobby{}};
+      }
+      return {};
+    case State::Gone:
+      break;
+  }
+  return {};
+}
+
+LobbyOutput SshLobby::AtMenu(Key key) {
+  if (key.IsLetter('H')) {
+    state_ = State::Waiting;
+    return {Line("H") + Line("Setting up your table..."), HostAsked{view_}};
+  }
+  if (key.IsLetter('J')) {
+    state_ = State::Code;
+    typed_.clear();
+    return {Line("J") + std::string(kCodePrompt), std::nullopt};
+  }
+  if (key.IsLetter('R') && options_.gridAvailable) {
+    view_ = view_ == View::Grid ? View::Lines : View::Grid;
+    return Menu(Line("R") + Line(view_ == View::Lines
+                                     ? "The table will come as the screen-reader lines."
+                                     : "The table will come as the grid."));
+  }
+  if (key.IsLetter('Q') || key == Key::Char(keys::kEscape)) {
+    state_ = State::Gone;
+    return {Line(key.IsLetter('Q') ? "Q" : "") + Line("Goodbye."), LeaveLobby{}};
+  }
+  return {};
+}
+
+LobbyOutput SshLobby::AtCode(Key key) {
+  if (key == Key::Char(keys::kEscape)) return Menu(Line(""));
+  if (key == Key::Char(keys::kBackspace) || key == Key::Char(0x7F) ||
+      key == Key::Extended(keys::kLeft)) {
+    if (typed_.empty()) return {};
+    typed_.pop_back();
+    return {"\b \b", std::nullopt};
+  }
+  if (key == Key::Char(keys::kEnter)) {
+    std::string text = Line("");
+    // Blanks and dashes are for reading; the code is its letters and digits.
+    std::string code;
+    for (char c : typed_)
+      if (c != ' ' && c != '-') code += c;
+    typed_.clear();
+    if (code.empty()) return Menu(std::move(text));
+    state_ = State::Waiting;
+    return {text + Line("Joining..."), CodeGiven{code, view_}};
+  }
+  // Only what a code or a token can hold is taken, so nothing typed reaches the terminal as a
+  // control code.
+  const bool codeCharacter = !key.IsExtended() && key.code < 0x80 &&
+                             (std::isalnum(key.code) != 0 || key.code == '-' || key.code == ' ');
+  if (!codeCharacter || typed_.size() >= kLongestTyped) return {};
+  typed_ += static_cast<char>(key.code);
+  return {std::string(1, static_cast<char>(key.code)), std::nullopt};
+}
+
+LobbyOutput SshLobby::AtLinks(Key key) {
+  if (key == Key::Char(keys::kEnter)) {
+    state_ = State::Gone;
+    return {Line(""), SitDown{view_}};
+  }
+  if (key == Key::Char(keys::kEscape)) {
+    return Menu(Line("") + Line("Your table waits: the host code takes you back to it."));
+  }
+  return {};
+}
+
+LobbyOutput SshLobby::Hosted(const std::vector<Link>& links) {
+  if (state_ != State::Waiting) return {};
+  state_ = State::Links;
+  std::string text = Line("Your table is ready. You are its host, at seat 1.");
+  text += LinksText(links);
+  text += "Press Enter to sit down at your table, Esc for the menu. ";
+  return {std::move(text), std::nullopt};
+}
+
+std::string SshLobby::LinksText(const std::vector<Link>& links) const {
+  std::string text = Line("Give each player a link, or a code to type at this lobby:");
+  text += Line("  " + options_.sshCommand);
+  text += kNewLine;
+  std::size_t width = 0;
+  for (const Link& link : links) width = std::max(width, link.label.size());
+  for (const Link& link : links) {
+    std::string label = link.label;
+    label.resize(width, ' ');
+    std::string line = "  " + label + "  " + link.code;
+    if (options_.linkAddress) line += "  " + options_.linkAddress(link);
+    if (!link.note.empty()) line += "  (" + link.note + ")";
+    text += Line(line);
+  }
+  text += kNewLine;
+  text += Line("The host code and link take you back to your table if you leave it.");
+  return text;
+}
+
+LobbyOutput SshLobby::Refused(std::string_view reason) {
+  if (state_ != State::Waiting) return {};
+  return Menu(Line(reason));
+}
+
+LobbyOutput SshLobby::Back(std::string_view note) {
+  std::string text;
+  if (!note.empty()) text = Line(note);
+  return Menu(std::move(text));
+}
+
+}  // namespace vondalix::server
