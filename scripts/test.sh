@@ -4,10 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-EnsurePackages "${kBuildPackages[@]}" "${kTestPackages[@]}" "${kWebTestPackages[@]}"
+EnsurePackages "${kBuildPackages[@]}" "${kTestPackages[@]}" "${kWebTestPackages[@]}" \
+  "${kServerDbTestPackages[@]}"
 EnsureNpm
 EnsureOwnBuildFolder build
 EnsureOwnBuildFolder build-web
+EnsureOwnBuildFolder build-server-db
 preset="${VONDALIX_PRESET:-default}"
 # The browser build and playwright-core, for the tests labelled web.
 cmake --preset web
@@ -16,3 +18,7 @@ cmake --build --preset web
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 ctest --preset "$preset"
+# The public server's units, in a build of their own (warnings as errors).
+cmake --preset server-db
+cmake --build --preset server-db
+ctest --preset server-db

@@ -1,0 +1,33 @@
+# The public server's own units, each a library the table server links: the database store
+# (SQLite and PostgreSQL), accounts, limits and recordings. Built with -DVONDALIX_SERVER_DB=ON
+# (the server-db preset); the game's own build needs none of their libraries.
+
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+
+file(GLOB SERVER_DB_SOURCES CONFIGURE_DEPENDS src/server/db/*.cc)
+add_library(vondalix_server_db STATIC ${SERVER_DB_SOURCES})
+target_link_libraries(vondalix_server_db PUBLIC vondalix_core Threads::Threads
+                                         PRIVATE PkgConfig::SQLITE3 PkgConfig::LIBPQ)
+
+find_package(GTest CONFIG QUIET)
+if(GTest_FOUND)
+  enable_testing()
+  include(GoogleTest)
+  file(GLOB_RECURSE SERVER_TEST_SOURCES CONFIGURE_DEPENDS tests/server/*.cc)
+  list(APPEND SERVER_TEST_SOURCES tests/e2e/scratch_dir.cc)
+  add_executable(vondalix_server_db_tests ${SERVER_TEST_SOURCES} tests/support/fakes.cc
+                                          tests/support/memory_file_system.cc)
+  target_include_directories(vondalix_server_db_tests PRIVATE tests)
+  target_link_libraries(vondalix_server_db_tests PRIVATE vondalix_server_db vondalix_posix GTest::gmock GTest::gtest_main)
+  # The PostgreSQL tests start their own server from initdb, found here.
+  find_program(VONDALIX_PG_INITDB initdb PATHS /usr/lib/postgresql/15/bin NO_DEFAULT_PATH)
+  if(VONDALIX_PG_INITDB)
+    get_filename_component(pgBin "${VONDALIX_PG_INITDB}" DIRECTORY)
+    target_compile_definitions(vondalix_server_db_tests PRIVATE VONDALIX_PG_BIN="${pgBin}")
+  endif()
+  gtest_discover_tests(vondalix_server_db_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                       PROPERTIES LABELS server TIMEOUT 300)
+else()
+  message(STATUS "GoogleTest missing: the server's unit tests are not built")
+endif()
