@@ -4,6 +4,7 @@
 
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 
 file(GLOB SERVER_LIMITS_SOURCES CONFIGURE_DEPENDS src/server/limits/*.cc)
 add_library(vondalix_server_limits STATIC ${SERVER_LIMITS_SOURCES})
@@ -14,6 +15,11 @@ add_library(vondalix_server_db STATIC ${SERVER_DB_SOURCES})
 target_link_libraries(vondalix_server_db PUBLIC vondalix_core Threads::Threads
                                          PRIVATE PkgConfig::SQLITE3 PkgConfig::LIBPQ)
 
+file(GLOB SERVER_ACCOUNTS_SOURCES CONFIGURE_DEPENDS src/server/accounts/*.cc)
+add_library(vondalix_server_accounts STATIC ${SERVER_ACCOUNTS_SOURCES})
+target_link_libraries(vondalix_server_accounts PUBLIC vondalix_server_db vondalix_server_limits
+                                               vondalix_common PRIVATE PkgConfig::SODIUM)
+
 find_package(GTest CONFIG QUIET)
 if(GTest_FOUND)
   enable_testing()
@@ -23,7 +29,7 @@ if(GTest_FOUND)
   add_executable(vondalix_server_db_tests ${SERVER_TEST_SOURCES} tests/support/fakes.cc
                                           tests/support/memory_file_system.cc)
   target_include_directories(vondalix_server_db_tests PRIVATE tests)
-  target_link_libraries(vondalix_server_db_tests PRIVATE vondalix_server_db vondalix_server_limits vondalix_posix GTest::gmock GTest::gtest_main)
+  target_link_libraries(vondalix_server_db_tests PRIVATE vondalix_server_accounts vondalix_posix GTest::gmock GTest::gtest_main)
   # The PostgreSQL tests start their own server from initdb, found here.
   find_program(VONDALIX_PG_INITDB initdb PATHS /usr/lib/postgresql/15/bin NO_DEFAULT_PATH)
   if(VONDALIX_PG_INITDB)

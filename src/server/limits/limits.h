@@ -17,7 +17,7 @@ inline constexpr Micros kSecond = 1'000'000;
 struct Limits {
   // Rates: a burst, then one more every so often.
   RateLimit loginsPerAddress{20, 30 * kSecond};
-  RateLimit loginsPerAccount{5, 60 * kSecond};  // wrong passwords for one account
+  RateLimit loginsPerAccount{5, 300 * kSecond};  // wrong passwords for one account
   RateLimit tablesPerAddress{10, 60 * kSecond};
   RateLimit newTablesPerAccount{10, 60 * kSecond};
   RateLimit keysPerConnection{50, kSecond / 50};

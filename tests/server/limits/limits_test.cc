@@ -194,7 +194,7 @@ TEST(LimitsTest, TheHelpGivesEveryDefaultAndStaysWithin79Columns) {
     EXPECT_NE(help.find("--" + std::string(option.option) + " "), std::string::npos);
   }
   EXPECT_NE(help.find("(default 20)"), std::string::npos);
-  EXPECT_NE(help.find("(default 5/300)"), std::string::npos);
+  EXPECT_NE(help.find("(default 5/1500)"), std::string::npos);
   std::size_t start = 0;
   for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
     EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
