@@ -10,6 +10,10 @@ file(GLOB SERVER_LIMITS_SOURCES CONFIGURE_DEPENDS src/server/limits/*.cc)
 add_library(vondalix_server_limits STATIC ${SERVER_LIMITS_SOURCES})
 target_link_libraries(vondalix_server_limits PUBLIC vondalix_core Threads::Threads)
 
+file(GLOB SERVER_RECORDING_SOURCES CONFIGURE_DEPENDS src/server/recording/*.cc)
+add_library(vondalix_server_recording STATIC ${SERVER_RECORDING_SOURCES})
+target_link_libraries(vondalix_server_recording PUBLIC vondalix_common vondalix_posix)
+
 file(GLOB SERVER_DB_SOURCES CONFIGURE_DEPENDS src/server/db/*.cc)
 add_library(vondalix_server_db STATIC ${SERVER_DB_SOURCES})
 target_link_libraries(vondalix_server_db PUBLIC vondalix_core Threads::Threads
@@ -29,7 +33,8 @@ if(GTest_FOUND)
   add_executable(vondalix_server_db_tests ${SERVER_TEST_SOURCES} tests/support/fakes.cc
                                           tests/support/memory_file_system.cc)
   target_include_directories(vondalix_server_db_tests PRIVATE tests)
-  target_link_libraries(vondalix_server_db_tests PRIVATE vondalix_server_accounts vondalix_posix GTest::gmock GTest::gtest_main)
+  target_link_libraries(vondalix_server_db_tests PRIVATE vondalix_server_accounts
+                        vondalix_server_recording vondalix_posix GTest::gmock GTest::gtest_main)
   # The PostgreSQL tests start their own server from initdb, found here.
   find_program(VONDALIX_PG_INITDB initdb PATHS /usr/lib/postgresql/15/bin NO_DEFAULT_PATH)
   if(VONDALIX_PG_INITDB)
