@@ -24,9 +24,15 @@ add_library(vondalix_server_accounts STATIC ${SERVER_ACCOUNTS_SOURCES})
 target_link_libraries(vondalix_server_accounts PUBLIC vondalix_server_db vondalix_server_limits
                                                vondalix_common PRIVATE PkgConfig::SODIUM)
 
+enable_testing()
+# The systemd unit's hardening, as systemd-analyze rates it.
+add_test(NAME server.SystemdUnitSecurity
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/server/systemd/unit_security.sh
+                 ${CMAKE_CURRENT_SOURCE_DIR}/src/server/systemd/vondalix-server.service)
+set_tests_properties(server.SystemdUnitSecurity PROPERTIES LABELS server SKIP_RETURN_CODE 77)
+
 find_package(GTest CONFIG QUIET)
 if(GTest_FOUND)
-  enable_testing()
   include(GoogleTest)
   file(GLOB_RECURSE SERVER_TEST_SOURCES CONFIGURE_DEPENDS tests/server/*.cc)
   list(APPEND SERVER_TEST_SOURCES tests/e2e/scratch_dir.cc)

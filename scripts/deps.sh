@@ -59,9 +59,10 @@ EnsureNpm() {
   command -v npm >/dev/null || EnsurePackages npm
 }
 # What the public server's units (the database store, accounts, limits, recordings) need, and
-# their tests besides: PostgreSQL's own programs, for the server they start from initdb.
+# their tests besides: PostgreSQL's own programs, for the server they start from initdb, and
+# systemd-analyze, which rates the service unit's hardening.
 kServerDbPackages=(libsqlite3-dev libpq-dev libsodium-dev)
-kServerDbTestPackages=("${kServerDbPackages[@]}" postgresql)
+kServerDbTestPackages=("${kServerDbPackages[@]}" postgresql systemd)
 # What the fuzz targets need: Clang with the libFuzzer runtime.
 kFuzzPackages=(clang libclang-rt-14-dev)
 # What only CI uses: the formatter (clang-format 14 on Debian 12); lintian for the .deb; Clang
