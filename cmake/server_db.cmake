@@ -24,12 +24,19 @@ add_library(vondalix_server_accounts STATIC ${SERVER_ACCOUNTS_SOURCES})
 target_link_libraries(vondalix_server_accounts PUBLIC vondalix_server_db vondalix_server_limits
                                                vondalix_common PRIVATE PkgConfig::SODIUM)
 
+# The operator's tool: migrate, export the Hall of Fame, enter the spool, move to PostgreSQL.
+add_executable(vondalix-db src/server/db_tool/main.cc)
+target_link_libraries(vondalix-db PRIVATE vondalix_server_db vondalix_posix)
+
 enable_testing()
 # The systemd unit's hardening, as systemd-analyze rates it.
 add_test(NAME server.SystemdUnitSecurity
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/server/systemd/unit_security.sh
                  ${CMAKE_CURRENT_SOURCE_DIR}/src/server/systemd/vondalix-server.service)
 set_tests_properties(server.SystemdUnitSecurity PROPERTIES LABELS server SKIP_RETURN_CODE 77)
+add_test(NAME server.DatabaseTool
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/server/db/db_tool.sh $<TARGET_FILE:vondalix-db>)
+set_tests_properties(server.DatabaseTool PROPERTIES LABELS server)
 
 find_package(GTest CONFIG QUIET)
 if(GTest_FOUND)
