@@ -34,6 +34,11 @@ add_test(NAME server.SystemdUnitSecurity
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/server/systemd/unit_security.sh
                  ${CMAKE_CURRENT_SOURCE_DIR}/src/server/systemd/vondalix-server.service)
 set_tests_properties(server.SystemdUnitSecurity PROPERTIES LABELS server SKIP_RETURN_CODE 77)
+# The reverse proxy of docs/server.md, nginx over TLS in front of a WebSocket stand-in.
+add_test(NAME server.NginxProxy
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/server/proxy/nginx_proxy.sh
+                 ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(server.NginxProxy PROPERTIES LABELS server SKIP_RETURN_CODE 77 TIMEOUT 60)
 add_test(NAME server.DatabaseTool
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/server/db/db_tool.sh $<TARGET_FILE:vondalix-db>)
 set_tests_properties(server.DatabaseTool PROPERTIES LABELS server)
