@@ -18,7 +18,8 @@ std::optional<char32_t> NextCharacter(std::string_view text, std::size_t& at) {
   if (lead < 0x80) {
     ++at;
     return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
     extra = 1;
     value = lead & 0x1F;
   } else if (lead >= 0xE0 && lead <= 0xEF) {

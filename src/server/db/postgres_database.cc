@@ -112,6 +112,7 @@ class PostgresDatabase final : public Database {
     const int columns = PQnfields(result.get());
     for (int r = 0; r < PQntuples(result.get()); ++r) {
       std::vector<DbValue> row;
+      row.reserve(static_cast<std::size_t>(columns));
       for (int c = 0; c < columns; ++c) row.push_back(Column(result.get(), r, c));
       rows.rows.push_back(std::move(row));
     }

@@ -59,6 +59,7 @@ class SqliteDatabase final : public Database {
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
       std::vector<DbValue> row;
       const int columns = sqlite3_column_count(statement);
+      row.reserve(static_cast<std::size_t>(columns));
       for (int c = 0; c < columns; ++c) row.push_back(Column(statement, c));
       result.rows.push_back(std::move(row));
     }

@@ -46,7 +46,7 @@ std::string DefaultData() {
 }
 
 int Fail(const std::string& what) {
-  std::fprintf(stderr, "vondalix-db: %s\n", what.c_str());
+  (void)std::fprintf(stderr, "vondalix-db: %s\n", what.c_str());
   return 1;
 }
 
@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
                             {"database", required_argument, nullptr, 'b'},
                             {"help", no_argument, nullptr, 'h'},
                             {nullptr, 0, nullptr, 0}};
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the command line is read before any thread.
   for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
     switch (c) {
       case 'd':
@@ -83,10 +84,10 @@ int main(int argc, char** argv) {
         uri = optarg;
         break;
       case 'h':
-        std::fputs(kHelp, stdout);
+        (void)std::fputs(kHelp, stdout);
         return 0;
       default:
-        std::fputs("Try 'vondalix-db --help'.\n", stderr);
+        (void)std::fputs("Try 'vondalix-db --help'.\n", stderr);
         return kUsageError;
     }
   }
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
   const bool takesArgument = command == "export-fame" || command == "copy-to";
   const bool known = takesArgument || command == "migrate" || command == "enter-spool";
   if (!known || left != (takesArgument ? 2 : 1)) {
-    std::fputs(kHelp, stderr);
+    (void)std::fputs(kHelp, stderr);
     return kUsageError;
   }
 
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<Database> db = Open(uri, data, status);
   if (!db) return status;
   if (command == "migrate") {
-    std::printf("The schema is at version %d.\n", SchemaMigrations().back().version);
+    (void)std::printf("The schema is at version %d.\n", SchemaMigrations().back().version);
   } else if (command == "export-fame") {
     DatabaseResultStore store(*db);
     PosixFileSystem files(argv[optind + 1]);
@@ -115,8 +116,9 @@ int main(int argc, char** argv) {
     PosixFileSystem files(data);
     ResultSpool spool(store, files);
     SpoolReport report = spool.Drain();
-    if (!report.notice.empty()) std::fprintf(stderr, "vondalix-db: %s\n", report.notice.c_str());
-    std::printf("%zu results wait in the spool.\n", report.waiting);
+    if (!report.notice.empty())
+      (void)std::fprintf(stderr, "vondalix-db: %s\n", report.notice.c_str());
+    (void)std::printf("%zu results wait in the spool.\n", report.waiting);
     if (report.waiting != 0) return Fail("the database took no more: " + report.databaseError);
   } else {
     std::unique_ptr<Database> to = Open(argv[optind + 1], data, status);
@@ -124,7 +126,7 @@ int main(int argc, char** argv) {
     if (IoStatus copied = CopyDatabase(*db, *to); !copied.ok) {
       return Fail("nothing copied: " + copied.error);
     }
-    std::printf("Copied into %s.\n", RedactedUri(argv[optind + 1]).c_str());
+    (void)std::printf("Copied into %s.\n", RedactedUri(argv[optind + 1]).c_str());
   }
   return 0;
 }

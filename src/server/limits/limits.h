@@ -73,8 +73,7 @@ const LimitOption& OptionOf(Limit limit);
 
 // Sets a limit from its option's value: a rate as BURST/SECONDS ("5/60"), a count, a size or
 // a time in whole seconds, each at least 1. The error to print, or nothing.
-std::optional<std::string> SetLimit(Limits& limits, std::string_view option,
-                                    std::string_view value);
+std::optional<std::string> SetLimit(Limits& limits, std::string_view name, std::string_view value);
 
 // The value as its option takes it ("5/60", "20").
 std::string LimitValue(const Limits& limits, Limit limit);

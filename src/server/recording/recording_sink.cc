@@ -38,7 +38,7 @@ void AppendJsonEscaped(std::string& out, char32_t character) {
   }
   if (character < 0x20 || character == 0x7F) {
     char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(character));
+    (void)std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(character));
     out += escaped;
     return;
   }
@@ -48,8 +48,8 @@ void AppendJsonEscaped(std::string& out, char32_t character) {
 std::string JsonSeconds(Micros micros) {
   if (micros < 0) micros = 0;
   char text[32];
-  std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(micros / 1'000'000),
-                static_cast<long long>(micros % 1'000'000));
+  (void)std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(micros / 1'000'000),
+                      static_cast<long long>(micros % 1'000'000));
   return text;
 }
 

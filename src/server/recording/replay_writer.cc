@@ -73,7 +73,7 @@ void ReplayWriter::Frame(Micros at, const Screen& screen) {
 void ReplayWriter::Tone(Micros at, const ScheduledTone& tone) {
   if (failed()) return;
   char hz[32];
-  std::snprintf(hz, sizeof hz, "%.3f", tone.frequency);
+  (void)std::snprintf(hz, sizeof hz, "%.3f", tone.frequency);
   Write("{\"t\": " + JsonSeconds(Since(at)) + ", \"tone\": [" + hz + ", " +
         JsonSeconds(tone.start - start_) + ", " + JsonSeconds(tone.duration) + ", \"" +
         (tone.kind == ToneKind::Beep ? "beep" : "note") + "\"]}\n");

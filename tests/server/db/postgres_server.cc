@@ -15,8 +15,6 @@
 
 #include "server/db/database.h"
 
-extern char** environ;
-
 namespace vondalix::server::testing {
 namespace {
 
@@ -47,6 +45,7 @@ bool PostgresServer::RunTool(const std::string& tool, const std::vector<std::str
   command.push_back(std::string(kBin) + "/" + tool);
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
 
@@ -136,7 +135,7 @@ std::string PostgresServer::CreateDatabase(std::string& whyNot) {
     whyNot = admin.status.error;
     return {};
   }
-  const std::string name = "test_" + std::to_string(++databases_);
+  std::string name = "test_" + std::to_string(++databases_);
   DbRows made = admin.db->Run("CREATE DATABASE " + name);
   if (!made.status.ok) {
     whyNot = made.status.error;

@@ -31,7 +31,8 @@ GameResult Result(const std::string& key, const Entry& e, std::int64_t finishedA
   result.round = e.round;
   result.playerCount = e.players;
   for (int seat = 1; seat <= e.players; ++seat) {
-    result.seats.push_back({seat == 1 ? e.name : "Seat" + std::to_string(seat), 100 * seat, {}});
+    result.seats.push_back(
+        {seat == 1 ? e.name : "Seat" + std::to_string(seat), std::int64_t{100} * seat, {}});
   }
   return result;
 }
@@ -55,7 +56,7 @@ std::vector<std::string> Names(const Bytes& table) {
 
 class ResultStoreTest : public DatabaseTest {
  protected:
-  void EnterAll(ResultStore& store, const std::vector<Entry>& games) {
+  static void EnterAll(ResultStore& store, const std::vector<Entry>& games) {
     for (std::size_t i = 0; i < games.size(); ++i) {
       EnterReport report = store.Enter(Result("g" + std::to_string(i), games[i]));
       ASSERT_TRUE(report.status.ok) << report.status.error;
