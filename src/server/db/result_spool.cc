@@ -133,6 +133,11 @@ SpoolReport ResultSpool::Drain() {
   return Run(std::nullopt);
 }
 
+FameTable ResultSpool::HallOfFame() {
+  std::lock_guard hold(mutex_);
+  return store_.HallOfFame();
+}
+
 SpoolReport ResultSpool::Run(const std::optional<GameResult>& result) {
   ReadResult read = files_.Read(kResultSpoolFile);
   if (!read.status.ok) {

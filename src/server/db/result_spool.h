@@ -40,6 +40,8 @@ class ResultSpool {
   SpoolReport Enter(const GameResult& result);
   // Enters the waiting results, in order, as far as the database takes them.
   SpoolReport Drain();
+  // The store's Hall of Fame, read under the same lock as the entries.
+  FameTable HallOfFame();
 
  private:
   SpoolReport Run(const std::optional<GameResult>& result);

@@ -208,3 +208,42 @@ TEST(SpoolCrashTest, AResultInTheDatabaseAndStillInTheSpoolCountsOnce) {
 
 }  // namespace
 }  // namespace vondalix::server::testing
+
+namespace vondalix::server::testing {
+namespace {
+
+// A real full disk, as SQLite meets it: the failed result changes nothing, waits, and is
+// entered once there is room again.
+TEST(SpoolFullDatabaseTest, AFullDatabaseLosesNothingAndTakesTheResultOnceThereIsRoom) {
+  e2e::ScratchDir folder;
+  OpenedDatabase opened = OpenDatabase("", folder.path().string());
+  ASSERT_TRUE(opened.status.ok) << opened.status.error;
+  Database& db = *opened.db;
+  ASSERT_TRUE(Migrate(db, SchemaMigrations()).status.ok);
+  DatabaseResultStore store(db);
+  ASSERT_TRUE(store.Enter(Result("first", 9)).status.ok);
+  const Bytes before = store.HallOfFame().records;
+  const std::int64_t pages = AsInt(db.Run("PRAGMA page_count").rows.at(0).at(0));
+  ASSERT_TRUE(db.Run("PRAGMA max_page_count = " + std::to_string(pages)).status.ok);
+
+  // A table id long enough that the row needs more pages.
+  GameResult big = Result("big", 4);
+  big.tableId = std::string(8000, 't');
+  EnterReport full = store.Enter(big);
+  ASSERT_FALSE(full.status.ok);
+  EXPECT_NE(full.status.error.find("full"), std::string::npos) << full.status.error;
+  EXPECT_EQ(store.HallOfFame().records, before);
+  EXPECT_EQ(store.BestResults(10).results.size(), 1u);
+
+  MemoryFileSystem files;
+  ResultSpool spool(store, files);
+  SpoolReport waiting = spool.Enter(big);
+  EXPECT_TRUE(waiting.status.ok);
+  EXPECT_FALSE(waiting.entered);
+  ASSERT_TRUE(db.Run("PRAGMA max_page_count = 1000000").status.ok);
+  EXPECT_EQ(spool.Drain().waiting, 0u);
+  EXPECT_EQ(store.BestResults(10).results.at(0).key, "big");
+}
+
+}  // namespace
+}  // namespace vondalix::server::testing
