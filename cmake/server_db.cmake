@@ -43,6 +43,12 @@ add_test(NAME server.DatabaseTool
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/server/db/db_tool.sh $<TARGET_FILE:vondalix-db>)
 set_tests_properties(server.DatabaseTool PROPERTIES LABELS server)
 
+# The PostgreSQL tests and the benchmark start their own server from initdb, found here.
+find_program(VONDALIX_PG_INITDB initdb PATHS /usr/lib/postgresql/15/bin NO_DEFAULT_PATH)
+if(VONDALIX_PG_INITDB)
+  get_filename_component(pgBin "${VONDALIX_PG_INITDB}" DIRECTORY)
+endif()
+
 find_package(GTest CONFIG QUIET)
 if(GTest_FOUND)
   include(GoogleTest)
@@ -53,14 +59,22 @@ if(GTest_FOUND)
   target_include_directories(vondalix_server_db_tests PRIVATE tests)
   target_link_libraries(vondalix_server_db_tests PRIVATE vondalix_server_accounts
                         vondalix_server_recording vondalix_posix GTest::gmock GTest::gtest_main)
-  # The PostgreSQL tests start their own server from initdb, found here.
-  find_program(VONDALIX_PG_INITDB initdb PATHS /usr/lib/postgresql/15/bin NO_DEFAULT_PATH)
-  if(VONDALIX_PG_INITDB)
-    get_filename_component(pgBin "${VONDALIX_PG_INITDB}" DIRECTORY)
-    target_compile_definitions(vondalix_server_db_tests PRIVATE VONDALIX_PG_BIN="${pgBin}")
-  endif()
   gtest_discover_tests(vondalix_server_db_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES LABELS server TIMEOUT 300)
+  if(pgBin)
+    target_compile_definitions(vondalix_server_db_tests PRIVATE VONDALIX_PG_BIN="${pgBin}")
+  endif()
 else()
   message(STATUS "GoogleTest missing: the server's unit tests are not built")
+endif()
+
+# The database's benchmark (-DVONDALIX_BENCH=ON as well): Hall of Fame transactions a second.
+if(VONDALIX_BENCH)
+  add_executable(fame_transactions bench/server/fame_transactions.cc
+                 tests/server/db/postgres_server.cc tests/e2e/scratch_dir.cc)
+  target_include_directories(fame_transactions PRIVATE tests)
+  target_link_libraries(fame_transactions PRIVATE vondalix_server_db)
+  if(pgBin)
+    target_compile_definitions(fame_transactions PRIVATE VONDALIX_PG_BIN="${pgBin}")
+  endif()
 endif()
