@@ -26,7 +26,7 @@ double Measure(const std::string& uri, int writers, int games) {
     OpenedDatabase opened = OpenDatabase(uri, "");
     if (!opened.status.ok) {
       (void)std::fprintf(stderr, "%s\n", opened.status.error.c_str());
-      std::exit(1);
+      std::quick_exit(1);
     }
     (void)Migrate(*opened.db, SchemaMigrations());
     connections.push_back(std::move(opened.db));
@@ -35,6 +35,7 @@ double Measure(const std::string& uri, int writers, int games) {
   ++run;
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(writers));
   for (int w = 0; w < writers; ++w) {
     threads.emplace_back([&, w] {
       DatabaseResultStore store(*connections[static_cast<std::size_t>(w)]);

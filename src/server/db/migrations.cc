@@ -99,6 +99,25 @@ CREATE TABLE account_keys (
   PRIMARY KEY (account_id, key_type, key_blob)
 );
 )sql"},
+    {3,
+     R"sql(
+CREATE TABLE sessions (
+  token_hash BLOB PRIMARY KEY,
+  account_id BIGINT NOT NULL REFERENCES accounts (id) ON DELETE CASCADE,
+  created_at BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL
+);
+CREATE INDEX sessions_by_expiry ON sessions (expires_at);
+)sql",
+     R"sql(
+CREATE TABLE sessions (
+  token_hash BYTEA PRIMARY KEY,
+  account_id BIGINT NOT NULL REFERENCES accounts (id) ON DELETE CASCADE,
+  created_at BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL
+);
+CREATE INDEX sessions_by_expiry ON sessions (expires_at);
+)sql"},
 };
 
 struct Step {
