@@ -21,6 +21,10 @@ constexpr TableCopy kTables[] = {
     {"results", "id, result_key, finished_at, table_id, round, players, winner", 7, true},
     {"result_seats", "result_id, seat, name, money, account_id", 5, false},
     {"fame_entries", "position, round, players, name", 4, false},
+    {"game_tables",
+     "table_id, public, host_account, server_id, lease_until, checkpoint, checkpoint_round, "
+     "created_at, ended_at",
+     9, false},
 };
 
 IoStatus Failed(const std::string& what, const IoStatus& status) {

@@ -118,6 +118,35 @@ CREATE TABLE sessions (
 );
 CREATE INDEX sessions_by_expiry ON sessions (expires_at);
 )sql"},
+    {4,
+     R"sql(
+CREATE TABLE game_tables (
+  table_id TEXT PRIMARY KEY,
+  public INTEGER NOT NULL,
+  host_account BIGINT REFERENCES accounts (id) ON DELETE SET NULL,
+  server_id TEXT NOT NULL,
+  lease_until BIGINT NOT NULL,
+  checkpoint BLOB,
+  checkpoint_round INTEGER,
+  created_at BIGINT NOT NULL,
+  ended_at BIGINT
+);
+CREATE INDEX game_tables_by_lease ON game_tables (lease_until);
+)sql",
+     R"sql(
+CREATE TABLE game_tables (
+  table_id TEXT PRIMARY KEY,
+  public INTEGER NOT NULL,
+  host_account BIGINT REFERENCES accounts (id) ON DELETE SET NULL,
+  server_id TEXT NOT NULL,
+  lease_until BIGINT NOT NULL,
+  checkpoint BYTEA,
+  checkpoint_round INTEGER,
+  created_at BIGINT NOT NULL,
+  ended_at BIGINT
+);
+CREATE INDEX game_tables_by_lease ON game_tables (lease_until);
+)sql"},
 };
 
 struct Step {

@@ -6,6 +6,7 @@
 #include "server/db/database_fixture.h"
 #include "server/db/migrations.h"
 #include "server/db/result_store.h"
+#include "server/db/table_leases.h"
 
 namespace vondalix::server::testing {
 namespace {
@@ -35,6 +36,10 @@ TEST_P(CopyDatabaseTest, EverythingArrivesAndTheTargetGoesOnFromIt) {
                     .status.ok);
   }
 
+  TableLeases oldTables(*source.db, "one");
+  ASSERT_TRUE(oldTables.Open("saved", true, ann.id, 5).ok);
+  ASSERT_TRUE(oldTables.Checkpoint("saved", 4, Bytes{'N', 4, 0}, 6));
+
   IoStatus copied = CopyDatabase(*source.db, *db);
   ASSERT_TRUE(copied.ok) << copied.error;
 
@@ -45,6 +50,10 @@ TEST_P(CopyDatabaseTest, EverythingArrivesAndTheTargetGoesOnFromIt) {
   AccountStore accounts(*db, CheapestCost());
   EXPECT_EQ(accounts.CheckPassword("ann", "correct horse").account, ann);
   EXPECT_EQ(accounts.FindByPublicKey("ann", {"ssh-ed25519", Bytes{1, 2, 0, 3}, ""}).account, ann);
+  TableRecord saved = TableLeases(*db, "two").Find("saved", kLeaseLength * 2);
+  EXPECT_EQ(saved.state, TableState::Resumable);
+  EXPECT_EQ(saved.hostAccount, ann.id);
+  EXPECT_EQ(saved.checkpoint, (Bytes{'N', 4, 0}));
   // New rows get new ids, after the copied ones.
   AccountResult bob = accounts.Register("bob", "battery staple", "Bob", 3);
   ASSERT_EQ(bob.error, AccountError::None) << bob.message;
