@@ -28,6 +28,11 @@ void DatabaseFameFiles::ExpectResult(GameResult result) {
   expected_ = std::move(result);
 }
 
+void DatabaseFameFiles::SetResultSource(std::function<std::optional<GameResult>()> source) {
+  std::lock_guard hold(mutex_);
+  source_ = std::move(source);
+}
+
 std::optional<SpoolReport> DatabaseFameFiles::TakeReport() {
   std::lock_guard hold(mutex_);
   return std::exchange(report_, std::nullopt);
@@ -71,7 +76,27 @@ IoStatus DatabaseFameFiles::Remove(const std::string& name) {
 
 LockResult DatabaseFameFiles::TryLockExclusive(const std::string& name) {
   if (!IsFame(name)) return files_.TryLockExclusive(name);
+  {
+    std::lock_guard hold(mutex_);
+    if (!expected_ && source_) expected_ = source_();
+  }
   return {LockState::Locked, IoStatus::Ok(), std::make_unique<FameLock>(*this)};
+}
+
+GameResult ResultOfGame(const GameSession& session, std::string key, std::string tableId,
+                        std::int64_t finishedAt) {
+  GameResult result;
+  result.key = std::move(key);
+  result.tableId = std::move(tableId);
+  result.finishedAt = finishedAt;
+  const int winner = session.roundState.bestSeat;
+  if (winner >= 1 && winner <= kSeatCount) result.winnerName = session.Seat(winner).name;
+  result.round = session.round;
+  result.playerCount = session.playerCount;
+  for (int seat = 1; seat <= session.playerCount && seat <= kSeatCount; ++seat) {
+    result.seats.push_back({session.Seat(seat).name, session.Seat(seat).money, std::nullopt});
+  }
+  return result;
 }
 
 }  // namespace vondalix::server

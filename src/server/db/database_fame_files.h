@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "game/game_session.h"
 #include "server/db/result_spool.h"
 #include "store/file_system.h"
 
@@ -22,6 +24,9 @@ class DatabaseFameFiles final : public FileSystem {
   DatabaseFameFiles(FileSystem& files, ResultSpool& spool) : files_(files), spool_(spool) {}
 
   void ExpectResult(GameResult result);
+  // Where the result comes from when the core takes the file's lock and none was named: the
+  // table's own session at that moment, say (see ResultOfGame).
+  void SetResultSource(std::function<std::optional<GameResult>()> source);
   // What became of the last result entered: its notice is for the table's players.
   std::optional<SpoolReport> TakeReport();
 
@@ -40,8 +45,15 @@ class DatabaseFameFiles final : public FileSystem {
   ResultSpool& spool_;
   std::mutex mutex_;
   std::optional<GameResult> expected_;
+  std::function<std::optional<GameResult>()> source_;
   std::optional<SpoolReport> report_;
   Bytes lastTable_;
 };
+
+// The result of a decided game as the core enters it: the winner is the seat announced, the
+// round's best seat; the round and the number of players as they stand at the end; every seat
+// up to the number of players with its money.
+GameResult ResultOfGame(const GameSession& session, std::string key, std::string tableId,
+                        std::int64_t finishedAt);
 
 }  // namespace vondalix::server

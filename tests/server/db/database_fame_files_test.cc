@@ -109,6 +109,37 @@ TEST_F(DatabaseFameFilesTest, WithoutAResultTheCoreSaysTheHallOfFameWasNotSaved)
   EXPECT_TRUE(store().HallOfFame().records.empty());
 }
 
+TEST_F(DatabaseFameFilesTest, TheResultCanComeFromTheTablesSessionWhenTheCoreLocksTheFile) {
+  GameSession session;
+  session.playerCount = 3;
+  session.round = 8;
+  session.Seat(1) = {"Ann", 0};
+  session.Seat(2) = {"Bob", 900};
+  session.Seat(3) = {"Cy", 0};
+  session.Seat(4) = {"Old", 5};  // beyond the players: not a seat of this game
+  session.roundState.bestSeat = 2;
+  int asked = 0;
+  fame->SetResultSource([&]() -> std::optional<GameResult> {
+    ++asked;
+    return ResultOfGame(session, "table-7:1", "table-7", 42);
+  });
+  Rig rig;
+  ShowHallOfFame(rig.console, *fame, 27, "Bob", 8, 3);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(Shown(rig), std::vector<std::string>{"Bob"});
+  ResultList results = store().BestResults(10);
+  ASSERT_EQ(results.results.size(), 1u);
+  const GameResult expected{
+      "table-7:1",
+      42,
+      "table-7",
+      "Bob",
+      8,
+      3,
+      {{"Ann", 0, std::nullopt}, {"Bob", 900, std::nullopt}, {"Cy", 0, std::nullopt}}};
+  EXPECT_EQ(results.results[0], expected);
+}
+
 TEST_F(DatabaseFameFilesTest, EveryOtherFileIsTheTablesOwn) {
   ASSERT_TRUE(fame->Replace(kDisplaySettingFile, Bytes{4, 0}).ok);
   EXPECT_EQ(tableFiles.files[kDisplaySettingFile], (Bytes{4, 0}));
