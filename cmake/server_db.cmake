@@ -52,9 +52,10 @@ endif()
 find_package(GTest CONFIG QUIET)
 if(GTest_FOUND)
   include(GoogleTest)
-  file(GLOB_RECURSE SERVER_TEST_SOURCES CONFIGURE_DEPENDS tests/server/*.cc)
-  list(APPEND SERVER_TEST_SOURCES tests/e2e/scratch_dir.cc)
-  add_executable(vondalix_server_db_tests ${SERVER_TEST_SOURCES} tests/support/fakes.cc
+  file(GLOB SERVER_DB_TEST_SOURCES CONFIGURE_DEPENDS tests/server/db/*.cc tests/server/accounts/*.cc
+       tests/server/limits/*.cc tests/server/recording/*.cc)
+  list(APPEND SERVER_DB_TEST_SOURCES tests/e2e/scratch_dir.cc)
+  add_executable(vondalix_server_db_tests ${SERVER_DB_TEST_SOURCES} tests/support/fakes.cc
                                           tests/support/memory_file_system.cc)
   target_include_directories(vondalix_server_db_tests PRIVATE tests)
   target_link_libraries(vondalix_server_db_tests PRIVATE vondalix_server_accounts

@@ -29,7 +29,7 @@ target_link_options(vondalix_web PRIVATE
   -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web
   -sINITIAL_MEMORY=16777216 -sTOTAL_STACK=1048576)
 
-set(pageFiles index.html page.js vondalix.css)
+set(pageFiles index.html page.js table.js vondalix.css)
 foreach(file ${pageFiles})
   configure_file(src/web/page/${file} ${siteDir}/${file} COPYONLY)
 endforeach()

@@ -58,13 +58,14 @@ kWebTestPackages=("${kWebPackages[@]}" chromium)
 EnsureNpm() {
   command -v npm >/dev/null || EnsurePackages npm
 }
-# What the public server's units (the database store, accounts, limits, recordings) need, and
-# their tests besides: PostgreSQL's own programs, for the server they start from initdb;
-# systemd-analyze, which rates the service unit's hardening; nginx, openssl and Python's
-# websockets, for the reverse proxy's test.
-kServerDbPackages=(libsqlite3-dev libpq-dev libsodium-dev)
-kServerDbTestPackages=("${kServerDbPackages[@]}" postgresql systemd nginx openssl
-  python3-websockets)
+# What the table server (vondalix-server, the server preset) needs besides the build: Boost's
+# headers (Asio, Beast, JSON); for its database, accounts and limits (the server-db preset):
+# SQLite, libpq and libsodium.
+kServerPackages=(libboost1.81-dev libsqlite3-dev libpq-dev libsodium-dev)
+# What the server's tests need besides: PostgreSQL's own programs, for the server they start
+# from initdb; systemd-analyze, which rates the service unit's hardening; nginx, openssl and
+# Python's websockets, for the reverse proxy's test.
+kServerTestPackages=(postgresql systemd nginx openssl python3-websockets)
 # What the fuzz targets need: Clang with the libFuzzer runtime.
 kFuzzPackages=(clang libclang-rt-14-dev)
 # What only CI uses: the formatter (clang-format 14 on Debian 12); lintian for the .deb; Clang

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 EnsurePackages "${kBuildPackages[@]}" "${kTestPackages[@]}" "${kWebTestPackages[@]}" \
-  "${kServerDbTestPackages[@]}"
+  "${kServerPackages[@]}" "${kServerTestPackages[@]}"
 EnsureNpm
 EnsureOwnBuildFolder build
 EnsureOwnBuildFolder build-web
@@ -22,3 +22,8 @@ ctest --preset "$preset"
 cmake --preset server-db
 cmake --build --preset server-db
 ctest --preset server-db
+# The table server: its own preset, its tests and its page in chromium.
+EnsureOwnBuildFolder build-server
+cmake --preset server
+cmake --build --preset server
+ctest --preset server

@@ -48,7 +48,7 @@ void StartUp(GameContext& context, GameSession& session) {
   console.SetColour(kCyan);
   console.PutText("Press any key to continue");
   console.NewLine();
-  console.WaitKey();
+  console.WaitKey(PromptOwner::Host(Prompt::AnyKey));
   for (int column = 25; column <= 78; ++column) {
     console.MoveCursor(13, column);
     console.PutText(" ");
@@ -78,7 +78,7 @@ MenuOutcome MainMenu(GameContext& context, GameSession& session) {
   Console& console = context.console;
   for (;;) {
     ShowMenuLine(console);
-    const Key key = console.WaitKey();
+    const Key key = console.WaitKey(PromptOwner::Host(Prompt::Menu));
     ClearMessageLine(console);
     if (key.IsLetter('Q')) return MenuOutcome::Quit;
     if (key.IsLetter('N')) {
@@ -184,7 +184,7 @@ Key AskPlayAgain(Console& console, std::int16_t highlightColour, const std::stri
   console.MoveCursor(22, 1);
   console.PutText("Play Again (Y/N)? ");
   console.NewLine();
-  return console.WaitKey();
+  return console.WaitKey(PromptOwner::Host(Prompt::PlayAgain));
 }
 
 void EnterInHallOfFame(GameContext& context, const GameSession& session,

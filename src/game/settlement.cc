@@ -130,8 +130,8 @@ SettleOutcome HumanSetsAnte(GameContext& context, GameSession& session, int winn
     console.PutText(player.name);
     console.PutText("!");
     console.SetColour(kCyan);
-    const std::optional<std::string> line =
-        console.ReadLine(" New Minimum Bet ", EscapeMode::Quits);
+    const std::optional<std::string> line = console.ReadLine(
+        " New Minimum Bet ", EscapeMode::Quits, PromptOwner::Seat(Prompt::NewAnte, winner));
     if (!line) return SettleOutcome::QuitAsked;
     const double value = LineNumber(LineText(*line));
     if (value >= 1 && value <= static_cast<double>(player.money)) {

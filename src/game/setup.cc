@@ -31,7 +31,7 @@ int AskPlayerCount(Console& console) {
     console.SetColour(kCyan);
     console.PutText("How many players (max. = 6) ? ");
     console.NewLine();
-    const Key key = console.WaitKey();
+    const Key key = console.WaitKey(PromptOwner::Host(Prompt::PlayerCount));
     if (const int count = SeatCountOf(key); count != 0) {
       console.MoveCursor(13, 32);
       console.PutText(std::string(1, static_cast<char>(key.code)));
@@ -45,7 +45,8 @@ int AskPlayerCount(Console& console) {
 // Asked from row 14, column 1, until the amount lies within the limits.
 double AskStartingMoney(Console& console) {
   for (;;) {
-    const double value = console.ReadNumber("Amount each player starts with (min. = $10) ");
+    const double value = console.ReadNumber("Amount each player starts with (min. = $10) ",
+                                            PromptOwner::Host(Prompt::StartingMoney));
     // Written so that a value that is not a number is refused as well.
     if (value >= kLeastStartingMoney && value <= kMostStartingMoney) return value;
     ClearInputArea(console, 14);
@@ -66,7 +67,7 @@ void SetUpNewGame(GameContext& context, GameSession& session) {
     console.PutText("Name of Player # ");
     console.PutNumber(seat);
     Player& player = session.Seat(seat);
-    player.name = CutName(console.ReadText());
+    player.name = CutName(console.ReadText(std::nullopt, PromptOwner::Seat(Prompt::Name, seat)));
     player.money = session.startingMoney;
   }
   session.kind = GameKind::MultiPlayer;
@@ -98,7 +99,9 @@ void SetUpComputerGame(GameContext& context, GameSession& session) {
   session.computerRoundWins = 0;
   session.kind = GameKind::VersusComputer;
 
-  session.Seat(2).name = CutName(console.ReadText("And your name is "));
+  // The person is the table's host: seat 2 is theirs.
+  session.Seat(2).name =
+      CutName(console.ReadText("And your name is ", PromptOwner::Host(Prompt::Name)));
 }
 
 }  // namespace vondalix

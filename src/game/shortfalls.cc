@@ -53,7 +53,7 @@ void BorrowingPass(GameContext& context, GameSession& session) {
     } else {
       console.PutText(" Borrow from the Bank (Y/N)?");
       console.NewLine();
-      const Key answer = console.WaitKey();
+      const Key answer = console.WaitKey(PromptOwner::Seat(Prompt::Loan, seat));
       if (answer.IsLetter('N')) {
         ClearMessageLine(console);
         continue;

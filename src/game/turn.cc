@@ -67,7 +67,7 @@ class Turn {
     console_.PutText(" to roll dice.");
     console_.NewLine();
     context_.speaker.Beep();
-    const Key key = console_.WaitKey();
+    const Key key = console_.WaitKey(PromptOwner::Seat(Prompt::Roll, seat_));
     // Any other key rolls, extended keys included.
     return key.Is(static_cast<char>(keys::kEscape)) ? PromptAnswer::Quit : PromptAnswer::Roll;
   }
@@ -184,7 +184,7 @@ class Turn {
       console_.SetColour(kGreen);
       console_.PutText("Choose lowest number.");
       console_.NewLine();
-      const int value = ValueOf(console_.WaitKey());
+      const int value = ValueOf(console_.WaitKey(PromptOwner::Seat(Prompt::DieChoice, seat_)));
       if (Shows(value)) return value;
       ReportIllegalMove(value);
     }

@@ -15,7 +15,7 @@ std::int16_t LoadHighlightColour(Console& console, FileSystem& files,
   console.MoveCursor(kMessageRow, 1);
   console.PutText("Do you have a color monitor?");
   console.NewLine();
-  Key answer = console.WaitKey();
+  Key answer = console.WaitKey(PromptOwner::Host(Prompt::ColourMonitor));
 
   std::int16_t colour = kUnansweredHighlight;
   if (answer.IsLetter('N')) colour = kMonochromeHighlight;

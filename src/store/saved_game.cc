@@ -25,7 +25,7 @@ void ShowMessageAndWait(Console& console, std::int16_t highlightColour, std::str
   if (text.size() > kMessageWidth) text.resize(kMessageWidth);
   console.PutText(text);
   console.NewLine();
-  (void)console.WaitKey();
+  (void)console.WaitKey(PromptOwner::Host(Prompt::Notice));
 }
 
 // Seats from 3 on without a name are saved as absent: 9 blanks and no money.
@@ -184,7 +184,7 @@ void OfferSaveOnQuit(Console& console, FileSystem& files, std::int16_t highlight
   console.MoveCursor(kMessageRow, 1);
   console.PutText("Save game (Y/N)?");
   console.NewLine();
-  Key answer = console.WaitKey();
+  Key answer = console.WaitKey(PromptOwner::Host(Prompt::SaveGame));
   if (answer.IsLetter('N')) {
     ClearMessageLine(console);
     return;

@@ -25,6 +25,18 @@ class CursorShown {
   Screen& screen_;
 };
 
+// Tells the key source that the prompt has its answer, however it ends, a program end included.
+class PromptSpan {
+ public:
+  explicit PromptSpan(KeySource& keys) : keys_(keys) {}
+  ~PromptSpan() { keys_.PromptEnded(); }
+  PromptSpan(const PromptSpan&) = delete;
+  PromptSpan& operator=(const PromptSpan&) = delete;
+
+ private:
+  KeySource& keys_;
+};
+
 }  // namespace
 
 Console::Console(ScreenPresenter& presenter, KeySource& keys, Clock& clock)
@@ -88,7 +100,9 @@ void Console::TabTo(int column) {
   while ((wrapPending_ ? 1 : screen_.cursorColumn) < column) PutChar(' ');
 }
 
-Key Console::WaitKey() {
+Key Console::WaitKey(PromptOwner owner) {
+  BeginPrompt(owner);
+  PromptSpan span(keys_);
   if (watcher_) watcher_->Waiting(screen_, WaitKind::ForKey);
   const Key key = NextKey();
   if (watcher_) watcher_->KeyTaken(screen_, key);
@@ -107,6 +121,10 @@ Key Console::NextKey() {
   Key key = typeAhead_.front();
   typeAhead_.pop_front();
   return key;
+}
+
+void Console::BeginPrompt(const PromptOwner& owner) {
+  if (keys_.PromptBegins(owner) == TypeAhead::Dropped) typeAhead_.clear();
 }
 
 void Console::TakeReadyKeys() {
@@ -131,7 +149,9 @@ void Console::ThrowPendingEnd() {
 }
 
 std::optional<std::string> Console::ReadLine(std::optional<std::string_view> prompt,
-                                             EscapeMode escape) {
+                                             EscapeMode escape, PromptOwner owner) {
+  BeginPrompt(owner);
+  PromptSpan span(keys_);
   CursorShown shown(screen_);
   if (prompt) PutText(*prompt);
   PutText("? ");
@@ -187,12 +207,12 @@ std::optional<std::string> Console::ReadLine(std::optional<std::string_view> pro
   }
 }
 
-std::string Console::ReadText(std::optional<std::string_view> prompt) {
-  return LineText(ReadLine(prompt, EscapeMode::Erases).value_or(std::string()));
+std::string Console::ReadText(std::optional<std::string_view> prompt, PromptOwner owner) {
+  return LineText(ReadLine(prompt, EscapeMode::Erases, owner).value_or(std::string()));
 }
 
-double Console::ReadNumber(std::optional<std::string_view> prompt) {
-  return LineNumber(ReadLine(prompt, EscapeMode::Erases).value_or(std::string()));
+double Console::ReadNumber(std::optional<std::string_view> prompt, PromptOwner owner) {
+  return LineNumber(ReadLine(prompt, EscapeMode::Erases, owner).value_or(std::string()));
 }
 
 void Console::WaitUntil(Micros deadline) {

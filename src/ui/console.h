@@ -43,16 +43,18 @@ class Console final : public Waiter {
 
   // Takes a key, waiting for one (the screen is shown first) when none is typed ahead. The keys
   // already typed behind it join the type-ahead, so that a burst of keys (a paste) is handled
-  // whole before the screen is shown again.
-  Key WaitKey();
+  // whole before the screen is shown again. `owner` is whose key it takes (see PromptOwner).
+  Key WaitKey(PromptOwner owner = {});
 
   // Line input: the prompt (if any), "? ", then editing until Enter. Returns the raw line, or
   // nullopt when `escape` is Quits and Esc was pressed.
   std::optional<std::string> ReadLine(std::optional<std::string_view> prompt,
-                                      EscapeMode escape = EscapeMode::Erases);
+                                      EscapeMode escape = EscapeMode::Erases,
+                                      PromptOwner owner = {});
   // ReadLine with its text result and its number result.
-  std::string ReadText(std::optional<std::string_view> prompt = std::nullopt);
-  double ReadNumber(std::optional<std::string_view> prompt = std::nullopt);
+  std::string ReadText(std::optional<std::string_view> prompt = std::nullopt,
+                       PromptOwner owner = {});
+  double ReadNumber(std::optional<std::string_view> prompt = std::nullopt, PromptOwner owner = {});
 
   // Waits until the deadline; keys typed meanwhile stay in the type-ahead buffer (up to a few
   // thousand; a longer burst loses the rest).
@@ -74,6 +76,8 @@ class Console final : public Waiter {
   void ScrollUp();
   Cell Blank() const;  // a blank in the current colours
   void Present();
+  // Tells the key source whose prompt begins, dropping the type-ahead when it was another's.
+  void BeginPrompt(const PromptOwner& owner);
   // The next key, typed ahead or waited for, as line input and WaitKey read it.
   Key NextKey();
   // Moves the keys already typed into the type-ahead, without waiting, up to its cap.

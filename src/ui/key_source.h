@@ -62,10 +62,51 @@ struct ProgramEnd {
   std::string note;
 };
 
+// What a prompt asks. A host where several people type (a table) routes keys by it and says
+// whose turn it is; the local hosts ignore it.
+enum class Prompt {
+  AnyKey,         // the title's "Press any key to continue"
+  ColourMonitor,  // "Do you have a color monitor?"
+  Menu,
+  PlayerCount,
+  StartingMoney,
+  Name,  // "Name of Player # k", and "And your name is" against the computer
+  Roll,
+  DieChoice,  // asked again after an illegal move
+  Loan,
+  NewAnte,
+  SaveGame,
+  PlayAgain,
+  Notice,  // a message-line notice that waits for a key
+};
+
+// Who answers a wait for a key or a line: the table's host (`kHost`) or seat 1 to 6. At a Roll
+// or NewAnte prompt the host's Esc leaves the game as well, whoever's turn it is.
+struct PromptOwner {
+  static constexpr int kHost = 0;
+  Prompt prompt = Prompt::AnyKey;
+  int seat = kHost;
+
+  static constexpr PromptOwner Host(Prompt prompt) { return PromptOwner{prompt, kHost}; }
+  static constexpr PromptOwner Seat(Prompt prompt, int seat) { return PromptOwner{prompt, seat}; }
+  constexpr bool operator==(const PromptOwner&) const = default;
+};
+
+// Whether the keys the console holds typed ahead may answer the prompt that begins.
+enum class TypeAhead { Kept, Dropped };
+
 // The keyboard. Keys come in the order they were typed.
 class KeySource {
  public:
   virtual ~KeySource() = default;
+  // A prompt of `owner` begins: until PromptEnded, WaitKey reads its answer. A host with one
+  // keyboard has one type-ahead for everyone and keeps it (the default). A table keeps one
+  // queue for each participant, empties all but the owner's, and answers Dropped when what the
+  // console holds typed ahead was another participant's.
+  virtual TypeAhead PromptBegins(const PromptOwner& /*owner*/) { return TypeAhead::Kept; }
+  // The prompt has its answer (or the program ends): keys typed until the next prompt wait in
+  // their typists' queues.
+  virtual void PromptEnded() {}
   // Blocks until a key is there (returned) or the monotonic `deadline` has passed (nullopt).
   // Without a deadline, waits for a key however long it takes. A deadline already past polls.
   // May throw ProgramEnd. After a hang-up end the keyboard is gone: a later wait with a

@@ -35,7 +35,7 @@ cp -r "$source/scripts" "$tree/scripts"
 # Run SCRIPT: its output, with its status on the last line.
 Run() { (cd "$tree" && PATH=$bin bash "scripts/$1" 2>&1; echo "status $?") || true; }
 
-for script in play.sh test.sh package.sh; do
+for script in play.sh test.sh package.sh serve.sh; do
   output=$(Run "$script")
   first=$(head -n 1 <<<"$output")
   case "$first" in
@@ -50,9 +50,9 @@ done
 
 # A build folder of another user: with every package there, the scripts stop before CMake.
 printf '#!/bin/bash\necho "install ok installed"\n' >"$bin/dpkg-query"
-mkdir -p "$tree/build/CMakeFiles" "$tree/build-deb"
-touch "$tree/build/CMakeCache.txt" "$tree/build-deb/CMakeCache.txt"
-for run in "play.sh|build" "test.sh|build" "package.sh|build-deb"; do
+mkdir -p "$tree/build/CMakeFiles" "$tree/build-deb" "$tree/build-web"
+touch "$tree/build/CMakeCache.txt" "$tree/build-deb/CMakeCache.txt" "$tree/build-web/CMakeCache.txt"
+for run in "play.sh|build" "test.sh|build" "package.sh|build-deb" "serve.sh|build-web"; do
   script=${run%|*} folder=${run#*|}
   output=$(Run "$script")
   expected="$folder/ holds files of $(stat -c %U "$tree/$folder") (a run as root?); clear it with: sudo rm -rf $folder

@@ -63,6 +63,11 @@ class ScriptedKeys final : public KeySource {
  public:
   explicit ScriptedKeys(FakeClock& clock) : clock_(clock) {}
   std::optional<Key> WaitKey(std::optional<Micros> deadline) override;
+  TypeAhead PromptBegins(const PromptOwner& owner) override {
+    if (onPrompt) onPrompt(owner);
+    return promptTypeAhead;
+  }
+  void PromptEnded() override { ++promptsEnded; }
 
   // Queues ordinary keys, one per byte of `text`.
   void Type(std::string_view text);
@@ -82,6 +87,10 @@ class ScriptedKeys final : public KeySource {
 
   std::deque<Key> script;
   std::deque<Key> typedAhead;
+  // Told of every prompt that begins; what PromptBegins answers; how many prompts ended.
+  std::function<void(const PromptOwner&)> onPrompt;
+  TypeAhead promptTypeAhead = TypeAhead::Kept;
+  int promptsEnded = 0;
 
  private:
   [[noreturn]] void End(EndCause cause);

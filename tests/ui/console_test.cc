@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/fakes.h"
 
@@ -269,6 +270,41 @@ TEST_F(ConsoleKeysTest, KeysTypedDuringAPauseAreKeptInOrder) {
   EXPECT_EQ(console().WaitKey(), Key::Char('1'));
   EXPECT_EQ(console().WaitKey(), Key::Extended(keys::kF1));
   EXPECT_EQ(console().WaitKey(), Key::Char('3'));
+}
+
+// A table keeps type-ahead per participant: when the source says the console's was another's,
+// it is dropped and the prompt waits for its owner's key. A local host keeps it.
+TEST_F(ConsoleKeysTest, APromptTakesTheTypeAheadOnlyWhileTheSourceKeepsIt) {
+  struct Case {
+    TypeAhead fate;
+    Key expected;
+  };
+  for (const Case& c :
+       {Case{TypeAhead::Kept, Key::Char('a')}, Case{TypeAhead::Dropped, Key::Char('z')}}) {
+    Rig local;
+    local.keys.typedAhead = {Key::Char('a'), Key::Char('b')};
+    local.console.WaitUntil(1);
+    local.keys.Press(Key::Char('z'));
+    std::vector<PromptOwner> told;
+    local.keys.onPrompt = [&told](const PromptOwner& owner) { told.push_back(owner); };
+    local.keys.promptTypeAhead = c.fate;
+    EXPECT_EQ(local.console.WaitKey(PromptOwner::Seat(Prompt::Roll, 3)), c.expected);
+    EXPECT_EQ(told, std::vector<PromptOwner>{PromptOwner::Seat(Prompt::Roll, 3)});
+    EXPECT_EQ(local.keys.promptsEnded, 1);
+  }
+}
+
+TEST_F(ConsoleKeysTest, ALineIsOnePromptOfItsOwnerEndedEvenByAProgramEnd) {
+  std::vector<PromptOwner> told;
+  rig.keys.onPrompt = [&told](const PromptOwner& owner) { told.push_back(owner); };
+  rig.keys.Type("Ann\r");
+  EXPECT_EQ(console().ReadText(std::nullopt, PromptOwner::Seat(Prompt::Name, 2)), "Ann");
+  EXPECT_EQ(told, std::vector<PromptOwner>{PromptOwner::Seat(Prompt::Name, 2)});
+  EXPECT_EQ(rig.keys.promptsEnded, 1);
+
+  rig.keys.EndWhenScriptRunsOut(EndCause::HangUp);
+  EXPECT_THROW(console().WaitKey(PromptOwner::Host(Prompt::Menu)), ProgramEnd);
+  EXPECT_EQ(rig.keys.promptsEnded, 2);
 }
 
 TEST_F(ConsoleKeysTest, TypeAheadDropsKeysBeyondItsCap) {

@@ -51,13 +51,15 @@ const VondalixPage = (() => {
   }
 
   function buildTables(module) {
-    glyphs = [];
-    for (let byte = 0; byte < 256; ++byte) {
-      glyphs.push(String.fromCodePoint(module._VondalixGlyph(byte)));
-    }
+    useTables(Array.from({ length: 256 }, (_, byte) => module._VondalixGlyph(byte)),
+              Array.from({ length: 16 }, (_, colour) => module._VondalixColour(colour)));
+  }
+  // The glyph of each code page 437 byte and the 16 colours, from the core or a table server.
+  function useTables(glyphCodes, colours) {
+    glyphs = glyphCodes.map((code) => String.fromCodePoint(code));
     let css = '';
     for (let colour = 0; colour < 16; ++colour) {
-      const rgb = '#' + module._VondalixColour(colour).toString(16).padStart(6, '0');
+      const rgb = '#' + colours[colour].toString(16).padStart(6, '0');
       css += `.f${colour}{color:${rgb}}`;
       if (colour < 8) css += `.b${colour}{background:${rgb}}`;
     }
@@ -170,6 +172,9 @@ const VondalixPage = (() => {
   const typed = [];  // code | scan << 8
   let waiter = null;  // { resolve, timer }
   let module = null;
+  // At a table (table.js), keys go to the server instead of the core.
+  let keySink = null;
+  let characterKey = null;
 
   const kExtended = {
     ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79,
@@ -189,9 +194,10 @@ const VondalixPage = (() => {
       if (!cursor.visible) return undefined;
       return event.shiftKey ? 15 << 8 : 9;
     }
-    if ([...event.key].length === 1 && module !== null) {
+    if ([...event.key].length === 1 && (module !== null || characterKey !== null)) {
       // A character without a code page 437 form is an extended key, as on the terminal.
-      return module._VondalixCharacterKey(event.key.codePointAt(0));
+      const code = event.key.codePointAt(0);
+      return characterKey !== null ? characterKey(code) : module._VondalixCharacterKey(code);
     }
     return undefined;
   }
@@ -199,7 +205,9 @@ const VondalixPage = (() => {
   function giveKey(key) {
     startSound();
     if (key === null) return;
-    if (waiter !== null) {
+    if (keySink !== null) {
+      keySink(key);
+    } else if (waiter !== null) {
       const { resolve, timer } = waiter;
       waiter = null;
       if (timer !== null) clearTimeout(timer);
@@ -561,6 +569,8 @@ const VondalixPage = (() => {
       if (document.activeElement === document.body) screenElement.focus();
     });
 
+    // A link to a table: the server runs the game, and this page shows it.
+    if (typeof VondalixTable === 'object' && VondalixTable.takesOver()) return;
     if (typeof WebAssembly !== 'object') {
       notice('wasm', 'This browser has no WebAssembly: Vondalix cannot run here.');
       return;
@@ -642,6 +652,8 @@ const VondalixPage = (() => {
   return {
     now, notice, present, takeKey, awaitKey, playTone, fileLength, fileCopy, fileWrite,
     fileRemove, tryLock, releaseLock, holdClear, holdFile, programEnded, readerLine, readerAnswer,
-    readerKeysOn, test,
+    readerKeysOn, test, useTables,
+    // For table.js: where keys go (and how a character becomes one) while at a table.
+    sendKeysTo(sink, toKey) { keySink = sink; characterKey = toKey; },
   };
 })();

@@ -1,0 +1,49 @@
+# The table server (the `server` preset): vondalix-server, its library and its tests. Boost's
+# Asio, Beast and JSON are used header-only. Not installed: the .deb does not ship it.
+find_package(Boost 1.81 REQUIRED)
+file(GLOB SERVER_SOURCES CONFIGURE_DEPENDS src/server/*.cc)
+list(REMOVE_ITEM SERVER_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/server/main.cc)
+add_library(vondalix_server STATIC ${SERVER_SOURCES})
+target_link_libraries(vondalix_server PUBLIC vondalix_common vondalix_posix Boost::headers
+                                             Threads::Threads)
+target_compile_definitions(vondalix_server PUBLIC BOOST_ASIO_NO_DEPRECATED)
+
+add_executable(vondalix-server src/server/main.cc)
+target_link_libraries(vondalix-server PRIVATE vondalix_server)
+target_compile_definitions(vondalix-server PRIVATE VONDALIX_VERSION="${PROJECT_VERSION}"
+                                                   VONDALIX_SITE="${CMAKE_SOURCE_DIR}/build-web/site")
+
+find_package(GTest)
+if(GTest_FOUND)
+  include(GoogleTest)
+  enable_testing()
+  file(GLOB SERVER_TEST_SOURCES CONFIGURE_DEPENDS tests/server/*_test.cc tests/server/*_support.cc
+       tests/e2e/scratch_dir.cc)
+  add_executable(vondalix_server_tests ${SERVER_TEST_SOURCES})
+  target_include_directories(vondalix_server_tests PRIVATE tests)
+  target_link_libraries(vondalix_server_tests PRIVATE vondalix_server GTest::gtest_main)
+  target_compile_definitions(vondalix_server_tests PRIVATE
+                             VONDALIX_SERVER_PROGRAM="$<TARGET_FILE:vondalix-server>")
+  gtest_discover_tests(vondalix_server_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                       PROPERTIES LABELS server)
+endif()
+
+# The page at a table, in Debian's chromium (playwright-core from tests/web).
+file(GLOB SERVER_WEB_TESTS CONFIGURE_DEPENDS tests/server/browser/*_test.js)
+foreach(file ${SERVER_WEB_TESTS})
+  get_filename_component(name ${file} NAME_WE)
+  add_test(NAME server-web.${name}
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/server/browser/run.sh ${file})
+  set_tests_properties(server-web.${name} PROPERTIES LABELS server-web TIMEOUT 300
+    ENVIRONMENT "VONDALIX_SERVER_PROGRAM=$<TARGET_FILE:vondalix-server>")
+endforeach()
+
+# The table server's benchmark (bench/server/table_server_bench.cc), beside the other benchmarks.
+if(VONDALIX_BENCH)
+  add_executable(table_server_bench bench/server/table_server_bench.cc tests/server/server_support.cc
+                                    tests/e2e/scratch_dir.cc)
+  target_include_directories(table_server_bench PRIVATE tests)
+  target_link_libraries(table_server_bench PRIVATE vondalix_server)
+  target_compile_definitions(table_server_bench PRIVATE
+                             VONDALIX_SERVER_PROGRAM="$<TARGET_FILE:vondalix-server>")
+endif()

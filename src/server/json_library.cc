@@ -1,0 +1,2 @@
+// Boost.JSON without its compiled library (Debian ships headers for it): its sources, once.
+#include <boost/json/src.hpp>

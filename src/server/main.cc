@@ -1,0 +1,126 @@
+// vondalix-server: tables of the game, joined from browsers over HTTP and WebSocket.
+
+#include <malloc.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/system/system_error.hpp>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <thread>
+
+#include "posix/files_folder.h"
+#include "posix/posix_file_system.h"
+#include "posix/system_clock.h"
+#include "server/options.h"
+#include "server/server_lobby.h"
+#include "server/web_server.h"
+
+namespace {
+
+using namespace vondalix;
+using namespace vondalix::server;
+
+std::string Address(const std::string& address, unsigned short port) {
+  const bool v6 = address.find(':') != std::string::npos;
+  return (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
+}
+
+int Serve(const ServerOptions& options) {
+  // A thread a table: glibc would give each its own malloc arena, some 300 KB resident apiece
+  // for the little a table allocates. One arena keeps an idle table under 100 KB.
+  mallopt(M_ARENA_MAX, 1);
+  std::string data;
+  if (options.data) {
+    data = *options.data;
+  } else {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up, before any other thread exists.
+    const DataFolder folder = DefaultDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    if (!folder.folder) {
+      std::cerr << "vondalix-server: " << folder.error << '\n';
+      return 1;
+    }
+    data = *folder.folder;
+  }
+  // Kept private, as the game's own data home is: the host tokens are in it.
+  PosixFileSystem dataFiles(data);
+  if (const IoStatus ready = PrepareFilesFolder(data, dataFiles, FolderAccess::kPrivate);
+      !ready.ok) {
+    std::cerr << "vondalix-server: " << ready.error << '\n';
+    return 1;
+  }
+  dataFiles.RemoveStaleTemporaries();
+
+  SystemClock clock;
+  LobbySetup lobbySetup;
+  lobbySetup.dataFolder = data;
+  lobbySetup.clock = &clock;
+  lobbySetup.timeScale = options.timeScale;
+  lobbySetup.awayLimit = std::llround(options.awayMinutes * 60e6 * options.timeScale);
+  ServerLobby lobby(lobbySetup);
+  lobby.Restore();
+
+  boost::asio::io_context io;
+  WebServer web(io, lobby, clock,
+                WebSetup{options.listen, options.httpPort, options.site, options.limits});
+  unsigned short port = 0;
+  try {
+    port = web.Listen();
+  } catch (const boost::system::system_error& error) {
+    std::cerr << "vondalix-server: cannot listen on " << Address(options.listen, options.httpPort)
+              << ": " << error.code().message() << '\n';
+    return 1;
+  }
+  std::cout << "vondalix-server: http://" << Address(options.listen, port) << "/" << std::endl;
+
+  // SIGTERM and SIGINT: every table saves its game as a hang-up does, then the program ends.
+  std::thread stopping;
+  boost::asio::signal_set signals(io, SIGTERM, SIGINT);
+  boost::asio::steady_timer flush(io);
+  signals.async_wait([&](const boost::system::error_code& error, int) {
+    if (error) return;
+    web.Close();
+    stopping = std::thread([&] {
+      lobby.StopAll();
+      // The tables' last messages go out before the connections close.
+      boost::asio::post(io, [&] {
+        flush.expires_after(std::chrono::milliseconds(200));
+        flush.async_wait([&](const boost::system::error_code&) { io.stop(); });
+      });
+    });
+  });
+  io.run();
+  if (stopping.joinable()) stopping.join();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ServerOptions options = ParseServerOptions(argc, argv, VONDALIX_SITE);
+  switch (options.action) {
+    case ServerAction::kHelp:
+      std::cout << ServerHelpText();
+      return 0;
+    case ServerAction::kVersion:
+      std::cout << "vondalix-server " << VONDALIX_VERSION << '\n';
+      return 0;
+    case ServerAction::kUsageError:
+      std::cerr << "vondalix-server: " << options.error
+                << "\nTry 'vondalix-server --help' for more information.\n";
+      return 2;
+    case ServerAction::kRun:
+      break;
+  }
+  try {
+    return Serve(options);
+  } catch (const std::exception& error) {
+    std::cerr << "vondalix-server: " << error.what() << '\n';
+    return 1;
+  }
+}

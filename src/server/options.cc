@@ -1,0 +1,189 @@
+#include "server/options.h"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "posix/files_default.h"
+
+namespace vondalix::server {
+namespace {
+
+enum : int {
+  kListen = 256,
+  kHttpPort,
+  kSshPort,
+  kData,
+  kSite,
+  kAwayMinutes,
+  kMaxMessage,
+  kKeysPerSecond,
+  kFloodSeconds,
+  kIdleMinutes,
+  kTimeScale,
+};
+
+constexpr option kOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"listen", required_argument, nullptr, kListen},
+    {"http-port", required_argument, nullptr, kHttpPort},
+    {"ssh-port", required_argument, nullptr, kSshPort},
+    {"data", required_argument, nullptr, kData},
+    {"site", required_argument, nullptr, kSite},
+    {"away-minutes", required_argument, nullptr, kAwayMinutes},
+    {"max-message", required_argument, nullptr, kMaxMessage},
+    {"keys-per-second", required_argument, nullptr, kKeysPerSecond},
+    {"flood-seconds", required_argument, nullptr, kFloodSeconds},
+    {"idle-minutes", required_argument, nullptr, kIdleMinutes},
+    {"time-scale", required_argument, nullptr, kTimeScale},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::optional<double> Number(std::string_view text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+      value < 0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<unsigned short> Port(std::string_view text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value > 65535)
+    return std::nullopt;
+  return static_cast<unsigned short>(value);
+}
+
+ServerOptions Refused(std::string what) {
+  ServerOptions options;
+  options.action = ServerAction::kUsageError;
+  options.error = std::move(what);
+  return options;
+}
+
+}  // namespace
+
+ServerOptions ParseServerOptions(int argc, char** argv, const std::string& site) {
+  opterr = 0;
+  optind = 0;
+  ServerOptions options;
+  options.site = site;
+  for (;;) {
+    const int at = optind == 0 ? 1 : optind;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up, before any other thread exists.
+    const int option = getopt_long(argc, argv, "+:hV", kOptions, nullptr);
+    if (option == -1) break;
+    const std::string typed = at < argc ? argv[at] : "";
+    const std::string_view value = optarg != nullptr ? optarg : "";
+    const auto positive = [&](double& field, bool wholeOnly) -> bool {
+      const std::optional<double> number = Number(value);
+      if (!number || *number <= 0 || (wholeOnly && *number != std::floor(*number))) return false;
+      field = *number;
+      return true;
+    };
+    double whole = 0;
+    switch (option) {
+      case 'h':
+      case 'V':
+        if (options.action == ServerAction::kRun)
+          options.action = option == 'h' ? ServerAction::kHelp : ServerAction::kVersion;
+        break;
+      case kListen:
+        if (value.empty()) return Refused("--listen needs an address");
+        options.listen = value;
+        break;
+      case kHttpPort:
+      case kSshPort: {
+        const std::optional<unsigned short> port = Port(value);
+        if (!port) return Refused(typed + ": a port is 0 to 65535 (0 picks a free one)");
+        (option == kHttpPort ? options.httpPort : options.sshPort) = *port;
+        break;
+      }
+      case kData:
+        if (value.empty()) return Refused("--data needs a directory");
+        options.data = value;
+        break;
+      case kSite:
+        if (value.empty()) return Refused("--site needs a directory");
+        options.site = value;
+        break;
+      case kAwayMinutes:
+        if (!positive(options.awayMinutes, false)) return Refused(typed + ": minutes above 0");
+        break;
+      case kMaxMessage:
+        if (!positive(whole, true)) return Refused(typed + ": a whole number of bytes");
+        options.limits.maxMessage = static_cast<std::size_t>(whole);
+        break;
+      case kKeysPerSecond:
+        if (!positive(options.limits.keysPerSecond, false)) return Refused(typed + ": above 0");
+        break;
+      case kFloodSeconds:
+        if (!positive(options.limits.floodSeconds, false))
+          return Refused(typed + ": seconds above 0");
+        break;
+      case kIdleMinutes:
+        if (!positive(options.limits.idleMinutes, false))
+          return Refused(typed + ": minutes above 0");
+        break;
+      case kTimeScale:
+        if (!positive(options.timeScale, false)) return Refused(typed + ": a factor above 0");
+        break;
+      case ':':
+        return Refused("option needs a value: " + typed);
+      default:
+        return Refused("unknown option: " + typed);
+    }
+  }
+  if (optind < argc) return Refused(std::string("unexpected argument: ") + argv[optind]);
+  return options;
+}
+
+DataFolder DefaultDataFolder(const char* dataHome, const char* home) {
+  // The game's own data home, beside it: "vondalix" becomes "vondalix-server".
+  DefaultFolder folder = DefaultFilesFolder(FilesDefault::kDataHome, dataHome, home);
+  if (!folder.folder) {
+    std::string error = folder.error;
+    if (const std::size_t at = error.find("--dir"); at != std::string::npos)
+      error.replace(at, 5, "--data");
+    return {std::nullopt, error};
+  }
+  return {*folder.folder + "-server", {}};
+}
+
+std::string ServerHelpText() {
+  return R"(Usage: vondalix-server [OPTION]...
+Runs Vondalix tables that people join from their own browsers: each table is one
+game, whose host gives out a link for each seat and one for watchers.
+
+  --listen ADDR         the address to listen on (default 127.0.0.1: this machine
+                        only; 0.0.0.0 or :: for every network)
+  --http-port N         the page and its WebSocket (default 8080; 0 picks a free port)
+  --ssh-port N          the terminal lobby over SSH (default 2222; 0 picks one)
+  --data DIR            the tables' files (default
+                        ${XDG_DATA_HOME:-$HOME/.local/share}/vondalix-server)
+  --site DIR            the page's files (default: the build's site)
+  --away-minutes N      how long the owner of a waiting prompt may be away before
+                        the table saves its game and ends (default 10)
+  --max-message BYTES   the largest WebSocket message taken (default 4096)
+  --keys-per-second N   the keys one connection may send a second (default 50)
+  --flood-seconds N     how long at that limit closes a connection (default 10)
+  --idle-minutes N      how long a silent connection stays open (default 60)
+  --time-scale X        run the games' clock X times faster (for tests)
+  -h, --help            show this help and exit
+  -V, --version         show the version and exit
+
+It prints one line with its addresses once it accepts connections. SIGTERM and
+SIGINT end it cleanly: every game in progress is saved, and after a restart the
+host's link offers it again ("C" continues it).
+
+Exit status: 0 after a clean end, 1 when it cannot start, 2 for a usage error.
+)";
+}
+
+}  // namespace vondalix::server

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "server/web_server.h"
+
+namespace vondalix::server {
+
+enum class ServerAction { kRun, kHelp, kVersion, kUsageError };
+
+// What the server's command line asks for.
+struct ServerOptions {
+  ServerAction action = ServerAction::kRun;
+  std::string error;  // for a usage error
+  std::string listen = "127.0.0.1";
+  unsigned short httpPort = 8080;
+  unsigned short sshPort = 2222;
+  std::optional<std::string> data;  // --data; else the data home's vondalix-server
+  std::string site;                 // --site; else the build's
+  double awayMinutes = 10;
+  ConnectionLimits limits;
+  double timeScale = 1;  // the game's clock runs this many times faster (for tests)
+};
+
+// Reads the arguments (argv[0] is the program's name); prints nothing. `site` is the default
+// of --site.
+ServerOptions ParseServerOptions(int argc, char** argv, const std::string& site);
+
+// What --help prints.
+std::string ServerHelpText();
+
+// The data folder without --data: ${XDG_DATA_HOME:-$HOME/.local/share}/vondalix-server, or why
+// there is none.
+struct DataFolder {
+  std::optional<std::string> folder;
+  std::string error;
+};
+DataFolder DefaultDataFolder(const char* dataHome, const char* home);
+
+}  // namespace vondalix::server

@@ -1,0 +1,228 @@
+#include "server/server_lobby.h"
+
+#include <sys/random.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
+
+#include "posix/error_text.h"
+#include "posix/posix_file_system.h"
+#include "server/host_files.h"
+
+namespace vondalix::server {
+namespace {
+
+constexpr char kHostTokenFile[] = "host-token";
+constexpr char kTablesFolder[] = "tables";
+// Codes are typed by hand: no 0/O or 1/I/L to mistake.
+constexpr char kCodeLetters[] = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
+constexpr std::size_t kCodeLength = 6;
+
+bool IsHex(std::string_view text) {
+  return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+}  // namespace
+
+void SystemEntropy(std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t got = getrandom(bytes, count, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("getrandom: " + ErrorText(errno));
+    }
+    bytes += got;
+    count -= static_cast<std::size_t>(got);
+  }
+}
+
+ServerLobby::ServerLobby(LobbySetup setup) : setup_(std::move(setup)) {
+  ::mkdir((setup_.dataFolder + "/" + kTablesFolder).c_str(), 0700);
+}
+
+ServerLobby::~ServerLobby() { StopAll(); }
+
+std::string ServerLobby::RandomHex(std::size_t count) const {
+  std::vector<std::uint8_t> bytes(count);
+  setup_.entropy(bytes.data(), bytes.size());
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (std::uint8_t byte : bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+  return text;
+}
+
+std::string ServerLobby::RandomCode() {
+  for (;;) {
+    std::uint8_t bytes[kCodeLength];
+    setup_.entropy(bytes, sizeof bytes);
+    std::string code;
+    for (std::uint8_t byte : bytes) code += kCodeLetters[byte % (sizeof kCodeLetters - 1)];
+    if (!tickets_.contains(code)) return code;
+  }
+}
+
+std::vector<Link> ServerLobby::NewLinks(const std::string& hostToken) {
+  std::vector<Link> links;
+  const auto add = [&](Place place, int seat, std::string label, std::string token) {
+    Link link{place, seat, std::move(label), std::move(token), RandomCode(), ""};
+    Ticket ticket{hostToken, place, seat, false};
+    tickets_[link.token] = ticket;
+    tickets_[link.code] = ticket;
+    links.push_back(std::move(link));
+  };
+  add(Place::Host, 1, "Host", hostToken);
+  add(Place::Watcher, 0, "Watch", RandomHex(16));
+  for (int seat = 2; seat <= 6; ++seat)
+    add(Place::Seat, seat, "Seat " + std::to_string(seat), RandomHex(16));
+  return links;
+}
+
+void ServerLobby::StartTable(const std::string& hostToken, Host& host) {
+  // The former table's links are used up; the host's token stays the host's.
+  for (const Link& link : host.links) {
+    if (link.place != Place::Host) tickets_[link.token].usedUp = true;
+    tickets_.erase(link.code);
+  }
+  host.links = NewLinks(hostToken);
+  std::uint64_t seed = 0;
+  setup_.entropy(reinterpret_cast<std::uint8_t*>(&seed), sizeof seed);
+  TableSetup table{host.links,       std::make_shared<HostFiles>(host.folder, setup_.dataFolder),
+                   setup_.clock,     setup_.timeScale,
+                   setup_.awayLimit, seed};
+  host.table = std::make_shared<Table>(
+      std::move(table), [this, hostToken](TableEnd end) { TableEnded(hostToken, end); });
+  host.table->Start();
+}
+
+void ServerLobby::TableEnded(const std::string& hostToken, TableEnd end) {
+  std::lock_guard lock(mutex_);
+  auto found = hosts_.find(hostToken);
+  if (found == hosts_.end()) return;
+  Host& host = found->second;
+  finished_.push_back(std::move(host.table));
+  for (const Link& link : host.links) {
+    if (end == TableEnd::Finished || link.place != Place::Host) {
+      tickets_[link.token].usedUp = true;
+      tickets_[link.code].usedUp = true;
+    }
+  }
+  // A finished game's host has nothing more to continue.
+  if (end == TableEnd::Finished) PosixFileSystem(host.folder).Remove(kHostTokenFile);
+}
+
+HostedTable ServerLobby::HostTable() {
+  std::vector<std::shared_ptr<Table>> done;
+  HostedTable hosted;
+  {
+    std::lock_guard lock(mutex_);
+    done = std::exchange(finished_, {});
+    const std::string token = RandomHex(16);
+    Host host;
+    host.folder = setup_.dataFolder;
+    host.folder += "/";
+    host.folder += kTablesFolder;
+    host.folder += "/";
+    host.folder += RandomHex(8);
+    ::mkdir(host.folder.c_str(), 0700);
+    const Bytes bytes(token.begin(), token.end());
+    PosixFileSystem(host.folder).Replace(kHostTokenFile, bytes);
+    StartTable(token, host);
+    hosted.links = host.links;
+    hosts_[token] = std::move(host);
+  }
+  // Threads of tables that have ended, joined outside the lock that their ends take.
+  for (const std::shared_ptr<Table>& table : done) table->Wait();
+  return hosted;
+}
+
+JoinResult ServerLobby::Join(std::string_view tokenOrCode, std::shared_ptr<Participant> participant,
+                             View view) {
+  std::shared_ptr<Table> table;
+  Ticket ticket;
+  {
+    std::lock_guard lock(mutex_);
+    std::string key(tokenOrCode);
+    // Codes are typed in either case.
+    if (key.size() == kCodeLength) {
+      for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
+    auto found = tickets_.find(key);
+    if (found == tickets_.end()) {
+      return {JoinError::UnknownToken,
+              "This link is not known here: ask the table's host for a new one.", nullptr};
+    }
+    ticket = found->second;
+    if (ticket.usedUp || stopping_) {
+      return {JoinError::TableEnded, "This table has ended.", nullptr};
+    }
+    Host& host = hosts_[ticket.hostToken];
+    if (!host.table) {
+      // A saved table's host link offers it again at a new table.
+      if (ticket.place != Place::Host)
+        return {JoinError::TableEnded, "This table has ended.", nullptr};
+      StartTable(ticket.hostToken, host);
+    }
+    table = host.table;
+  }
+  return table->Attach(ticket.place, ticket.seat, std::move(participant), view);
+}
+
+std::optional<HostedTable> ServerLobby::LinksOf(std::string_view hostToken) {
+  std::lock_guard lock(mutex_);
+  auto found = hosts_.find(std::string(hostToken));
+  if (found == hosts_.end() || !found->second.table) return std::nullopt;
+  return HostedTable{found->second.links};
+}
+
+void ServerLobby::Restore() {
+  std::error_code error;
+  std::filesystem::directory_iterator folders(setup_.dataFolder + "/" + kTablesFolder, error);
+  if (error) return;
+  std::lock_guard lock(mutex_);
+  for (const std::filesystem::directory_entry& entry : folders) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    Host host;
+    host.folder = entry.path().string();
+    const ReadResult read = PosixFileSystem(host.folder).Read(kHostTokenFile);
+    std::string token(read.bytes.begin(), read.bytes.end());
+    if (!read.status.ok || !read.exists || !IsHex(token)) continue;
+    tickets_[token] = Ticket{token, Place::Host, 1, false};
+    hosts_[token] = std::move(host);
+  }
+}
+
+void ServerLobby::StopAll() {
+  std::vector<std::shared_ptr<Table>> tables;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    for (auto& [token, host] : hosts_) {
+      if (host.table) tables.push_back(host.table);
+    }
+  }
+  for (const std::shared_ptr<Table>& table : tables) table->Stop();
+  for (const std::shared_ptr<Table>& table : tables) table->Wait();
+  std::vector<std::shared_ptr<Table>> done;
+  {
+    std::lock_guard lock(mutex_);
+    done = std::exchange(finished_, {});
+  }
+  for (const std::shared_ptr<Table>& table : done) table->Wait();
+}
+
+int ServerLobby::TableCount() {
+  std::lock_guard lock(mutex_);
+  int count = 0;
+  for (const auto& [token, host] : hosts_) count += host.table != nullptr;
+  return count;
+}
+
+}  // namespace vondalix::server

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/lobby.h"
+#include "server/table.h"
+#include "ui/clock.h"
+
+namespace vondalix::server {
+
+// Where the server's randomness comes from: the system's entropy in the program, given bytes in
+// tests.
+using EntropySource = std::function<void(std::uint8_t* bytes, std::size_t count)>;
+// getrandom(2), which blocks only until the system's pool is first seeded.
+void SystemEntropy(std::uint8_t* bytes, std::size_t count);
+
+struct LobbySetup {
+  std::string dataFolder;  // the tables' files, one folder a host, and the Hall of Fame
+  Clock* clock = nullptr;
+  double timeScale = 1;
+  Micros awayLimit = Micros{10} * 60 * 1'000'000;
+  EntropySource entropy = SystemEntropy;
+};
+
+// The lobby of the server: its tables, their links and their files. A host's folder
+// (tables/<id>/ in the data folder) keeps its display setting, its saved game and its host
+// token, so that a saved table is offered again through the host's link after a restart.
+class ServerLobby final : public Lobby {
+ public:
+  explicit ServerLobby(LobbySetup setup);
+  ~ServerLobby() override;
+
+  HostedTable HostTable() override;
+  JoinResult Join(std::string_view tokenOrCode, std::shared_ptr<Participant> participant,
+                  View view = View::Grid) override;
+  std::optional<HostedTable> LinksOf(std::string_view hostToken) override;
+
+  // Reads the hosts' folders that a former run left: each becomes a host link again.
+  void Restore();
+  // Ends every table as a hang-up ends a game (each game in progress saved), and waits.
+  void StopAll();
+  // How many tables run now.
+  int TableCount();
+
+ private:
+  struct Host {
+    std::string folder;
+    std::vector<Link> links;       // of its latest table
+    std::shared_ptr<Table> table;  // none while it has no table running
+  };
+  struct Ticket {
+    std::string hostToken;
+    Place place = Place::Watcher;
+    int seat = 0;
+    bool usedUp = false;
+  };
+
+  std::string RandomHex(std::size_t count) const;
+  std::string RandomCode();
+  std::vector<Link> NewLinks(const std::string& hostToken);
+  // Starts a table for `host` (under the lock).
+  void StartTable(const std::string& hostToken, Host& host);
+  void TableEnded(const std::string& hostToken, TableEnd end);
+
+  LobbySetup setup_;
+  std::mutex mutex_;
+  std::map<std::string, Host> hosts_;             // by host token
+  std::map<std::string, Ticket> tickets_;         // by token and by code
+  std::vector<std::shared_ptr<Table>> finished_;  // threads to join
+  bool stopping_ = false;
+};
+
+}  // namespace vondalix::server

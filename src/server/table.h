@@ -1,0 +1,173 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/game_context.h"
+#include "game/game_session.h"
+#include "server/key_router.h"
+#include "server/lobby.h"
+#include "server/participant.h"
+#include "store/file_system.h"
+#include "ui/console.h"
+#include "ui/narration.h"
+#include "ui/random.h"
+#include "ui/speaker.h"
+
+namespace vondalix::server {
+
+// The game's clock at a table: the machine's, run `scale` times faster for tests.
+class ScaledClock final : public Clock {
+ public:
+  explicit ScaledClock(Clock& clock, double scale) : clock_(clock), scale_(scale) {}
+  Micros Now() override;
+  Micros TimeOfDay() override { return clock_.TimeOfDay(); }
+  // The machine's monotonic time at which this clock shows `time`.
+  Micros MachineTime(Micros time) const;
+  double scale() const { return scale_; }
+
+ private:
+  Clock& clock_;
+  double scale_;
+};
+
+// What a table is made with.
+struct TableSetup {
+  std::vector<Link> links;            // Host, Watch, Seat 2 to Seat 6
+  std::shared_ptr<FileSystem> files;  // the host's display setting and saved game, the fame
+  Clock* clock = nullptr;             // the machine's
+  double timeScale = 1;
+  Micros awayLimit = Micros{10} * 60 * 1'000'000;  // on the game's clock
+  std::uint64_t seed = 0;                          // from the system's entropy
+};
+
+// How a table ended: its game over (its links used up), or saved for its host to continue.
+enum class TableEnd { Finished, Saved };
+
+// One game of the core with a table host: its own thread runs the game; participants join,
+// leave and press keys from any thread through an inbox that the game's waits read. Every call
+// to a Participant is made from the table's thread.
+class Table : public std::enable_shared_from_this<Table> {
+ public:
+  // `ended` is called once, from the table's thread, when the game has ended.
+  Table(TableSetup setup, std::function<void(TableEnd)> ended);
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  // Starts the game's thread.
+  void Start();
+  // Ends the game at its next wait as a hang-up ends it: a game in progress is saved.
+  void Stop();
+  // Waits for the game's thread to end.
+  void Wait();
+
+  // Attaches a participant at `place` (and `seat`, 2 to 6, for a Seat). Refused with the
+  // error's message when the seat is beyond the players chosen or the table has ended.
+  JoinResult Attach(Place place, int seat, std::shared_ptr<Participant> participant, View view);
+  bool Ended() const { return ended_.load(); }
+  // The seats of the game: 0 until the host has chosen them.
+  int SeatCount() const { return seatCount_.load(); }
+
+  // For the connection's Attachment.
+  void Press(int connection, Key key);
+  void Leave(int connection);
+
+ private:
+  class Keys;
+  class Presenter;
+  class Tones;
+  class Lines;
+  struct Connection {
+    Place place = Place::Watcher;
+    int seat = 0;
+    std::shared_ptr<Participant> participant;
+    View view = View::Grid;
+    std::string note;        // the last dropped-key note
+    std::string lastStatus;  // the last status line sent
+  };
+  struct Event {
+    enum class Kind { Join, Leave, Press, Stop } kind = Kind::Press;
+    int connection = 0;
+    Key key;
+    Place place = Place::Watcher;
+    int seat = 0;
+    std::shared_ptr<Participant> participant;
+    View view = View::Grid;
+  };
+  static Event EventOf(Event::Kind kind) {
+    Event event;
+    event.kind = kind;
+    return event;
+  }
+
+  void Run();
+  void Post(Event event);
+  // Handles the events posted so far (the caller holds `lock`, which is released meanwhile).
+  void Drain(std::unique_lock<std::mutex>& lock);
+  void Handle(Event& event);
+  // A key from a connection: F2 and F3 answered to it alone, a watcher's kept from the game.
+  void HandleKey(int id, Key key);
+  // The waits of the game: see Keys.
+  std::optional<Key> WaitKey(std::optional<Micros> deadline);
+  TypeAhead BeginPrompt(const PromptOwner& owner);
+  void EndPrompt();
+
+  Typist TypistOf(const PromptOwner& owner) const;
+  static std::optional<Typist> TypistOf(const Connection& connection);
+  bool Present(Typist typist) const;
+  std::string NameOf(Typist typist) const;
+  std::string StatusOf(const Connection& connection) const;
+  void SendStatuses();
+  void SendLinks();
+  void CheckSeatCount();
+  void Broadcast(const std::function<void(Participant&)>& call);
+
+  TableSetup setup_;
+  std::function<void(TableEnd)> ended_callback_;
+  ScaledClock clock_;
+  std::unique_ptr<Keys> keys_;
+  std::unique_ptr<Presenter> presenter_;
+  std::unique_ptr<Tones> tones_;
+  std::unique_ptr<Lines> lines_;
+  MixingRandom random_;
+  GameSession session_;
+  std::unique_ptr<Console> console_;
+  std::unique_ptr<Speaker> speaker_;
+  std::unique_ptr<GameContext> context_;
+  std::unique_ptr<Narrator> narrator_;
+
+  // The inbox, shared with the threads that post to it.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Event> inbox_;
+  int nextConnection_ = 1;
+  std::atomic<bool> ended_{false};
+  std::atomic<int> seatCount_{0};
+
+  // The table's thread's own state.
+  KeyRouter router_;
+  std::map<int, Connection> connections_;
+  std::map<Typist, int> typists_;       // who types for each typist now
+  std::map<Typist, Micros> awaySince_;  // typists who joined once and left
+  Micros promptBegan_ = 0;
+  bool statusDue_ = false;
+  bool stopAsked_ = false;
+  std::string endNote_;
+  Screen shown_;
+  std::uint64_t version_ = 0;
+  std::vector<Link> sentLinks_;
+  std::thread thread_;
+};
+
+}  // namespace vondalix::server

@@ -1,0 +1,108 @@
+#pragma once
+
+// The table server under test: the real program on a free port of loopback, with its data in a
+// scratch folder, and clients of its HTTP and WebSocket that keep the grid they are sent.
+
+#include <sys/types.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/scratch_dir.h"
+
+namespace vondalix::server::testing {
+
+inline constexpr auto kDeadline = std::chrono::seconds(30);  // a safety net, never a timing
+
+// The server, started at once with `options` beside the test's own (a free port, the data
+// folder, a fast game clock). Killed at the end of its life.
+class ServerProcess {
+ public:
+  explicit ServerProcess(std::vector<std::string> options = {},
+                         const std::filesystem::path* data = nullptr);
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  unsigned short port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  const std::filesystem::path& data() const { return data_; }
+  // Sends `signal` and waits for the program's end: its exit status, or 128 + a signal.
+  int Stop(int signal);
+
+ private:
+  e2e::ScratchDir scratch_;
+  std::filesystem::path data_;
+  pid_t pid_ = -1;
+  unsigned short port_ = 0;
+};
+
+struct HttpReply {
+  int status = 0;
+  std::string body;
+};
+HttpReply HttpRequest(unsigned short port, const std::string& method, const std::string& target);
+
+struct LinkInfo {
+  std::string label, token, code, note;
+};
+// POST /api/host: a new table's links, Host first.
+std::vector<LinkInfo> HostTable(unsigned short port);
+const LinkInfo& LinkOf(const std::vector<LinkInfo>& links, const std::string& label);
+
+// One WebSocket to a table, read on a thread of its own. What it was sent is kept: the grid
+// (applied change by change, each on the version before it), the status line, the errors and
+// the end.
+class TableClient {
+ public:
+  TableClient(unsigned short port, const std::string& token);
+  ~TableClient();
+  TableClient(const TableClient&) = delete;
+  TableClient& operator=(const TableClient&) = delete;
+
+  void Key(int code);  // code + 256 * scan
+  void Type(const std::string& text);
+  void SendText(const std::string& text);
+  void SendBinary(const std::string& bytes);
+  void Close();
+
+  struct State {
+    std::array<std::uint8_t, 2000> chars{};
+    std::array<std::uint8_t, 2000> attrs{};
+    std::uint64_t version = 0;
+    bool haveGrid = false;
+    bool versionsInOrder = true;  // every change came on the version before it
+    std::string status;
+    int statuses = 0;  // status lines received
+    std::vector<std::string> errors;
+    std::vector<std::string> lines;
+    std::vector<LinkInfo> links;
+    std::string place;
+    std::string endWhy, endText;
+    bool closed = false;
+    int closeCode = 0;
+    int tones = 0;
+    std::string Row(int row) const;  // code page 437 bytes as they are
+  };
+  // Waits until `test` holds (true) or the safety deadline passes (false).
+  bool WaitFor(const std::function<bool(const State&)>& test);
+  State Snapshot();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The dice the tray shows that a choice may take (no threes), as digits.
+std::string ChoosableDice(const TableClient::State& state);
+
+}  // namespace vondalix::server::testing

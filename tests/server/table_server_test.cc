@@ -1,0 +1,318 @@
+// The server as people use it: tables hosted, joined and watched over WebSockets of loopback,
+// whole games played seat by seat, a seat that reconnects, a stop that saves.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server/server_support.h"
+
+namespace vondalix::server::testing {
+namespace {
+
+constexpr char kSeparator[] = " \xC2\xB7 ";
+
+// The part of a status line that says whose prompt waits: who, and what they are to do.
+std::optional<std::pair<std::string, std::string>> Whose(const std::string& status) {
+  std::size_t start = 0;
+  while (start <= status.size()) {
+    std::size_t end = status.find(kSeparator, start);
+    if (end == std::string::npos) end = status.size();
+    const std::string part = status.substr(start, end - start);
+    if (const std::size_t to = part.find(" to ");
+        to != std::string::npos && part.find('(') == std::string::npos)
+      return std::make_pair(part.substr(0, to), part.substr(to + 4));
+    start = end + std::string(kSeparator).size();
+  }
+  return std::nullopt;
+}
+
+// The money the board shows for the seat named `name`.
+int MoneyOf(const TableClient::State& state, const std::string& name) {
+  for (int row = 7; row <= 12; ++row) {
+    const std::string text = state.Row(row);
+    if (text.compare(2, name.size() + 1, name + " ") == 0) return std::stoi(text.substr(21, 20));
+  }
+  return 0;
+}
+
+// Plays a table to its end, each prompt answered by the client of the one it waits for, and
+// checks at every prompt that every view shows the same grid at the same version. `people`
+// maps the names the status lines give ("the host", "seat 2", "Bob") to clients.
+class TableDriver {
+ public:
+  TableDriver(TableClient& watcher, std::vector<TableClient*> views,
+              std::map<std::string, TableClient*> people, int playerCount)
+      : watcher_(watcher),
+        views_(std::move(views)),
+        people_(std::move(people)),
+        count_(playerCount) {}
+
+  // Answers prompts until the table ends or `stop` says so at a prompt (true: it stopped).
+  bool Play(const std::function<bool(const std::string& who, const std::string& verb)>& stop = {}) {
+    for (int step = 0; step < 5000; ++step) {
+      EXPECT_TRUE(watcher_.WaitFor([this](const TableClient::State& s) {
+        return !s.endWhy.empty() || (s.statuses > handled_ && Whose(s.status));
+      }));
+      const TableClient::State seen = watcher_.Snapshot();
+      if (!seen.endWhy.empty()) return false;
+      handled_ = seen.statuses;
+      for (TableClient* view : views_) {
+        EXPECT_TRUE(
+            view->WaitFor([&](const TableClient::State& s) { return s.version >= seen.version; }));
+        const TableClient::State other = view->Snapshot();
+        EXPECT_EQ(other.version, seen.version);
+        EXPECT_TRUE(other.chars == seen.chars && other.attrs == seen.attrs)
+            << "the views differ at version " << seen.version;
+        EXPECT_TRUE(other.versionsInOrder);
+      }
+      const auto [who, verb] = *Whose(seen.status);
+      ++prompts_[verb];
+      if (stop && stop(who, verb)) return true;
+      Answer(who, verb, seen);
+    }
+    ADD_FAILURE() << "the game did not end";
+    return false;
+  }
+
+  void Answer(const std::string& who, const std::string& verb, const TableClient::State& seen) {
+    auto person = people_.find(who);
+    ASSERT_NE(person, people_.end()) << "nobody plays " << who;
+    TableClient& client = *person->second;
+    if (verb == "press a key" || verb == "read the notice") {
+      client.Type(" ");
+    } else if (verb == "answer the colour question") {
+      client.Type("y");
+    } else if (verb == "choose from the menu") {
+      client.Type(menu_);
+    } else if (verb == "give the number of players") {
+      client.Type(std::to_string(count_));
+    } else if (verb == "give the starting amount") {
+      client.Type("10\r");
+    } else if (verb == "give a name") {
+      client.Type(names_.at(who) + "\r");
+    } else if (verb == "roll") {
+      client.Type("r");
+    } else if (verb == "choose a die") {
+      const std::string dice = ChoosableDice(seen);
+      ASSERT_FALSE(dice.empty());
+      client.Type(dice.substr(0, 1));
+    } else if (verb == "answer the loan question" || verb == "answer Play Again") {
+      client.Type("n");
+    } else if (verb == "set the new ante") {
+      // All the winner's money: the others fall short and, refusing loans, leave.
+      client.Type(std::to_string(MoneyOf(seen, who)) + "\r");
+    } else {
+      ADD_FAILURE() << "unexpected prompt: " << who << " to " << verb;
+    }
+  }
+
+  std::string menu_ = "N";
+  std::map<std::string, std::string> names_;
+  std::map<std::string, int> prompts_;
+
+ private:
+  TableClient& watcher_;
+  std::vector<TableClient*> views_;
+  std::map<std::string, TableClient*> people_;
+  int count_;
+  int handled_ = 0;
+};
+
+TEST(TableServerTest, HostingGivesEachLinkItsLabelAndItsOwnToken) {
+  ServerProcess server;
+  const std::vector<LinkInfo> links = HostTable(server.port());
+  std::vector<std::string> labels;
+  std::set<std::string> tokens;
+  std::set<std::string> codes;
+  for (const LinkInfo& link : links) {
+    labels.push_back(link.label);
+    EXPECT_EQ(link.token.size(), 32u);
+    EXPECT_EQ(link.token.find_first_not_of("0123456789abcdef"), std::string::npos);
+    tokens.insert(link.token);
+    codes.insert(link.code);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Host", "Watch", "Seat 2", "Seat 3", "Seat 4",
+                                              "Seat 5", "Seat 6"}));
+  EXPECT_EQ(tokens.size(), links.size());
+  EXPECT_EQ(codes.size(), links.size());
+}
+
+// Three seats and a watcher, each seat playing its own turns, to the Hall of Fame.
+TEST(TableServerTest, AThreeSeatGameIsPlayedSeatBySeatWithAWatcherInStep) {
+  ServerProcess server;
+  const std::vector<LinkInfo> links = HostTable(server.port());
+  TableClient host(server.port(), LinkOf(links, "Host").token);
+  TableClient watcher(server.port(), LinkOf(links, "Watch").token);
+  TableClient bob(server.port(), LinkOf(links, "Seat 2").token);
+  TableClient cy(server.port(), LinkOf(links, "Seat 3").token);
+  ASSERT_TRUE(host.WaitFor([](const auto& s) { return s.haveGrid && s.place == "host"; }));
+  ASSERT_TRUE(watcher.WaitFor([](const auto& s) { return s.place == "watcher"; }));
+
+  TableDriver driver(watcher, {&host, &bob, &cy},
+                     {{"the host", &host},
+                      {"Ann", &host},
+                      {"seat 2", &bob},
+                      {"Bob", &bob},
+                      {"seat 3", &cy},
+                      {"Cy", &cy}},
+                     3);
+  driver.names_ = {{"the host", "Ann"}, {"seat 2", "Bob"}, {"seat 3", "Cy"}};
+  EXPECT_FALSE(driver.Play());
+
+  for (TableClient* client : {&host, &watcher, &bob, &cy}) {
+    EXPECT_TRUE(client->WaitFor([](const auto& s) { return s.endWhy == "ended" && s.closed; }));
+  }
+  EXPECT_GT(driver.prompts_["roll"], 3);
+  EXPECT_GT(driver.prompts_["set the new ante"], 0);
+  EXPECT_EQ(driver.prompts_["answer Play Again"], 1);
+  EXPECT_GT(std::filesystem::file_size(server.data() / "kwfame.rdb"), 0u);
+  // The watcher saw it all and was counted.
+  EXPECT_NE(host.Snapshot().status.find("1 watching"), std::string::npos);
+  // The finished table's links are used up.
+  TableClient late(server.port(), LinkOf(links, "Seat 2").token);
+  ASSERT_TRUE(late.WaitFor([](const auto& s) { return s.closed; }));
+  ASSERT_FALSE(late.Snapshot().errors.empty());
+  EXPECT_EQ(late.Snapshot().errors.back(), "This table has ended.");
+}
+
+// Bob's connection drops at his roll: he is away on the others' lines, his link takes him
+// back to the same grid, and he plays on. Then SIGTERM saves the game, and after a restart the
+// host's link offers it again: C continues it, with its seats named on the new links.
+TEST(TableServerTest, ASeatReconnectsMidGameAndAStopSavesForCToContinue) {
+  e2e::ScratchDir scratch;
+  const std::filesystem::path data = scratch.path() / "data";
+  std::string hostToken;
+  {
+    ServerProcess server({}, &data);
+    const std::vector<LinkInfo> links = HostTable(server.port());
+    hostToken = LinkOf(links, "Host").token;
+    TableClient host(server.port(), hostToken);
+    auto bob = std::make_unique<TableClient>(server.port(), LinkOf(links, "Seat 2").token);
+    TableDriver driver(
+        host, {}, {{"the host", &host}, {"Ann", &host}, {"seat 2", bob.get()}, {"Bob", bob.get()}},
+        2);
+    driver.names_ = {{"the host", "Ann"}, {"seat 2", "Bob"}};
+    ASSERT_TRUE(driver.Play([](const std::string& who, const std::string& verb) {
+      return who == "Bob" && verb == "roll";
+    }));
+    bob->Close();
+    bob.reset();
+    ASSERT_TRUE(host.WaitFor(
+        [](const auto& s) { return s.status.find("away: Bob") != std::string::npos; }));
+    EXPECT_NE(host.Snapshot().status.find("waiting for seat 2"), std::string::npos);
+
+    TableClient again(server.port(), LinkOf(links, "Seat 2").token);
+    const TableClient::State shown = host.Snapshot();
+    ASSERT_TRUE(
+        again.WaitFor([&](const auto& s) { return s.haveGrid && s.version == shown.version; }));
+    EXPECT_TRUE(again.Snapshot().chars == shown.chars);
+    EXPECT_TRUE(again.WaitFor(
+        [](const auto& s) { return s.status.find("Bob to roll") != std::string::npos; }));
+    // His roll is taken: the prompt ends and the game goes on to the next.
+    const int before = host.Snapshot().statuses;
+    again.Type("r");
+    EXPECT_TRUE(host.WaitFor([&](const auto& s) {
+      return s.statuses >= before + 2 && Whose(s.status);
+    })) << host.Snapshot().status;
+    EXPECT_NE(host.Snapshot().Row(18).find('\xC9'), std::string::npos);  // the dice tray
+
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+    EXPECT_TRUE(host.WaitFor([](const auto& s) { return s.closed; }));
+    EXPECT_NE(host.Snapshot().endText.find("saved"), std::string::npos);
+  }
+  bool saved = false;
+  for (const auto& entry : std::filesystem::directory_iterator(data / "tables"))
+    saved = saved || std::filesystem::exists(entry.path() / "display.rdb");
+  ASSERT_TRUE(saved);
+
+  ServerProcess server({}, &data);
+  TableClient host(server.port(), hostToken);
+  ASSERT_TRUE(host.WaitFor(
+      [](const auto& s) { return s.status.find("to press a key") != std::string::npos; }));
+  host.Type(" ");
+  ASSERT_TRUE(host.WaitFor(
+      [](const auto& s) { return s.status.find("to choose from the menu") != std::string::npos; }));
+  host.Type("C");
+  ASSERT_TRUE(host.WaitFor([](const auto& s) {
+    return std::ranges::any_of(
+        s.links, [](const LinkInfo& link) { return link.label == "Seat 2" && link.note == "Bob"; });
+  }));
+  const TableClient::State continued = host.Snapshot();
+  EXPECT_EQ(continued.Row(7).substr(2, 3), "Ann");
+  EXPECT_EQ(continued.Row(8).substr(2, 3), "Bob");
+  for (const LinkInfo& link : continued.links) {
+    if (link.label == "Seat 3") {
+      EXPECT_EQ(link.note, "the table has fewer seats");
+    }
+  }
+  TableClient bob(server.port(), LinkOf(continued.links, "Seat 2").token);
+  EXPECT_TRUE(bob.WaitFor([](const auto& s) { return s.place == "seat" && s.haveGrid; }));
+}
+
+// Seat 3 had joined before the host chose two players: it is let go, and its link refused.
+TEST(TableServerTest, SeatsBeyondThePlayersChosenAreToldTheTableHasFewerSeats) {
+  ServerProcess server;
+  const std::vector<LinkInfo> links = HostTable(server.port());
+  TableClient host(server.port(), LinkOf(links, "Host").token);
+  TableClient early(server.port(), LinkOf(links, "Seat 3").token);
+  ASSERT_TRUE(early.WaitFor([](const auto& s) { return s.place == "seat"; }));
+  TableDriver driver(host, {}, {{"the host", &host}}, 2);
+  ASSERT_TRUE(driver.Play([](const std::string&, const std::string& verb) {
+    return verb == "give the starting amount";
+  }));
+  EXPECT_TRUE(early.WaitFor([](const auto& s) { return s.closed; }));
+  EXPECT_NE(early.Snapshot().endText.find("fewer seats"), std::string::npos);
+  TableClient late(server.port(), LinkOf(links, "Seat 4").token);
+  ASSERT_TRUE(late.WaitFor([](const auto& s) { return s.closed; }));
+  ASSERT_FALSE(late.Snapshot().errors.empty());
+  EXPECT_NE(late.Snapshot().errors.back().find("fewer seats"), std::string::npos);
+  for (const LinkInfo& link : host.Snapshot().links) {
+    if (link.label == "Seat 2") {
+      EXPECT_EQ(link.note, "");
+    } else if (link.label.starts_with("Seat")) {
+      EXPECT_EQ(link.note, "the table has fewer seats");
+    }
+  }
+}
+
+// Bob leaves at his roll and stays away: the table saves its game and ends; the host's link
+// then offers it again at a new table, and Bob's old link says the table has ended.
+TEST(TableServerTest, AnOwnerAwayTooLongSavesTheGameAndEndsTheTable) {
+  ServerProcess server({"--away-minutes", "0.001"});
+  const std::vector<LinkInfo> links = HostTable(server.port());
+  TableClient host(server.port(), LinkOf(links, "Host").token);
+  auto bob = std::make_unique<TableClient>(server.port(), LinkOf(links, "Seat 2").token);
+  TableDriver driver(
+      host, {}, {{"the host", &host}, {"Ann", &host}, {"seat 2", bob.get()}, {"Bob", bob.get()}},
+      2);
+  driver.names_ = {{"the host", "Ann"}, {"seat 2", "Bob"}};
+  ASSERT_TRUE(driver.Play([](const std::string& who, const std::string& verb) {
+    return who == "Bob" && verb == "roll";
+  }));
+  bob->Close();
+  ASSERT_TRUE(host.WaitFor([](const auto& s) { return s.closed; }));
+  const TableClient::State ended = host.Snapshot();
+  EXPECT_NE(ended.endText.find("away too long"), std::string::npos);
+  EXPECT_NE(ended.endText.find("saved"), std::string::npos);
+
+  TableClient again(server.port(), LinkOf(links, "Host").token);
+  EXPECT_TRUE(again.WaitFor(
+      [](const auto& s) { return s.status.find("to press a key") != std::string::npos; }));
+  TableClient old(server.port(), LinkOf(links, "Seat 2").token);
+  ASSERT_TRUE(old.WaitFor([](const auto& s) { return s.closed; }));
+  ASSERT_FALSE(old.Snapshot().errors.empty());
+  EXPECT_EQ(old.Snapshot().errors.back(), "This table has ended.");
+}
+
+}  // namespace
+}  // namespace vondalix::server::testing
