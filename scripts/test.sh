@@ -9,7 +9,6 @@ EnsurePackages "${kBuildPackages[@]}" "${kTestPackages[@]}" "${kWebTestPackages[
 EnsureNpm
 EnsureOwnBuildFolder build
 EnsureOwnBuildFolder build-web
-EnsureOwnBuildFolder build-server-db
 preset="${VONDALIX_PRESET:-default}"
 # The browser build and playwright-core, for the tests labelled web.
 cmake --preset web
@@ -18,11 +17,8 @@ cmake --build --preset web
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 ctest --preset "$preset"
-# The public server's units, in a build of their own (warnings as errors).
-cmake --preset server-db
-cmake --build --preset server-db
-ctest --preset server-db
-# The table server: its own preset, its tests and its page in chromium.
+# The table server: its own preset, its tests (its database's, accounts', limits' and
+# recordings' among them) and its page in chromium.
 EnsureOwnBuildFolder build-server
 cmake --preset server
 cmake --build --preset server

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/db/result_spool.h"
 #include "server/lobby.h"
 #include "server/table.h"
 #include "ui/clock.h"
@@ -28,6 +29,8 @@ struct LobbySetup {
   double timeScale = 1;
   Micros awayLimit = Micros{10} * 60 * 1'000'000;
   EntropySource entropy = SystemEntropy;
+  // The database's Hall of Fame and results; without it, the data folder's kwfame.rdb alone.
+  ResultSpool* results = nullptr;
 };
 
 // The lobby of the server: its tables, their links and their files. A host's folder

@@ -183,6 +183,15 @@ Table::Table(TableSetup setup, std::function<void(TableEnd)> ended)
   context_ = std::make_unique<GameContext>(
       GameContext{*console_, *speaker_, random_, clock_, *setup_.files, 15});
   narrator_ = std::make_unique<Narrator>(session_, *lines_);
+  if (setup_.fame) {
+    // Called on this table's thread, when the core takes the Hall of Fame's lock at the end.
+    setup_.fame->SetResultSource([this]() -> std::optional<GameResult> {
+      const auto now = std::chrono::system_clock::now().time_since_epoch();
+      return ResultOfGame(session_, setup_.tableId + ":" + std::to_string(++gamesEntered_),
+                          setup_.tableId,
+                          std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+    });
+  }
   console_->Watch(narrator_.get());
   sentLinks_ = setup_.links;
 }

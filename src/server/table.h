@@ -15,6 +15,7 @@
 
 #include "game/game_context.h"
 #include "game/game_session.h"
+#include "server/db/database_fame_files.h"
 #include "server/key_router.h"
 #include "server/lobby.h"
 #include "server/participant.h"
@@ -49,6 +50,10 @@ struct TableSetup {
   double timeScale = 1;
   Micros awayLimit = Micros{10} * 60 * 1'000'000;  // on the game's clock
   std::uint64_t seed = 0;                          // from the system's entropy
+  // When set, `files` is it: the Hall of Fame is the database's, and each game's result is
+  // taken from this table's session as the core enters it, with a key from `tableId`.
+  std::shared_ptr<DatabaseFameFiles> fame;
+  std::string tableId;
 };
 
 // How a table ended: its game over (its links used up), or saved for its host to continue.
@@ -142,6 +147,7 @@ class Table : public std::enable_shared_from_this<Table> {
   std::unique_ptr<Lines> lines_;
   MixingRandom random_;
   GameSession session_;
+  int gamesEntered_ = 0;  // the games of this table that reached the Hall of Fame
   std::unique_ptr<Console> console_;
   std::unique_ptr<Speaker> speaker_;
   std::unique_ptr<GameContext> context_;

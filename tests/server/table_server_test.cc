@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -14,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "server/db/database.h"
+#include "server/db/result_store.h"
 #include "server/server_support.h"
 
 namespace vondalix::server::testing {
@@ -176,6 +180,19 @@ TEST(TableServerTest, AThreeSeatGameIsPlayedSeatBySeatWithAWatcherInStep) {
   EXPECT_GT(driver.prompts_["set the new ante"], 0);
   EXPECT_EQ(driver.prompts_["answer Play Again"], 1);
   EXPECT_GT(std::filesystem::file_size(server.data() / "kwfame.rdb"), 0u);
+  // The game is a result row of the server's database, its Hall of Fame the file's.
+  {
+    OpenedDatabase database = OpenDatabase("", server.data().string());
+    ASSERT_TRUE(database.status.ok) << database.status.error;
+    DatabaseResultStore results(*database.db);
+    const ResultList games = results.BestResults(10);
+    ASSERT_EQ(games.results.size(), 1u);
+    EXPECT_EQ(games.results[0].playerCount, 3);
+    EXPECT_EQ(games.results[0].seats.size(), 3u);
+    std::ifstream file(server.data() / "kwfame.rdb", std::ios::binary);
+    const Bytes exported{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_EQ(exported, results.HallOfFame().records);
+  }
   // The watcher saw it all and was counted.
   EXPECT_NE(host.Snapshot().status.find("1 watching"), std::string::npos);
   // The finished table's links are used up.

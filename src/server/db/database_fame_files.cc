@@ -46,12 +46,13 @@ void DatabaseFameFiles::EnterExpected() {
   }
   if (!result) return;
   SpoolReport report = spool_.Enter(*result);
+  if (report.entered) (void)spool_.Export(*files_);  // a copy: the database keeps the table
   std::lock_guard hold(mutex_);
   report_ = std::move(report);
 }
 
 ReadResult DatabaseFameFiles::Read(const std::string& name) {
-  if (!IsFame(name)) return files_.Read(name);
+  if (!IsFame(name)) return files_->Read(name);
   FameTable table = spool_.HallOfFame();
   std::lock_guard hold(mutex_);
   if (table.status.ok) lastTable_ = table.records;
@@ -59,11 +60,11 @@ ReadResult DatabaseFameFiles::Read(const std::string& name) {
 }
 
 IoStatus DatabaseFameFiles::CreateIfMissing(const std::string& name) {
-  return IsFame(name) ? IoStatus::Ok() : files_.CreateIfMissing(name);
+  return IsFame(name) ? IoStatus::Ok() : files_->CreateIfMissing(name);
 }
 
 IoStatus DatabaseFameFiles::Replace(const std::string& name, const Bytes& bytes) {
-  if (!IsFame(name)) return files_.Replace(name, bytes);
+  if (!IsFame(name)) return files_->Replace(name, bytes);
   std::lock_guard hold(mutex_);
   if (!expected_) return IoStatus::Fail("the server has no result for this game");
   return IoStatus::Ok();
@@ -71,11 +72,11 @@ IoStatus DatabaseFameFiles::Replace(const std::string& name, const Bytes& bytes)
 
 IoStatus DatabaseFameFiles::Remove(const std::string& name) {
   return IsFame(name) ? IoStatus::Fail("the Hall of Fame is the server's database")
-                      : files_.Remove(name);
+                      : files_->Remove(name);
 }
 
 LockResult DatabaseFameFiles::TryLockExclusive(const std::string& name) {
-  if (!IsFame(name)) return files_.TryLockExclusive(name);
+  if (!IsFame(name)) return files_->TryLockExclusive(name);
   {
     std::lock_guard hold(mutex_);
     if (!expected_ && source_) expected_ = source_();

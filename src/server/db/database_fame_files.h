@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,10 +19,13 @@ namespace vondalix::server {
 // changed or not. The core's write of the file is not needed then: the database enters the
 // result by the same rule in its own transaction. Without an expected result, that write
 // fails, so that the core says the Hall of Fame was not saved rather than lose it. While the
-// database cannot be read, the table last read stands for it. Every other file is `files`'s.
+// database cannot be read, the table last read stands for it. Every other file is `files`'s;
+// after each result the database took, `files`'s own "kwfame.rdb" is replaced by the
+// database's table, for the terminal game and for readers of the file.
 class DatabaseFameFiles final : public FileSystem {
  public:
-  DatabaseFameFiles(FileSystem& files, ResultSpool& spool) : files_(files), spool_(spool) {}
+  DatabaseFameFiles(std::shared_ptr<FileSystem> files, ResultSpool& spool)
+      : files_(std::move(files)), spool_(spool) {}
 
   void ExpectResult(GameResult result);
   // Where the result comes from when the core takes the file's lock and none was named: the
@@ -35,13 +39,13 @@ class DatabaseFameFiles final : public FileSystem {
   IoStatus Replace(const std::string& name, const Bytes& bytes) override;
   IoStatus Remove(const std::string& name) override;
   LockResult TryLockExclusive(const std::string& name) override;
-  IoStatus ProbeWritable() override { return files_.ProbeWritable(); }
+  IoStatus ProbeWritable() override { return files_->ProbeWritable(); }
 
  private:
   friend class FameLock;
   void EnterExpected();
 
-  FileSystem& files_;
+  std::shared_ptr<FileSystem> files_;
   ResultSpool& spool_;
   std::mutex mutex_;
   std::optional<GameResult> expected_;

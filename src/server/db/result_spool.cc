@@ -138,6 +138,11 @@ FameTable ResultSpool::HallOfFame() {
   return store_.HallOfFame();
 }
 
+IoStatus ResultSpool::Export(FileSystem& files) {
+  std::lock_guard hold(mutex_);
+  return ExportHallOfFame(store_, files);
+}
+
 SpoolReport ResultSpool::Run(const std::optional<GameResult>& result) {
   ReadResult read = files_.Read(kResultSpoolFile);
   if (!read.status.ok) {

@@ -42,6 +42,8 @@ class ResultSpool {
   SpoolReport Drain();
   // The store's Hall of Fame, read under the same lock as the entries.
   FameTable HallOfFame();
+  // Writes it as "kwfame.rdb" into `files` (ExportHallOfFame), under the same lock.
+  IoStatus Export(FileSystem& files);
 
  private:
   SpoolReport Run(const std::optional<GameResult>& result);

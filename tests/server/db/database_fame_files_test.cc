@@ -51,7 +51,7 @@ class DatabaseFameFilesTest : public ::testing::Test {
 
   e2e::ScratchDir folder;
   std::unique_ptr<Database> db;
-  MemoryFileSystem tableFiles;
+  std::shared_ptr<MemoryFileSystem> tableFiles = std::make_shared<MemoryFileSystem>();
   MemoryFileSystem dataFiles;
   std::optional<DatabaseResultStore> results;
   std::optional<ResultSpool> spool;
@@ -68,7 +68,8 @@ TEST_F(DatabaseFameFilesTest, TheCoresScreenShowsTheDatabasesTableWithTheGameEnt
             TableWithResult(TableWithResult({}, "Bob", 5, 2), "Ann", 4, 3));
   EXPECT_EQ(store().BestResults(10).results.size(), 2u);
   ASSERT_TRUE(fame->TakeReport().has_value());
-  EXPECT_FALSE(tableFiles.Exists(kHallOfFameFile));
+  // The table's own kwfame.rdb is a copy of the database's, for the terminal game.
+  EXPECT_EQ(tableFiles->files[kHallOfFameFile], store().HallOfFame().records);
 }
 
 TEST_F(DatabaseFameFilesTest, AGameOutsideTheFiveBestIsStillAResultRow) {
@@ -142,10 +143,10 @@ TEST_F(DatabaseFameFilesTest, TheResultCanComeFromTheTablesSessionWhenTheCoreLoc
 
 TEST_F(DatabaseFameFilesTest, EveryOtherFileIsTheTablesOwn) {
   ASSERT_TRUE(fame->Replace(kDisplaySettingFile, Bytes{4, 0}).ok);
-  EXPECT_EQ(tableFiles.files[kDisplaySettingFile], (Bytes{4, 0}));
+  EXPECT_EQ(tableFiles->files[kDisplaySettingFile], (Bytes{4, 0}));
   EXPECT_EQ(fame->Read(kDisplaySettingFile).bytes, (Bytes{4, 0}));
   ASSERT_TRUE(fame->Remove(kDisplaySettingFile).ok);
-  EXPECT_FALSE(tableFiles.Exists(kDisplaySettingFile));
+  EXPECT_FALSE(tableFiles->Exists(kDisplaySettingFile));
   EXPECT_FALSE(fame->Remove(kHallOfFameFile).ok);
 }
 

@@ -1,0 +1,101 @@
+// The table server with its database: the spool entered at the start, and a database that
+// cannot be opened stopping the start with why.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "server/db/database.h"
+#include "server/db/migrations.h"
+#include "server/db/result_spool.h"
+#include "server/db/result_store.h"
+#include "server/server_support.h"
+
+namespace vondalix::server::testing {
+namespace {
+
+TEST(DatabaseWiringTest, ResultsWaitingInTheSpoolAreEnteredWhenTheServerStarts) {
+  e2e::ScratchDir scratch;
+  const std::filesystem::path data = scratch.path() / "data";
+  std::filesystem::create_directory(data);
+  GameResult waiting{"k1", 7, "t", "Ann", 6, 3, {{"Ann", 300, std::nullopt}}};
+  std::ofstream(data / kResultSpoolFile) << EncodeSpoolLine(waiting) << '\n';
+  {
+    ServerProcess server({}, &data);  // it listens once the spool is entered
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(data / kResultSpoolFile));
+  OpenedDatabase opened = OpenDatabase("", data.string());
+  ASSERT_TRUE(opened.status.ok) << opened.status.error;
+  DatabaseResultStore store(*opened.db);
+  const ResultList results = store.BestResults(10);
+  ASSERT_EQ(results.results.size(), 1u);
+  EXPECT_EQ(results.results[0], waiting);
+  EXPECT_EQ(store.HallOfFame().records.size(), 13u);
+}
+
+// The program's exit status and what it wrote to standard error.
+std::pair<int, std::string> RunToEnd(std::vector<std::string> arguments) {
+  int err[2];
+  if (::pipe(err) != 0) return {-1, "pipe"};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(err[1], 2);
+    ::close(err[0]);
+    ::close(err[1]);
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(err[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text};
+}
+
+TEST(DatabaseWiringTest, ADatabaseThatCannotBeOpenedStopsTheStartWithOneLine) {
+  e2e::ScratchDir scratch;
+  const std::string nowhere = "postgresql:///vondalix?host=" + scratch.path().string();
+  const auto [status, error] =
+      RunToEnd({VONDALIX_SERVER_PROGRAM, "--http-port", "0", "--data",
+                (scratch.path() / "data").string(), "--database", nowhere});
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(error.rfind("vondalix-server: cannot open the database " + nowhere + ": ", 0), 0u)
+      << error;
+  EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
+}
+
+TEST(DatabaseWiringTest, ADatabaseOfANewerSchemaIsRefusedUntouched) {
+  e2e::ScratchDir scratch;
+  const std::filesystem::path file = scratch.path() / "newer.sqlite3";
+  {
+    OpenedDatabase opened = OpenDatabase(file.string(), "");
+    ASSERT_TRUE(Migrate(*opened.db, SchemaMigrations()).status.ok);
+    ASSERT_TRUE(opened.db->Run("UPDATE schema_version SET version = 99").status.ok);
+  }
+  const auto [status, error] =
+      RunToEnd({VONDALIX_SERVER_PROGRAM, "--http-port", "0", "--data",
+                (scratch.path() / "data").string(), "--database", file.string()});
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(error.find("the database's schema is version 99, newer than this server's"),
+            std::string::npos)
+      << error;
+}
+
+}  // namespace
+}  // namespace vondalix::server::testing
