@@ -23,7 +23,8 @@ if(GTest_FOUND)
   target_include_directories(vondalix_server_tests PRIVATE tests)
   target_link_libraries(vondalix_server_tests PRIVATE vondalix_server GTest::gtest_main)
   target_compile_definitions(vondalix_server_tests PRIVATE
-                             VONDALIX_SERVER_PROGRAM="$<TARGET_FILE:vondalix-server>")
+                             VONDALIX_SERVER_PROGRAM="$<TARGET_FILE:vondalix-server>"
+                             VONDALIX_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   gtest_discover_tests(vondalix_server_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES LABELS server)
 endif()

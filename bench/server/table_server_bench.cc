@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -141,6 +142,7 @@ class Client : public std::enable_shared_from_this<Client> {
   std::chrono::milliseconds delay{0};
   Client* other = nullptr;  // the table's other participant, whose updates are timed
   std::optional<Clock::time_point> keySent;  // the other's key waiting for this one's update
+  std::string keyVerb;
 
  private:
   void Read();
@@ -168,10 +170,12 @@ struct Fleet {
   int atRoll = 0;
   bool play = false;  // answer every prompt (the latency run), not stop at the first roll
   std::vector<double> latencies;  // ms
+  std::map<std::string, std::vector<double>> byVerb;
 };
 
 void Client::Start(unsigned short port) {
   ws_.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+  ws_.next_layer().socket().set_option(tcp::no_delay(true));
   ws_.handshake("127.0.0.1", "/ws?table=" + token_);
   Read();
 }
@@ -181,7 +185,12 @@ void Client::Read() {
     if (error) return;
     const std::string text = beast::buffers_to_string(self->buffer_.data());
     self->buffer_.consume(self->buffer_.size());
-    self->OnMessage(json::parse(text).as_object());
+    const json::value message = json::parse(text);
+    if (message.is_array()) {
+      for (const json::value& one : message.as_array()) self->OnMessage(one.as_object());
+    } else {
+      self->OnMessage(message.as_object());
+    }
     self->Read();
   });
 }
@@ -192,6 +201,7 @@ void Client::OnMessage(const json::object& message) {
     if (keySent) {
       fleet_.latencies.push_back(
           std::chrono::duration<double, std::milli>(Clock::now() - *keySent).count());
+      fleet_.byVerb[keyVerb].push_back(fleet_.latencies.back());
       keySent.reset();
     }
     const json::array& cells = message.at("cells").as_array();
@@ -222,6 +232,7 @@ void Client::OnMessage(const json::object& message) {
 }
 
 void Client::Answer(const std::string& who, const std::string& verb) {
+  if (other != nullptr && !other->keySent) other->keyVerb = verb;
   if (verb == "press a key") return Send(" ");
   if (verb == "answer the colour question") return Send(colour);
   if (verb == "choose from the menu") return Send("N");
@@ -315,6 +326,7 @@ double Percentile(std::vector<double> values, double fraction) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
   const int tables = argc > 1 ? std::stoi(argv[1]) : 1000;
   const int seconds = argc > 2 ? std::stoi(argv[2]) : 60;
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
@@ -356,6 +368,7 @@ int main(int argc, char** argv) {
     Run run(tables, "y", false);
     run.fleet.play = true;
     run.fleet.latencies.clear();
+    run.fleet.byVerb.clear();
     for (auto& client : run.clients) client->delay = std::chrono::milliseconds(100);
     // Each table's first roll is answered now; from then on every prompt as it comes.
     for (std::size_t i = 0; i < run.clients.size(); i += 2) run.clients[i]->Answer("Ann", "roll");
@@ -369,6 +382,10 @@ int main(int argc, char** argv) {
         run.fleet.latencies.size(), Percentile(run.fleet.latencies, 0.5),
         Percentile(run.fleet.latencies, 0.99), Percentile(run.fleet.latencies, 1.0), cpuMs,
         seconds);
+    for (const auto& [verb, samples] : run.fleet.byVerb) {
+      std::printf("  after \"%s\": %zu keys, p50 %.2f ms, p99 %.2f ms\n", verb.c_str(),
+                  samples.size(), Percentile(samples, 0.5), Percentile(samples, 0.99));
+    }
   }
   return 0;
 }

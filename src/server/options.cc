@@ -164,32 +164,32 @@ DataFolder DefaultDataFolder(const char* dataHome, const char* home) {
 
 std::string ServerHelpText() {
   return R"(Usage: vondalix-server [OPTION]...
-Runs Vondalix tables that people join from their own browsers: each table is one
-game, whose host gives out a link for each seat and one for watchers.
+Runs Vondalix tables that people join from their own browsers: each table is
+one game, whose host gives out a link for each seat and one for watchers.
 
-  --listen ADDR         the address to listen on (default 127.0.0.1: this machine
-                        only; 0.0.0.0 or :: for every network)
-  --http-port N         the page and its WebSocket (default 8080; 0 picks a free port)
-  --ssh-port N          the terminal lobby over SSH (default 2222; 0 picks one)
-  --data DIR            the tables' files (default
-                        ${XDG_DATA_HOME:-$HOME/.local/share}/vondalix-server)
-  --database URI        the Hall of Fame, the results and the accounts: a
-                        postgresql:// URI, or an SQLite file (default
-                        vondalix.sqlite3 in the data folder)
-  --site DIR            the page's files (default: the build's site)
-  --away-minutes N      how long the owner of a waiting prompt may be away before
-                        the table saves its game and ends (default 10)
-  --max-message BYTES   the largest WebSocket message taken (default 4096)
-  --keys-per-second N   the keys one connection may send a second (default 50)
-  --flood-seconds N     how long at that limit closes a connection (default 10)
-  --idle-minutes N      how long a silent connection stays open (default 60)
-  --time-scale X        run the games' clock X times faster (for tests)
-  -h, --help            show this help and exit
-  -V, --version         show the version and exit
+  --listen ADDR        the address to listen on (default 127.0.0.1, this
+                       machine only; 0.0.0.0 or :: for every network)
+  --http-port N        the page and its WebSocket (default 8080; 0: a free one)
+  --ssh-port N         the lobby over SSH (default 2222; 0: a free one)
+  --data DIR           the tables' files (default
+                       ${XDG_DATA_HOME:-$HOME/.local/share}/vondalix-server)
+  --database URI       the Hall of Fame, the results and the accounts: a
+                       postgresql:// URI or an SQLite file (default
+                       vondalix.sqlite3 in the data folder)
+  --site DIR           the page's files (default: the build's site)
+  --away-minutes N     how long the one a prompt waits for may be away before
+                       the table saves its game and ends (default 10)
+  --max-message BYTES  the largest WebSocket message taken (default 4096)
+  --keys-per-second N  the keys one connection may send a second (default 50)
+  --flood-seconds N    how long at that limit closes a connection (default 10)
+  --idle-minutes N     how long a silent connection stays open (default 60)
+  --time-scale X       run the games' clock X times as fast (for tests)
+  -h, --help           show this help and exit
+  -V, --version        show the version and exit
 
-It prints one line with its addresses once it accepts connections. SIGTERM and
-SIGINT end it cleanly: every game in progress is saved, and after a restart the
-host's link offers it again ("C" continues it).
+It prints one line with its address once it accepts connections. SIGTERM and
+SIGINT end it cleanly: every game in progress is saved, and after a restart
+the host's link offers it again ("C" continues it).
 
 Exit status: 0 after a clean end, 1 when it cannot start, 2 for a usage error.
 )";

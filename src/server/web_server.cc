@@ -140,6 +140,16 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
       return;
     }
     writing_ = true;
+    // What queued while the last frame went out goes as one frame: a JSON array of messages.
+    if (queue_.size() > 1) {
+      std::string batch = "[";
+      for (const std::string& message : queue_) {
+        if (batch.size() > 1) batch += ',';
+        batch += message;
+      }
+      batch += ']';
+      queue_.assign(1, std::move(batch));
+    }
     ws_.text(true);
     ws_.async_write(net::buffer(queue_.front()),
                     beast::bind_front_handler(&WsSession::OnWrite, shared_from_this()));
@@ -377,7 +387,12 @@ class WebServer::Listener final : public std::enable_shared_from_this<WebServer:
  private:
   void OnAccept(beast::error_code error, tcp::socket socket) {
     if (!acceptor_.is_open()) return;
-    if (!error) std::make_shared<HttpSession>(std::move(socket), lobby_, clock_, setup_)->Run();
+    if (!error) {
+      // Small messages go out at once, not held back for an acknowledgement (Nagle).
+      beast::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
+      std::make_shared<HttpSession>(std::move(socket), lobby_, clock_, setup_)->Run();
+    }
     Accept();
   }
 

@@ -10,7 +10,8 @@
 //   {"t":"status","text":...}  {"t":"line","kind":"said"|"asked"|"answered","text":...}
 //   {"t":"links","links":[{"label","token","code","note"},...]}
 //   {"t":"end","why":"taken"|"ended","text":...}  {"t":"error","text":...}
-// and takes only {"t":"key","k":code + 256 * scan}, a key as the page's keyboard gives it.
+// Messages that queue up while a frame is being sent go out together as one frame, a JSON array
+// of them in order. The server takes only {"t":"key","k":code + 256 * scan}, a key as the page's keyboard gives it.
 
 #include <cstdint>
 #include <optional>

@@ -15,10 +15,28 @@
 #include "server/db/migrations.h"
 #include "server/db/result_spool.h"
 #include "server/db/result_store.h"
+#include "server/options.h"
 #include "server/server_support.h"
 
 namespace vondalix::server::testing {
 namespace {
+
+TEST(DatabaseWiringTest, TheDatabaseOptionTakesAUriOrAFile) {
+  auto parse = [](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "vondalix-server");
+    std::vector<char*> argv;
+    argv.reserve(arguments.size());
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    return ParseServerOptions(static_cast<int>(argv.size()), argv.data(), "site");
+  };
+  EXPECT_EQ(parse({}).database, "");
+  EXPECT_EQ(parse({"--database", "postgresql:///v?host=/run/postgresql"}).database,
+            "postgresql:///v?host=/run/postgresql");
+  EXPECT_EQ(parse({"--database=/srv/v.sqlite3"}).database, "/srv/v.sqlite3");
+  const ServerOptions empty = parse({"--database="});
+  EXPECT_EQ(empty.action, ServerAction::kUsageError);
+  EXPECT_EQ(empty.error, "--database needs a postgresql:// URI or a file");
+}
 
 TEST(DatabaseWiringTest, ResultsWaitingInTheSpoolAreEnteredWhenTheServerStarts) {
   e2e::ScratchDir scratch;

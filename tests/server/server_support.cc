@@ -147,7 +147,12 @@ struct TableClient::Impl {
       }
       const std::string text = beast::buffers_to_string(buffer.data());
       buffer.consume(buffer.size());
-      Apply(json::parse(text).as_object());
+      const json::value message = json::parse(text);
+      if (message.is_array()) {
+        for (const json::value& one : message.as_array()) Apply(one.as_object());
+      } else {
+        Apply(message.as_object());
+      }
       Read();
     });
   }

@@ -331,5 +331,37 @@ TEST(TableServerTest, AnOwnerAwayTooLongSavesTheGameAndEndsTheTable) {
   EXPECT_EQ(old.Snapshot().errors.back(), "This table has ended.");
 }
 
+// F2 and F3 are said to the one who pressed them, and never reach the game: the host and a
+// second watcher hear the same lines, the first watcher those and its answers besides.
+TEST(TableServerTest, TheNarratorsKeysAnswerOnlyTheirPresser) {
+  ServerProcess server;
+  const std::vector<LinkInfo> links = HostTable(server.port());
+  TableClient host(server.port(), LinkOf(links, "Host").token);
+  TableClient asker(server.port(), LinkOf(links, "Watch").token);
+  TableClient other(server.port(), LinkOf(links, "Watch").token);
+  for (TableClient* client : {&host, &asker, &other}) {
+    ASSERT_TRUE(client->WaitFor(
+        [](const auto& s) { return s.status.find("to press a key") != std::string::npos; }));
+  }
+  asker.Key(60 << 8);  // F2: the last line again
+  asker.Key(61 << 8);  // F3: the standings
+  ASSERT_TRUE(asker.WaitFor([](const auto& s) { return s.lines.size() >= 2; }));
+  host.Type(" ");
+  for (TableClient* client : {&host, &asker, &other}) {
+    ASSERT_TRUE(client->WaitFor([](const auto& s) {
+      return s.status.find("to answer the colour question") != std::string::npos;
+    }));
+  }
+  const TableClient::State heard = host.Snapshot();
+  EXPECT_EQ(heard.lines, other.Snapshot().lines);
+  EXPECT_FALSE(heard.lines.empty());
+  std::vector<std::string> asked = asker.Snapshot().lines;
+  ASSERT_GE(asked.size(), heard.lines.size() + 2);
+  asked.erase(asked.begin(), asked.begin() + static_cast<long>(asked.size() - heard.lines.size()));
+  EXPECT_EQ(asked, heard.lines);
+  // The two keys were not the game's, and not a watcher's key kept from it either.
+  EXPECT_EQ(asker.Snapshot().status.find("watchers' keys"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vondalix::server::testing

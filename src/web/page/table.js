@@ -196,7 +196,11 @@ const VondalixTable = (() => {
   function connect() {
     const scheme = window.location.protocol === 'https:' ? 'wss:' : 'ws:';
     socket = new WebSocket(`${scheme}//${window.location.host}/ws?table=${encodeURIComponent(token)}`);
-    socket.addEventListener('message', (event) => handle(JSON.parse(event.data)));
+    socket.addEventListener('message', (event) => {
+      const message = JSON.parse(event.data);
+      // Messages that queued up at the server come as one array.
+      for (const one of Array.isArray(message) ? message : [message]) handle(one);
+    });
     socket.addEventListener('close', () => {
       socket = null;
       if (over) return;

@@ -1,0 +1,126 @@
+#include "server/options.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vondalix::server {
+namespace {
+
+ServerOptions Parse(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "vondalix-server");
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return ParseServerOptions(static_cast<int>(arguments.size()), argv.data(), "site");
+}
+
+TEST(ServerOptionsTest, TheDefaultsAreThoseTheHelpGives) {
+  const ServerOptions options = Parse({});
+  EXPECT_EQ(options.action, ServerAction::kRun);
+  EXPECT_EQ(options.listen, "127.0.0.1");
+  EXPECT_EQ(options.httpPort, 8080);
+  EXPECT_EQ(options.sshPort, 2222);
+  EXPECT_FALSE(options.data);
+  EXPECT_EQ(options.site, "site");
+  EXPECT_EQ(options.awayMinutes, 10);
+  EXPECT_EQ(options.limits.maxMessage, 4096u);
+  EXPECT_EQ(options.limits.keysPerSecond, 50);
+  EXPECT_EQ(options.limits.floodSeconds, 10);
+  EXPECT_EQ(options.limits.idleMinutes, 60);
+}
+
+TEST(ServerOptionsTest, EachOptionSetsItsValue) {
+  const ServerOptions options = Parse({"--listen",
+                                       "::",
+                                       "--http-port",
+                                       "0",
+                                       "--ssh-port=2200",
+                                       "--data",
+                                       "d",
+                                       "--site",
+                                       "s",
+                                       "--away-minutes",
+                                       "0.5",
+                                       "--max-message",
+                                       "100",
+                                       "--keys-per-second",
+                                       "5",
+                                       "--flood-seconds",
+                                       "2",
+                                       "--idle-minutes",
+                                       "1",
+                                       "--time-scale",
+                                       "20"});
+  EXPECT_EQ(options.action, ServerAction::kRun) << options.error;
+  EXPECT_EQ(options.listen, "::");
+  EXPECT_EQ(options.httpPort, 0);
+  EXPECT_EQ(options.sshPort, 2200);
+  EXPECT_EQ(options.data, "d");
+  EXPECT_EQ(options.site, "s");
+  EXPECT_EQ(options.awayMinutes, 0.5);
+  EXPECT_EQ(options.limits.maxMessage, 100u);
+  EXPECT_EQ(options.limits.keysPerSecond, 5);
+  EXPECT_EQ(options.limits.floodSeconds, 2);
+  EXPECT_EQ(options.limits.idleMinutes, 1);
+  EXPECT_EQ(options.timeScale, 20);
+}
+
+TEST(ServerOptionsTest, AWrongValueIsAUsageError) {
+  const std::vector<std::vector<std::string>> wrong = {
+      {"--http-port", "65536"},
+      {"--http-port", "-1"},
+      {"--ssh-port", "x"},
+      {"--away-minutes", "0"},
+      {"--max-message", "1.5"},
+      {"--keys-per-second", "nan"},
+      {"--idle-minutes", ""},
+      {"--listen", ""},
+      {"--data"},
+      {"--bogus"},
+      {"extra"},
+      {"--time-scale", "-2"},
+  };
+  for (const std::vector<std::string>& arguments : wrong) {
+    const ServerOptions options = Parse(arguments);
+    EXPECT_EQ(options.action, ServerAction::kUsageError) << arguments.front();
+    EXPECT_FALSE(options.error.empty());
+  }
+}
+
+TEST(ServerOptionsTest, TheDataFolderIsTheGamesDataHomeBesideIt) {
+  EXPECT_EQ(DefaultDataFolder("/x/data", "/home/ann").folder, "/x/data/vondalix-server");
+  EXPECT_EQ(DefaultDataFolder(nullptr, "/home/ann").folder,
+            "/home/ann/.local/share/vondalix-server");
+  EXPECT_EQ(DefaultDataFolder("relative", "/home/ann").folder,
+            "/home/ann/.local/share/vondalix-server");
+  const DataFolder none = DefaultDataFolder(nullptr, nullptr);
+  EXPECT_FALSE(none.folder);
+  EXPECT_NE(none.error.find("--data"), std::string::npos);
+}
+
+// Every option of --help is in the manual page, and no line of --help is over 79 columns.
+TEST(ServerOptionsTest, TheManualPageHasEveryOptionOfTheHelp) {
+  std::ifstream in(VONDALIX_SOURCE_DIR "/docs/vondalix-server.1");
+  std::stringstream page;
+  page << in.rdbuf();
+  const std::string manual = std::regex_replace(page.str(), std::regex(R"(\\-)"), "-");
+  const std::string help = ServerHelpText();
+  const std::regex option(R"(--[a-z][a-z-]+)");
+  int found = 0;
+  for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
+       it != std::sregex_iterator(); ++it) {
+    ++found;
+    EXPECT_NE(manual.find(it->str()), std::string::npos) << it->str();
+  }
+  EXPECT_GT(found, 10);
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+}
+
+}  // namespace
+}  // namespace vondalix::server
