@@ -353,10 +353,21 @@ void Table::HandleKey(int id, Key key) {
   }
 }
 
+std::optional<std::string> Table::FameNotice() {
+  if (!setup_.fame) return std::nullopt;
+  std::optional<SpoolReport> report = setup_.fame->TakeReport();
+  if (!report || report->notice.empty()) return std::nullopt;
+  return report->notice;
+}
+
 std::optional<Key> Table::WaitKey(std::optional<Micros> deadline) {
   std::unique_lock lock(mutex_);
   for (;;) {
     Drain(lock);
+    if (std::optional<std::string> notice = FameNotice()) {
+      for (auto& [id, connection] : connections_) connection.note = *notice;
+      SendStatuses();
+    }
     if (stopAsked_) {
       // Gone, as a terminal that hung up: a timed wait reads nothing, one for a key ends again.
       if (!deadline) throw ProgramEnd{0, 0, EndCause::HangUp, endNote_};
@@ -559,6 +570,7 @@ void Table::Run() {
   if (endNote_ == "error") text = "This table has ended on an internal error.";
   if (end == TableEnd::Saved)
     text += " Its game is saved: the host's link offers it again (C continues it).";
+  if (std::optional<std::string> notice = FameNotice()) text += " " + *notice + ".";
   {
     std::unique_lock lock(mutex_);
     Drain(lock);

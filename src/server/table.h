@@ -117,6 +117,9 @@ class Table : public std::enable_shared_from_this<Table> {
   }
 
   void Run();
+  // What became of the game's result, when the players must be told: it waits in the spool,
+  // or could not be kept.
+  std::optional<std::string> FameNotice();
   void Post(Event event);
   // Handles the events posted so far (the caller holds `lock`, which is released meanwhile).
   void Drain(std::unique_lock<std::mutex>& lock);
