@@ -24,6 +24,7 @@
 #include "server/options.h"
 #include "server/server_lobby.h"
 #include "server/web_server.h"
+#include "store/hall_of_fame.h"
 
 namespace {
 
@@ -77,6 +78,16 @@ int Serve(const ServerOptions& options) {
     return 1;
   }
   DatabaseResultStore results(*database.db);
+  // A Hall of Fame kept in the data folder before the database is taken in, not started afresh.
+  if (const ReadResult kept = dataFiles.Read(kHallOfFameFile); kept.status.ok && kept.exists) {
+    bool imported = false;
+    if (const EnterReport taken = results.ImportHallOfFame(kept.bytes, imported);
+        !taken.status.ok) {
+      std::cerr << "vondalix-server: the database " << databaseName << ": " << taken.status.error
+                << '\n';
+      return 1;
+    }
+  }
   ResultSpool spool(results, dataFiles);
   if (const SpoolReport waiting = spool.Drain(); waiting.waiting > 0) {
     std::cerr << "vondalix-server: " << waiting.waiting

@@ -17,6 +17,7 @@
 #include "server/db/result_store.h"
 #include "server/options.h"
 #include "server/server_support.h"
+#include "store/hall_of_fame.h"
 
 namespace vondalix::server::testing {
 namespace {
@@ -56,6 +57,24 @@ TEST(DatabaseWiringTest, ResultsWaitingInTheSpoolAreEnteredWhenTheServerStarts) 
   ASSERT_EQ(results.results.size(), 1u);
   EXPECT_EQ(results.results[0], waiting);
   EXPECT_EQ(store.HallOfFame().records.size(), 13u);
+}
+
+TEST(DatabaseWiringTest, AHallOfFameKeptBeforeTheDatabaseIsTakenInNotStartedAfresh) {
+  e2e::ScratchDir scratch;
+  const std::filesystem::path data = scratch.path() / "data";
+  std::filesystem::create_directory(data);
+  std::filesystem::permissions(data, std::filesystem::perms::owner_all);
+  const Bytes earlier = EncodeFameRecord("Old", 7, 2);
+  std::ofstream(data / kHallOfFameFile, std::ios::binary)
+      .write(reinterpret_cast<const char*>(earlier.data()),
+             static_cast<std::streamsize>(earlier.size()));
+  {
+    ServerProcess server({}, &data);
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+  }
+  OpenedDatabase opened = OpenDatabase("", data.string());
+  ASSERT_TRUE(opened.status.ok) << opened.status.error;
+  EXPECT_EQ(DatabaseResultStore(*opened.db).HallOfFame().records, earlier);
 }
 
 // The program's exit status and what it wrote to standard error.

@@ -104,6 +104,25 @@ EnterReport DatabaseResultStore::Enter(const GameResult& result) {
   return {IoStatus::Ok(), EnterOutcome::Entered};
 }
 
+EnterReport DatabaseResultStore::ImportHallOfFame(const Bytes& records, bool& imported) {
+  imported = false;
+  WriteTransaction transaction(db_);
+  if (!transaction.begun().ok) return {Failed("cannot begin", transaction.begun())};
+  if (db_.dialect() == Dialect::Postgres) {
+    DbRows locked = db_.Run("LOCK TABLE fame_entries IN EXCLUSIVE MODE");
+    if (!locked.status.ok) return {Failed("cannot lock the Hall of Fame", locked.status)};
+  }
+  FameTable table = ReadTable(db_);
+  if (!table.status.ok) return {Failed("cannot read the Hall of Fame", table.status)};
+  if (!table.records.empty() || records.size() < kLength) return {transaction.Commit()};
+  if (IoStatus written = WriteTable(db_, records); !written.ok) {
+    return {Failed("cannot write the Hall of Fame", written)};
+  }
+  IoStatus committed = transaction.Commit();
+  imported = committed.ok;
+  return {committed};
+}
+
 FameTable DatabaseResultStore::HallOfFame() {
   FameTable table = ReadTable(db_);
   if (!table.status.ok) table.status = Failed("cannot read the Hall of Fame", table.status);

@@ -72,6 +72,11 @@ class DatabaseResultStore final : public ResultStore {
   ResultList BestResults(int limit) override;
   ResultList ResultsOf(std::int64_t accountId, int limit) override;
 
+  // Takes in the records of a "kwfame.rdb" kept before the database (the whole records, as
+  // they are) when the database's Hall of Fame is still empty, so that the first result does
+  // not start it afresh; true when taken. A table already there is left alone.
+  EnterReport ImportHallOfFame(const Bytes& records, bool& imported);
+
  private:
   ResultList Listed(std::string_view sql, std::span<const DbValue> params);
 

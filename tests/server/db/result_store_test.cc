@@ -221,3 +221,40 @@ INSTANTIATE_TEST_SUITE_P(Backends, ResultStoreTest,
 
 }  // namespace
 }  // namespace vondalix::server::testing
+
+namespace vondalix::server::testing {
+namespace {
+
+class FameImportTest : public DatabaseTest {};
+
+// A Hall of Fame the data folder kept before the database: taken in once, as it is, and then
+// results enter it by the game's rule.
+TEST_P(FameImportTest, AnEarlierFileIsTakenInWhenTheTableIsEmptyAndOnlyThen) {
+  DatabaseResultStore store(*db);
+  const Bytes earlier =
+      TableWithResult(TableWithResult({}, "Old", 7, 2), "Older", 5, 4);  // two records
+  bool imported = false;
+  ASSERT_TRUE(store.ImportHallOfFame(earlier, imported).status.ok);
+  EXPECT_TRUE(imported);
+  EXPECT_EQ(store.HallOfFame().records, earlier);
+  ASSERT_TRUE(store.ImportHallOfFame(TableWithResult({}, "Other", 3, 2), imported).status.ok);
+  EXPECT_FALSE(imported);
+  ASSERT_TRUE(store.Enter(Result("new", {"Ann", 6, 3})).status.ok);
+  EXPECT_EQ(store.HallOfFame().records, TableWithResult(earlier, "Ann", 6, 3));
+  EXPECT_EQ(store.BestResults(10).results.size(), 1u);  // the earlier games are no result rows
+}
+
+TEST_P(FameImportTest, AnEmptyFileTakesNothingIn) {
+  DatabaseResultStore store(*db);
+  bool imported = true;
+  ASSERT_TRUE(store.ImportHallOfFame({}, imported).status.ok);
+  EXPECT_FALSE(imported);
+  ASSERT_TRUE(store.Enter(Result("new", {"Ann", 6, 3})).status.ok);
+  EXPECT_EQ(store.HallOfFame().records, CoreTable({{"Ann", 6, 3}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, FameImportTest,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
+
+}  // namespace
+}  // namespace vondalix::server::testing
