@@ -8,11 +8,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "server/db/database.h"
 #include "server/db/migrations.h"
+#include "server/db/postgres_server.h"
 #include "server/db/result_spool.h"
 #include "server/db/result_store.h"
 #include "server/options.h"
@@ -39,18 +41,36 @@ TEST(DatabaseWiringTest, TheDatabaseOptionTakesAUriOrAFile) {
   EXPECT_EQ(empty.error, "--database needs a postgresql:// URI or a file");
 }
 
-TEST(DatabaseWiringTest, ResultsWaitingInTheSpoolAreEnteredWhenTheServerStarts) {
+enum class Backend { Sqlite, Postgres };
+
+class DatabaseWiringBackendTest : public ::testing::TestWithParam<Backend> {};
+
+// On either database: what waits in the spool is entered before the server listens, and the
+// data folder's kwfame.rdb is not the database.
+TEST_P(DatabaseWiringBackendTest, ResultsWaitingInTheSpoolAreEnteredWhenTheServerStarts) {
   e2e::ScratchDir scratch;
   const std::filesystem::path data = scratch.path() / "data";
   std::filesystem::create_directory(data);
+  std::filesystem::permissions(data, std::filesystem::perms::owner_all);
+  std::vector<std::string> options;
+  std::string uri;
+  std::unique_ptr<PostgresServer> postgres;
+  if (GetParam() == Backend::Postgres) {
+    std::string whyNot;
+    postgres = PostgresServer::Start(whyNot);
+    if (!postgres) GTEST_SKIP() << "no PostgreSQL for this test: " << whyNot;
+    uri = postgres->Uri(postgres->CreateDatabase(whyNot));
+    options = {"--database", uri};
+  }
   GameResult waiting{"k1", 7, "t", "Ann", 6, 3, {{"Ann", 300, std::nullopt}}};
   std::ofstream(data / kResultSpoolFile) << EncodeSpoolLine(waiting) << '\n';
   {
-    ServerProcess server({}, &data);  // it listens once the spool is entered
+    ServerProcess server(options, &data);  // it listens once the spool is entered
     EXPECT_EQ(server.Stop(SIGTERM), 0);
   }
   EXPECT_FALSE(std::filesystem::exists(data / kResultSpoolFile));
-  OpenedDatabase opened = OpenDatabase("", data.string());
+  EXPECT_EQ(std::filesystem::exists(data / "vondalix.sqlite3"), GetParam() == Backend::Sqlite);
+  OpenedDatabase opened = OpenDatabase(uri, data.string());
   ASSERT_TRUE(opened.status.ok) << opened.status.error;
   DatabaseResultStore store(*opened.db);
   const ResultList results = store.BestResults(10);
@@ -58,6 +78,12 @@ TEST(DatabaseWiringTest, ResultsWaitingInTheSpoolAreEnteredWhenTheServerStarts) 
   EXPECT_EQ(results.results[0], waiting);
   EXPECT_EQ(store.HallOfFame().records.size(), 13u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, DatabaseWiringBackendTest,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) {
+                           return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         });
 
 TEST(DatabaseWiringTest, AHallOfFameKeptBeforeTheDatabaseIsTakenInNotStartedAfresh) {
   e2e::ScratchDir scratch;
