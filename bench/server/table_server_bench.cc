@@ -150,6 +150,13 @@ class Client : public std::enable_shared_from_this<Client> {
 
  public:
   void Answer(const std::string& who, const std::string& verb);
+  void AnswerAfter(std::chrono::milliseconds wait, std::string who, std::string verb) {
+    timer_.expires_after(wait);
+    timer_.async_wait([self = shared_from_this(), who = std::move(who),
+                       verb = std::move(verb)](beast::error_code error) {
+      if (!error) self->Answer(who, verb);
+    });
+  }
 
  private:
   void Send(const std::string& keys);
@@ -164,6 +171,8 @@ class Client : public std::enable_shared_from_this<Client> {
   std::deque<std::string> out_;
   std::array<std::uint8_t, 2000> chars_{};
   int statuses_ = 0;
+  bool promptShown_ = false;
+  bool anySeen_ = false;
 };
 
 struct Fleet {
@@ -171,6 +180,7 @@ struct Fleet {
   bool play = false;  // answer every prompt (the latency run), not stop at the first roll
   std::vector<double> latencies;  // ms
   std::map<std::string, std::vector<double>> byVerb;
+  std::vector<double> firstAny;
 };
 
 void Client::Start(unsigned short port) {
@@ -197,7 +207,13 @@ void Client::Read() {
 
 void Client::OnMessage(const json::object& message) {
   const std::string type(message.at("t").as_string());
+  if (keySent && !anySeen_) {
+    anySeen_ = true;
+    fleet_.firstAny.push_back(
+        std::chrono::duration<double, std::milli>(Clock::now() - *keySent).count());
+  }
   if (type == "grid" || type == "change") {
+    anySeen_ = false;
     if (keySent) {
       fleet_.latencies.push_back(
           std::chrono::duration<double, std::milli>(Clock::now() - *keySent).count());
@@ -217,7 +233,11 @@ void Client::OnMessage(const json::object& message) {
     ++statuses_;
     const std::optional<std::pair<std::string, std::string>> prompt =
         Whose(std::string(message.at("text").as_string()));
-    if (!prompt) return;
+    // A prompt is new after a status without one (each prompt's end sends one); a status
+    // sent again for another reason (a note, someone away) asks nothing new.
+    const bool fresh = !promptShown_;
+    promptShown_ = prompt.has_value();
+    if (!prompt || !fresh) return;
     if (std::find(names_.begin(), names_.end(), prompt->first) == names_.end()) return;
     if (prompt->second == "roll" && !atRoll) {
       atRoll = true;
@@ -323,10 +343,9 @@ double Percentile(std::vector<double> values, double fraction) {
                          static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
+int Measure(int argc, char** argv) {
+  // Each figure as soon as it is measured (its result is of no use: the default stays).
+  (void)std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int tables = argc > 1 ? std::stoi(argv[1]) : 1000;
   const int seconds = argc > 2 ? std::stoi(argv[2]) : 60;
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
@@ -371,7 +390,17 @@ int main(int argc, char** argv) {
     run.fleet.byVerb.clear();
     for (auto& client : run.clients) client->delay = std::chrono::milliseconds(100);
     // Each table's first roll is answered now; from then on every prompt as it comes.
-    for (std::size_t i = 0; i < run.clients.size(); i += 2) run.clients[i]->Answer("Ann", "roll");
+    // Spread over a second, as people who sat down at different times would be.
+    for (std::size_t i = 0; i < run.clients.size(); i += 2) {
+      run.clients[i]->AnswerAfter(std::chrono::milliseconds(1000 * i / run.clients.size()), "Ann",
+                                  "roll");
+    }
+    // The first second only starts the tables.
+    const auto start = Clock::now() + std::chrono::seconds(1);
+    while (Clock::now() < start) run.io.run_one_for(std::chrono::milliseconds(100));
+    run.fleet.latencies.clear();
+    run.fleet.byVerb.clear();
+    run.fleet.firstAny.clear();
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     const double cpu = CpuNanos(run.pid());
     while (Clock::now() < end) run.io.run_one_for(std::chrono::milliseconds(100));
@@ -382,10 +411,23 @@ int main(int argc, char** argv) {
         run.fleet.latencies.size(), Percentile(run.fleet.latencies, 0.5),
         Percentile(run.fleet.latencies, 0.99), Percentile(run.fleet.latencies, 1.0), cpuMs,
         seconds);
+    std::printf("  to the first message of any kind: p50 %.2f ms, p99 %.2f ms\n",
+                Percentile(run.fleet.firstAny, 0.5), Percentile(run.fleet.firstAny, 0.99));
     for (const auto& [verb, samples] : run.fleet.byVerb) {
       std::printf("  after \"%s\": %zu keys, p50 %.2f ms, p99 %.2f ms\n", verb.c_str(),
                   samples.size(), Percentile(samples, 0.5), Percentile(samples, 0.99));
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Measure(argc, argv);
+  } catch (const std::exception& error) {
+    (void)std::fprintf(stderr, "table_server_bench: %s\n", error.what());
+    return 1;
+  }
 }

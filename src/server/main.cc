@@ -39,6 +39,7 @@ std::string Address(const std::string& address, unsigned short port) {
 int Serve(const ServerOptions& options) {
   // A thread a table: glibc would give each its own malloc arena, some 300 KB resident apiece
   // for the little a table allocates. One arena keeps an idle table under 100 KB.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): set at start-up, before any other thread exists.
   mallopt(M_ARENA_MAX, 1);
   std::string data;
   if (options.data) {

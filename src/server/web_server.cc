@@ -1,5 +1,8 @@
 #include "server/web_server.h"
 
+#include <malloc.h>
+
+#include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -63,6 +66,28 @@ const char* ContentType(const std::string& path) {
 
 class WsSession;
 
+// Gives the memory of closed connections back to the system, at most once a second: their
+// buffers lie between the tables' own, where free() alone leaves them resident.
+class Trimmer {
+ public:
+  explicit Trimmer(net::io_context& io) : strand_(net::make_strand(io)), timer_(strand_) {}
+  void Soon() {
+    if (pending_.exchange(true)) return;
+    net::post(strand_, [this] {
+      timer_.expires_after(std::chrono::seconds(1));
+      timer_.async_wait([this](beast::error_code error) {
+        pending_ = false;
+        if (!error) malloc_trim(0);
+      });
+    });
+  }
+
+ private:
+  net::strand<net::io_context::executor_type> strand_;
+  net::steady_timer timer_;
+  std::atomic<bool> pending_{false};
+};
+
 // The table's side of one WebSocket: each call is turned into its message on the table's
 // thread and queued on the connection's strand.
 class WsParticipant final : public Participant {
@@ -85,8 +110,10 @@ class WsParticipant final : public Participant {
 
 class WsSession final : public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(tcp::socket&& socket, Lobby& lobby, Clock& clock, const ConnectionLimits& limits)
-      : ws_(std::move(socket)),
+  WsSession(tcp::socket&& socket, Lobby& lobby, Clock& clock, const ConnectionLimits& limits,
+            Trimmer& trimmer)
+      : trimmer_(trimmer),
+        ws_(std::move(socket)),
         lobby_(lobby),
         clock_(clock),
         limits_(limits),
@@ -148,7 +175,8 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
         batch += message;
       }
       batch += ']';
-      queue_.assign(1, std::move(batch));
+      queue_.clear();
+      queue_.push_back(std::move(batch));
     }
     ws_.text(true);
     ws_.async_write(net::buffer(queue_.front()),
@@ -227,8 +255,10 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
       attachment_->Leave();
       attachment_.reset();
     }
+    trimmer_.Soon();
   }
 
+  Trimmer& trimmer_;
   websocket::stream<beast::tcp_stream> ws_;
   Lobby& lobby_;
   Clock& clock_;
@@ -260,8 +290,13 @@ void WsParticipant::End(Ending ending, const std::string& text) {
 
 class HttpSession final : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(tcp::socket&& socket, Lobby& lobby, Clock& clock, const WebSetup& setup)
-      : stream_(std::move(socket)), lobby_(lobby), clock_(clock), setup_(setup) {}
+  HttpSession(tcp::socket&& socket, Lobby& lobby, Clock& clock, const WebSetup& setup,
+              Trimmer& trimmer)
+      : stream_(std::move(socket)),
+        lobby_(lobby),
+        clock_(clock),
+        setup_(setup),
+        trimmer_(trimmer) {}
 
   void Run() {
     net::dispatch(stream_.get_executor(),
@@ -286,7 +321,7 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
     http::request<http::string_body> request = parser_->release();
     if (websocket::is_upgrade(request) && PathOf(request.target()) == "/ws") {
       stream_.expires_never();
-      std::make_shared<WsSession>(stream_.release_socket(), lobby_, clock_, setup_.limits)
+      std::make_shared<WsSession>(stream_.release_socket(), lobby_, clock_, setup_.limits, trimmer_)
           ->Run(std::move(request));
       return;
     }
@@ -352,6 +387,7 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
   Lobby& lobby_;
   Clock& clock_;
   const WebSetup& setup_;
+  Trimmer& trimmer_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
 };
@@ -361,7 +397,12 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
 class WebServer::Listener final : public std::enable_shared_from_this<WebServer::Listener> {
  public:
   Listener(net::io_context& io, Lobby& lobby, Clock& clock, const WebSetup& setup)
-      : io_(io), acceptor_(net::make_strand(io)), lobby_(lobby), clock_(clock), setup_(setup) {}
+      : io_(io),
+        acceptor_(net::make_strand(io)),
+        lobby_(lobby),
+        clock_(clock),
+        setup_(setup),
+        trimmer_(io) {}
 
   unsigned short Open() {
     const tcp::endpoint endpoint{net::ip::make_address(setup_.address), setup_.port};
@@ -391,7 +432,7 @@ class WebServer::Listener final : public std::enable_shared_from_this<WebServer:
       // Small messages go out at once, not held back for an acknowledgement (Nagle).
       beast::error_code ignored;
       socket.set_option(tcp::no_delay(true), ignored);
-      std::make_shared<HttpSession>(std::move(socket), lobby_, clock_, setup_)->Run();
+      std::make_shared<HttpSession>(std::move(socket), lobby_, clock_, setup_, trimmer_)->Run();
     }
     Accept();
   }
@@ -401,6 +442,7 @@ class WebServer::Listener final : public std::enable_shared_from_this<WebServer:
   Lobby& lobby_;
   Clock& clock_;
   const WebSetup& setup_;
+  Trimmer trimmer_;
 };
 
 WebServer::WebServer(net::io_context& io, Lobby& lobby, Clock& clock, WebSetup setup)

@@ -1,6 +1,7 @@
 #include "server/wire.h"
 
 #include <boost/json.hpp>
+#include <charconv>
 
 #include "common/cp437.h"
 #include "common/key_decoder.h"
@@ -9,8 +10,6 @@
 namespace vondalix::server {
 namespace json = boost::json;
 namespace {
-
-json::array Cursor(int row, int column, bool visible) { return {row, column, visible}; }
 
 int Attribute(const Cell& cell) { return cell.fg + 32 * cell.bg; }
 
@@ -31,33 +30,60 @@ std::string JoinedMessage(Place place, int seat) {
   return json::serialize(json::object{{"t", "joined"}, {"place", name}, {"seat", seat}});
 }
 
+namespace {
+
+// The grid's messages are the largest and the most frequent: written straight into their text,
+// without a JSON tree whose many small allocations a table's thread would make and free at once.
+void AppendNumber(std::string& text, std::uint64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  text.append(digits, end);
+}
+
+void AppendCursor(std::string& text, int row, int column, bool visible) {
+  text += "],\"cursor\":[";
+  AppendNumber(text, static_cast<std::uint64_t>(row));
+  text += ',';
+  AppendNumber(text, static_cast<std::uint64_t>(column));
+  text += visible ? ",true]}" : ",false]}";
+}
+
+}  // namespace
+
 std::string GridMessage(const Screen& screen, std::uint64_t version) {
-  json::array cells;
-  cells.reserve(screen.cells.size() * 2);
+  std::string text = "{\"t\":\"grid\",\"v\":";
+  text.reserve(screen.cells.size() * 8 + 64);
+  AppendNumber(text, version);
+  text += ",\"cells\":[";
+  bool first = true;
   for (const Cell& cell : screen.cells) {
-    cells.push_back(cell.ch);
-    cells.push_back(Attribute(cell));
+    if (!first) text += ',';
+    first = false;
+    AppendNumber(text, cell.ch);
+    text += ',';
+    AppendNumber(text, static_cast<std::uint64_t>(Attribute(cell)));
   }
-  return json::serialize(json::object{
-      {"t", "grid"},
-      {"v", version},
-      {"cells", cells},
-      {"cursor", Cursor(screen.cursorRow, screen.cursorColumn, screen.cursorVisible)}});
+  AppendCursor(text, screen.cursorRow, screen.cursorColumn, screen.cursorVisible);
+  return text;
 }
 
 std::string ChangeMessage(const GridChange& change) {
-  json::array cells;
-  cells.reserve(change.cells.size() * 3);
+  std::string text = "{\"t\":\"change\",\"v\":";
+  text.reserve(change.cells.size() * 12 + 64);
+  AppendNumber(text, change.version);
+  text += ",\"cells\":[";
+  bool first = true;
   for (const CellChange& at : change.cells) {
-    cells.push_back(at.index);
-    cells.push_back(at.cell.ch);
-    cells.push_back(Attribute(at.cell));
+    if (!first) text += ',';
+    first = false;
+    AppendNumber(text, static_cast<std::uint64_t>(at.index));
+    text += ',';
+    AppendNumber(text, at.cell.ch);
+    text += ',';
+    AppendNumber(text, static_cast<std::uint64_t>(Attribute(at.cell)));
   }
-  return json::serialize(json::object{
-      {"t", "change"},
-      {"v", change.version},
-      {"cells", cells},
-      {"cursor", Cursor(change.cursorRow, change.cursorColumn, change.cursorVisible)}});
+  AppendCursor(text, change.cursorRow, change.cursorColumn, change.cursorVisible);
+  return text;
 }
 
 std::string ToneMessage(const ToneEvent& tone) {

@@ -11,7 +11,8 @@
 //   {"t":"links","links":[{"label","token","code","note"},...]}
 //   {"t":"end","why":"taken"|"ended","text":...}  {"t":"error","text":...}
 // Messages that queue up while a frame is being sent go out together as one frame, a JSON array
-// of them in order. The server takes only {"t":"key","k":code + 256 * scan}, a key as the page's keyboard gives it.
+// of them in order. The server takes only {"t":"key","k":code + 256 * scan}, a key as the
+// page's keyboard gives it.
 
 #include <cstdint>
 #include <optional>

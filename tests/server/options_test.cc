@@ -14,6 +14,7 @@ namespace {
 ServerOptions Parse(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "vondalix-server");
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   return ParseServerOptions(static_cast<int>(arguments.size()), argv.data(), "site");

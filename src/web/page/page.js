@@ -266,7 +266,9 @@ const VondalixPage = (() => {
     row.appendChild(type);
     text.addEventListener('input', () => {
       for (const ch of text.value) {
-        const byte = module !== null ? module._VondalixCp437(ch.codePointAt(0)) : -1;
+        const code = ch.codePointAt(0);
+        const byte = characterKey !== null ? characterKey(code)
+          : module !== null ? module._VondalixCp437(code) : -1;
         if (byte >= 0) giveKey(byte);
       }
       text.value = '';
