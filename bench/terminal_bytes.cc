@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_support.h"
@@ -87,13 +88,27 @@ std::optional<std::string> Answer(const VirtualTerminal& screen) {
   return std::nullopt;
 }
 
+// Writes `bytes` to `path`; false when it cannot.
+bool WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
 }  // namespace
 
-int main() {
+// terminal_bytes [FOLDER]: with a folder, the two byte streams are also written there
+// (vondalix.out, ncurses.out), to see where the bytes go.
+int main(int argc, char** argv) {
+  const std::optional<std::filesystem::path> keep =
+      argc > 1 ? std::optional<std::filesystem::path>(argv[1]) : std::nullopt;
   ScratchDir dir;
   dir.Write("kwcolor.rdb", std::string("\x04\x00", 2));
   const std::vector<std::string> fastClock = FastClockEnvironment(kSpeedUp);
   auto game = StartGame(dir, fastClock);
+  std::string gameStream;
+  game->WatchOutput([&gameStream](std::string_view bytes) { gameStream += bytes; });
 
   std::vector<ScreenShot> shots;
   std::uint64_t answered = 0;  // the output seen when the last answer was sent
@@ -126,6 +141,8 @@ int main() {
       .argv = {std::string(VONDALIX_BENCH_DIR) + "/curses_replay_screens", screens.string()},
       .workDir = dir.path(),
       .extraEnv = {}});
+  std::string yardstickStream;
+  yardstick.WatchOutput([&yardstickStream](std::string_view bytes) { yardstickStream += bytes; });
   yardstick.WaitQuiet(Millis(500));
   if (!(Shot(yardstick.screen()) == shots.back())) {
     return vondalix::bench::Fail(yardstick, "the yardstick's last screen is not the game's");
@@ -134,6 +151,11 @@ int main() {
   if (yardstick.WaitExit() != 0)
     return vondalix::bench::Fail(yardstick, "the yardstick did not end cleanly");
 
+  if (keep && (!WriteBytes(*keep / "vondalix.out", gameStream) ||
+               !WriteBytes(*keep / "ncurses.out", yardstickStream))) {
+    (void)std::fprintf(stderr, "cannot write into %s\n", keep->c_str());
+    return 1;
+  }
   std::printf("A whole game of %d answers, %zu distinct screens%s:\n", answers, shots.size(),
               fastClock.empty() ? "" : " (on a faster clock)");
   std::printf("  vondalix                         %9llu bytes\n",

@@ -8,12 +8,14 @@
 #                                            the repository's corpus
 #
 # TARGET is a name such as key_decoder (tests/fuzz/key_decoder_fuzz.cc); without one, all.
-# A finding fails the run and prints the input that reproduces it, in hex.
+# A finding fails the run and prints the input that reproduces it, in hex; the input itself is
+# kept in build-fuzz/artifacts/TARGET/ (never at the top of the sources, where libFuzzer would
+# write it by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 EnsurePackages "${kBuildPackages[@]}" "${kFuzzPackages[@]}" "${kServerPackages[@]}"
-EnsureOwnBuildFolder build-fuzz
+EnsureOwnBuildFolders build-fuzz
 
 long=0
 if [ "${1:-}" = "--long" ]; then
@@ -57,35 +59,38 @@ PrintFinding() {
 # Fuzz NAME: replays the corpus, then fuzzes; returns non-zero on a finding.
 Fuzz() {
   local name=$1 binary=build-fuzz/${1}_fuzz corpus=tests/fuzz/corpus/$1
-  local dir=$work/$name
-  mkdir -p "$dir/new" "$dir/artifacts" "$corpus"
+  local dir=$work/$name artifacts=build-fuzz/artifacts/$1
+  rm -rf "$artifacts"
+  mkdir -p "$dir/new" "$artifacts" "$corpus"
   local seeds=("$corpus"/*)
-  if [ -e "${seeds[0]}" ] && ! "$binary" "${seeds[@]}" >"$dir/replay.log" 2>&1; then
+  if [ -e "${seeds[0]}" ] &&
+    ! "$binary" -artifact_prefix="$artifacts/" "${seeds[@]}" >"$dir/replay.log" 2>&1; then
     echo "== $name: a corpus input fails"
     PrintFinding "$dir/replay.log" \
       "$(grep -o "Running: .*" "$dir/replay.log" | tail -n 1 | cut -d' ' -f2-)"
     return 1
   fi
-  local options=(-max_len=4096 -timeout=10 -artifact_prefix="$dir/artifacts/")
+  local options=(-max_len=4096 -timeout=10 -artifact_prefix="$artifacts/")
   if [ "$long" -gt 0 ]; then
     local scratch=${TMPDIR:-/tmp}/vondalix-fuzz-long/$name
     mkdir -p "$scratch"
     "$binary" "${options[@]}" -fork=2 -ignore_crashes=1 -max_total_time="$long" \
       "$scratch" "$corpus" >"$dir/fuzz.log" 2>&1 || true
     # Edges only, not hit counts, so that the corpus gains only inputs that reach new code.
-    "$binary" -merge=1 -use_counters=0 "$corpus" "$scratch" >"$dir/merge.log" 2>&1
+    "$binary" -merge=1 -use_counters=0 -artifact_prefix="$artifacts/" "$corpus" "$scratch" \
+      >"$dir/merge.log" 2>&1
     echo "== $name: $(ls "$corpus" | wc -l) inputs in the corpus; scratch corpus in $scratch"
   else
     local start=$SECONDS
     if ! "$binary" "${options[@]}" -seed="$kSeed" -runs="${kRuns[$name]:-100000}" \
       "$dir/new" "$corpus" >"$dir/fuzz.log" 2>&1; then
       echo "== $name: finding"
-      PrintFinding "$dir/fuzz.log" "$dir"/artifacts/*
+      PrintFinding "$dir/fuzz.log" "$artifacts"/*
       return 1
     fi
     echo "== $name: $(grep -o 'Done [0-9]* runs' "$dir/fuzz.log") in $((SECONDS - start)) s"
   fi
-  local findings=("$dir"/artifacts/*)
+  local findings=("$artifacts"/*)
   if [ -e "${findings[0]}" ]; then
     echo "== $name: findings"
     PrintFinding "$dir/fuzz.log" "${findings[@]}"

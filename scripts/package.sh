@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 EnsurePackages "${kBuildPackages[@]}" "${kPackagePackages[@]}"
-EnsureOwnBuildFolder build-deb
+EnsureOwnBuildFolders build-deb
 
 # Debian's flags: the default set gives CMake neither bindnow nor fortify, and CPPFLAGS (which
 # carries -D_FORTIFY_SOURCE=2) has no variable of its own in CMake.

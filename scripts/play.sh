@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 EnsurePackages "${kBuildPackages[@]}"
-EnsureOwnBuildFolder build
+EnsureOwnBuildFolders build
 cmake --preset default >/dev/null
 cmake --build --preset default --target vondalix
 exec build/vondalix "$@"

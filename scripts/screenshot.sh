@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 EnsurePackages "${kBuildPackages[@]}" "${kTestPackages[@]}"
-EnsureOwnBuildFolder build
+EnsureOwnBuildFolders build
 cmake --preset default >/dev/null
 cmake --build --preset default --target vondalix_screenshot
 if [ "${1:-}" = "--check" ]; then

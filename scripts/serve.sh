@@ -4,9 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+EnsureOwnBuildFolders build-web build-server
 EnsurePackages "${kBuildPackages[@]}" "${kServerPackages[@]}" "${kWebPackages[@]}"
-EnsureOwnBuildFolder build-web
-EnsureOwnBuildFolder build-server
 cmake --preset web >/dev/null
 cmake --build --preset web
 cmake --preset server >/dev/null

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 EnsurePackages cmake ninja-build "${kWebPackages[@]}"
-EnsureOwnBuildFolder build-web
+EnsureOwnBuildFolders build-web
 cmake --preset web >/dev/null
 cmake --build --preset web
 exec node scripts/serve_site.js build-web/site "${1:-8080}"

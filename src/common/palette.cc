@@ -5,28 +5,6 @@
 namespace vondalix {
 namespace {
 
-std::uint32_t Xterm256(int index) {
-  if (index < 232) {
-    static constexpr int kLevels[] = {0, 95, 135, 175, 215, 255};
-    const int cube = index - 16;
-    const auto r = static_cast<std::uint32_t>(kLevels[cube / 36]);
-    const auto g = static_cast<std::uint32_t>(kLevels[cube / 6 % 6]);
-    const auto b = static_cast<std::uint32_t>(kLevels[cube % 6]);
-    return r << 16 | g << 8 | b;
-  }
-  const auto grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
-  return grey << 16 | grey << 8 | grey;
-}
-
-long Distance(std::uint32_t a, std::uint32_t b) {
-  long total = 0;
-  for (int shift : {16, 8, 0}) {
-    const long d = static_cast<long>(a >> shift & 0xFF) - static_cast<long>(b >> shift & 0xFF);
-    total += d * d;
-  }
-  return total;
-}
-
 // DOS numbers colours blue-green-red from bit 0; ANSI red-green-blue.
 int DosToAnsi(int colour) {
   return (colour & 8) | (colour & 1) << 2 | (colour & 2) | (colour >> 2 & 1);
@@ -67,25 +45,13 @@ ColourChoice ChooseColourDepth(int colours, const ColourEnvironment& environment
   return choice;
 }
 
-int Nearest256(std::uint32_t rgb) {
-  int best = 16;
-  for (int index = 17; index < 256; ++index)
-    if (Distance(Xterm256(index), rgb) < Distance(Xterm256(best), rgb)) best = index;
-  return best;
-}
-
 TerminalColour MapColour(ColourDepth depth, int foreground, int background) {
   foreground &= 15;
   background &= 7;
   switch (depth) {
     case ColourDepth::TwoFiftySix: {
-      // Worked out once: the palette is fixed.
-      static const auto kTable = [] {
-        std::array<int, 16> table{};
-        for (int colour = 0; colour < 16; ++colour) table[colour] = Nearest256(kVgaColours[colour]);
-        return table;
-      }();
-      return {kTable[foreground], kTable[background], false, false};
+      return {kVgaIn256[static_cast<std::size_t>(foreground)],
+              kVgaIn256[static_cast<std::size_t>(background)], false, false};
     }
     case ColourDepth::Sixteen:
       return {DosToAnsi(foreground), DosToAnsi(background), false, false};

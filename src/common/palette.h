@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,8 +66,46 @@ struct TerminalColour {
 // colours in DOS order; with 8 the low eight and bold for bright.
 TerminalColour MapColour(ColourDepth depth, int foreground, int background);
 
-// The entry 16 to 255 of the xterm 256-colour palette nearest to `rgb`.
-int Nearest256(std::uint32_t rgb);
+// The colour of entry 16 to 255 of the xterm 256-colour palette: the 6x6x6 cube, then the
+// greys.
+constexpr std::uint32_t Xterm256(int index) {
+  if (index < 232) {
+    constexpr std::array<std::uint32_t, 6> kLevels = {0, 95, 135, 175, 215, 255};
+    const int cube = index - 16;
+    return kLevels[static_cast<std::size_t>(cube / 36)] << 16 |
+           kLevels[static_cast<std::size_t>(cube / 6 % 6)] << 8 |
+           kLevels[static_cast<std::size_t>(cube % 6)];
+  }
+  const auto grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
+  return grey << 16 | grey << 8 | grey;
+}
+
+// The entry 16 to 255 of the xterm 256-colour palette nearest to `rgb` (the least sum of
+// squared differences; the lowest entry of equals).
+constexpr int Nearest256(std::uint32_t rgb) {
+  const auto distance = [rgb](std::uint32_t other) {
+    long total = 0;
+    for (int shift = 16; shift >= 0; shift -= 8) {
+      const long d =
+          static_cast<long>(other >> shift & 0xFF) - static_cast<long>(rgb >> shift & 0xFF);
+      total += d * d;
+    }
+    return total;
+  };
+  int best = 16;
+  for (int index = 17; index < 256; ++index)
+    if (distance(Xterm256(index)) < distance(Xterm256(best))) best = index;
+  return best;
+}
+
+// The 256-colour entries the VGA colours are drawn with, worked out by the compiler: the
+// palette is fixed, and a search at every start would cost it.
+inline constexpr std::array<int, 16> kVgaIn256 = [] {
+  std::array<int, 16> table{};
+  for (std::size_t colour = 0; colour < table.size(); ++colour)
+    table[colour] = Nearest256(kVgaColours[colour]);
+  return table;
+}();
 
 // Whether the cell changes with the blink phase: blinking (foreground 16 to 31) and not a
 // blank, which looks the same whether shown or hidden.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ struct GameContext {
   EndKeeper* endKeeper = nullptr;
   // What the host prints on stderr once the terminal is restored, one line each, each once.
   std::vector<std::string> notes{};
+  // Told the name of a file the game keeps because it cannot read it, each time it meets it:
+  // the host says where the file is and how to be rid of it, in its own way.
+  std::function<void(const std::string& name)> keptUnreadable{};
+
+  void KeptUnreadable(const std::string& name) const {
+    if (keptUnreadable) keptUnreadable(name);
+  }
 
   void Note(std::string note) {
     if (std::find(notes.begin(), notes.end(), note) == notes.end())

@@ -46,8 +46,10 @@ void StartUp(GameContext& context, GameSession& session) {
   ShowTitleScreen(console);
   console.MoveCursor(13, 25);
   console.SetColour(kCyan);
-  console.PutText("Press any key to continue");
+  constexpr char kQuestion[] = "Press any key to continue";
+  console.PutText(kQuestion);
   console.NewLine();
+  console.Tell(event::Question{kQuestion});
   console.WaitKey(PromptOwner::Host(Prompt::AnyKey));
   for (int column = 25; column <= 78; ++column) {
     console.MoveCursor(13, column);
@@ -60,17 +62,19 @@ void StartUp(GameContext& context, GameSession& session) {
 
 void ShowMenuLine(Console& console) {
   console.MoveCursor(kMessageRow, 1);
-  const auto hotKey = [&console](const char* key, const char* rest) {
+  WrittenText menu(console);
+  const auto hotKey = [&console, &menu](const char* key, const char* rest) {
     console.SetColour(kBrightWhite);
-    console.PutText(key);
+    menu.Put(key);
     console.SetColour(kCyan);
-    console.PutText(rest);
+    menu.Put(rest);
   };
   hotKey("N", "ew game, ");
   hotKey("C", "ontinue previous, ");
   hotKey("P", "lay Computer or ");
   hotKey("Q", "uit (N/C/P/Q) ");
   console.NewLine();
+  console.Tell(event::Question{menu.text()});
 }
 
 // Asks until a game has been set up or loaded, or the player quits.
@@ -91,9 +95,11 @@ MenuOutcome MainMenu(GameContext& context, GameSession& session) {
       SetUpComputerGame(context, session);
       return MenuOutcome::NewGame;
     }
-    if (key.IsLetter('C') && ContinueSavedGame(console, context.files, context.highlightColour,
-                                               session) == ContinueOutcome::Loaded) {
-      return MenuOutcome::ContinuedGame;
+    if (key.IsLetter('C')) {
+      const ContinueOutcome continued =
+          ContinueSavedGame(console, context.files, context.highlightColour, session);
+      if (continued == ContinueOutcome::Loaded) return MenuOutcome::ContinuedGame;
+      if (continued == ContinueOutcome::Unreadable) context.KeptUnreadable(kSavedGameFile);
     }
   }
 }
@@ -118,24 +124,27 @@ RoundsOutcome PlayRounds(GameContext& context, GameSession& session, MenuOutcome
 }
 
 // While alive, tells the host's EndKeeper at every wait what an end there would write; a host
-// without one is left alone.
-class HeldEnd {
+// without one is left alone. It watches the console beside any other watcher.
+class HeldEnd final : public ConsoleWatcher {
  public:
-  HeldEnd(GameContext& context, std::function<std::vector<HeldFile>()> files) : context_(context) {
-    if (context_.endKeeper == nullptr) return;
-    context_.console.SetBeforeWait(
-        [keeper = context_.endKeeper, files = std::move(files)] { keeper->Hold(files()); });
+  HeldEnd(GameContext& context, std::function<std::vector<HeldFile>()> files)
+      : keeper_(context.endKeeper), files_(std::move(files)) {
+    if (keeper_ != nullptr) watching_ = context.console.Attach(*this);
   }
-  ~HeldEnd() {
-    if (context_.endKeeper == nullptr) return;
-    context_.console.SetBeforeWait(nullptr);
-    context_.endKeeper->Hold({});
+  ~HeldEnd() override {
+    if (keeper_ == nullptr) return;
+    watching_.Detach();
+    keeper_->Hold({});
   }
   HeldEnd(const HeldEnd&) = delete;
   HeldEnd& operator=(const HeldEnd&) = delete;
 
+  void Waiting(WaitKind /*kind*/) override { keeper_->Hold(files_()); }
+
  private:
-  GameContext& context_;
+  EndKeeper* keeper_;
+  std::function<std::vector<HeldFile>()> files_;
+  WatcherHandle watching_;
 };
 
 // From the moment a game's board is drawn until the game is decided, a lost terminal costs
@@ -164,8 +173,10 @@ void ShowGameOver(Console& console) {
   console.NewLine();
   console.SetColour(kBrightWhite);
   console.MoveCursor(20, 30);
-  console.PutText("GAME OVER.");
+  constexpr char kGameOver[] = "GAME OVER.";
+  console.PutText(kGameOver);
   console.NewLine();
+  console.Tell(event::GameOver{kGameOver});
   console.SetColour(kCyan);
 }
 
@@ -173,17 +184,22 @@ void ShowGameOver(Console& console) {
 void Exit(Console& console) { ClearMessageLine(console); }
 
 // Names the winner and asks whether to play again: the answer.
-Key AskPlayAgain(Console& console, std::int16_t highlightColour, const std::string& winner) {
+Key AskPlayAgain(Console& console, std::int16_t highlightColour, const std::string& winner,
+                 int winnerSeat) {
   ClearMessageLine(console);
   console.SetColour(highlightColour);
   console.MoveCursor(kMessageRow, 1);
-  console.PutText(winner);
+  WrittenText message(console);
+  message.Put(winner);
   console.SetColour(kGreen);
-  console.PutText(" wins the game!");
+  message.Put(" wins the game!");
   console.NewLine();
+  console.Tell(event::Message{message.text(), winnerSeat});
   console.MoveCursor(22, 1);
-  console.PutText("Play Again (Y/N)? ");
+  constexpr char kQuestion[] = "Play Again (Y/N)? ";
+  console.PutText(kQuestion);
   console.NewLine();
+  console.Tell(event::Question{kQuestion});
   return console.WaitKey(PromptOwner::Host(Prompt::PlayAgain));
 }
 
@@ -222,7 +238,7 @@ PlayAgain EndGame(GameContext& context, const GameSession& session) {
           {kHallOfFameFile,
            TableWithResult(table.bytes, winner, session.round, session.playerCount)}};
     });
-    return AskPlayAgain(console, context.highlightColour, winner);
+    return AskPlayAgain(console, context.highlightColour, winner, session.roundState.bestSeat);
   });
   ShowGameOver(console);
   context.speaker.Pause(1);
@@ -230,8 +246,10 @@ PlayAgain EndGame(GameContext& context, const GameSession& session) {
   if (!answer.IsLetter('Y')) return PlayAgain::No;
   console.MoveCursor(23, 20);
   console.SetColour(kCyan);
-  console.PutText("Please Stand By");
+  constexpr char kStandBy[] = "Please Stand By";
+  console.PutText(kStandBy);
   console.NewLine();
+  console.Tell(event::Message{kStandBy});
   context.speaker.Pause(9);
   return PlayAgain::Yes;
 }

@@ -21,29 +21,6 @@ bool WonByComputer(const GameSession& session, int winner) {
   return session.kind == GameKind::VersusComputer && session.Seat(winner).name == kComputerName;
 }
 
-void AnnounceWinner(GameContext& context, GameSession& session, int winner) {
-  Console& console = context.console;
-  ClearMessageLine(console);
-  EraseDiceTray(console);
-  console.MoveCursor(kMessageRow, 1);
-  console.SetColour(kBrightWhite);
-  console.PutText(session.Seat(winner).name);
-  console.SetColour(kGreen);
-  console.PutText(" wins Round # ");
-  console.PutNumber(session.round);
-  console.PutText(" !");
-  console.NewLine();
-  if (WonByComputer(session, winner)) {
-    context.speaker.PlayTune("mf ccdeced");
-    context.speaker.Pause(1);
-    ++session.computerRoundWins;
-  } else {
-    context.speaker.PlayTune("mf gfedc");
-    context.speaker.Pause(1);
-  }
-  ++session.round;
-}
-
 // What the winner owes the bank for a loan taken before this round: 1.5 times it, rounded
 // down. Only the loans actually held are looked at, never past the table's end.
 std::optional<Money> Repayment(const LoanTable& loans, int winner) {
@@ -57,15 +34,46 @@ std::optional<Money> Repayment(const LoanTable& loans, int winner) {
   return std::nullopt;
 }
 
-// Moves the antes of the round just played. The winner gets one ante from each other seat
-// that holds at least the ante and so pays it; a seat below the ante sat the round out.
+// The seats that pay the winner an ante: every other seat holding at least the ante. A seat
+// below the ante sat the round out.
+int Payers(const GameSession& session, int winner) {
+  int payers = 0;
+  for (int seat = 1; seat <= session.playerCount; ++seat) {
+    if (seat != winner && session.Seat(seat).money >= session.ante) ++payers;
+  }
+  return payers;
+}
+
+void AnnounceWinner(GameContext& context, GameSession& session, int winner) {
+  Console& console = context.console;
+  ClearMessageLine(console);
+  EraseDiceTray(console);
+  console.MoveCursor(kMessageRow, 1);
+  console.SetColour(kBrightWhite);
+  WrittenText message(console);
+  message.Put(session.Seat(winner).name);
+  console.SetColour(kGreen);
+  message.Put(" wins Round # ").PutNumber(session.round).Put(" !");
+  console.NewLine();
+  console.Tell(event::RoundWon{message.text(), winner, session.round,
+                               static_cast<long>(Payers(session, winner)) * session.ante,
+                               Repayment(session.roundState.loans, winner).value_or(0)});
+  if (WonByComputer(session, winner)) {
+    context.speaker.PlayTune("mf ccdeced");
+    context.speaker.Pause(1);
+    ++session.computerRoundWins;
+  } else {
+    context.speaker.PlayTune("mf gfedc");
+    context.speaker.Pause(1);
+  }
+  ++session.round;
+}
+
+// Moves the antes of the round just played. The winner gets one ante from each payer.
 void SettleMoney(GameContext& context, GameSession& session, int winner) {
   Console& console = context.console;
   const Money ante = session.ante;
-  int payers = 0;
-  for (int seat = 1; seat <= session.playerCount; ++seat) {
-    if (seat != winner && session.Seat(seat).money >= ante) ++payers;
-  }
+  const int payers = Payers(session, winner);
   for (int seat = 1; seat <= session.playerCount; ++seat) {
     Player& player = session.Seat(seat);
     if (seat == winner) {
@@ -73,12 +81,12 @@ void SettleMoney(GameContext& context, GameSession& session, int winner) {
       if (std::optional<Money> repayment = Repayment(session.roundState.loans, winner)) {
         player.money -= *repayment;
         session.bank += *repayment;
-        RewriteAmount(console, kBankRow, kBankColumn, kAmountWidth, session.bank);
+        RewriteBoardAmount(console, BoardCell::Bank, 0, session.bank);
       }
     } else if (player.money >= ante) {
       player.money -= ante;
     }
-    RewriteAmount(console, SeatRow(seat), kMoneyColumn, kAmountWidth, player.money);
+    RewriteBoardAmount(console, BoardCell::Money, seat, player.money);
     console.MoveCursor(SeatRow(seat), kScoreColumn);
     console.PutText(std::string(kScoreWidth, ' '));
     console.NewLine();
@@ -89,6 +97,8 @@ void SettleMoney(GameContext& context, GameSession& session, int winner) {
       console.PutNumber(0);
     }
     console.NewLine();
+    console.Tell(
+        event::CellChanged{player.money < ante ? BoardCell::Out : BoardCell::Score, seat, 0});
   }
 }
 
@@ -104,16 +114,18 @@ bool AnteStaysUnchanged(const GameSession& session, int winner) {
 void ComputerSetsAnte(GameContext& context, GameSession& session) {
   Console& console = context.console;
   context.speaker.Beep();
-  console.PutText(session.Seat(1).name);
+  WrittenText message(console);
+  message.Put(session.Seat(1).name);
   console.SetColour(kGreen);
-  console.PutText(" sets ante at ");
+  message.Put(" sets ante at ");
   const ComputerAnte rule =
       ComputerAnteRule(session.Seat(2).money, session.Seat(1).money, session.computerRoundWins);
   session.ante = rule.ante;
   session.computerRoundWins = rule.computerRoundWins;
   console.SetColour(kCyan);
-  console.PutNumber(session.ante);
+  message.PutNumber(session.ante);
   console.NewLine();
+  console.Tell(event::AnteSet{message.text(), session.ante, AnteBy::Computer});
   context.speaker.Pause(3);
 }
 
@@ -130,6 +142,7 @@ SettleOutcome HumanSetsAnte(GameContext& context, GameSession& session, int winn
     console.PutText(player.name);
     console.PutText("!");
     console.SetColour(kCyan);
+    console.Tell(event::AnteAsked{winner});
     const std::optional<std::string> line = console.ReadLine(
         " New Minimum Bet ", EscapeMode::Quits, PromptOwner::Seat(Prompt::NewAnte, winner));
     if (!line) return SettleOutcome::QuitAsked;
@@ -149,10 +162,11 @@ void AnnounceAnte(GameContext& context, const GameSession& session) {
   ClearMessageLine(console);
   console.SetColour(kGreen);
   console.MoveCursor(kMessageRow, 1);
-  console.PutText("Minimum bet is now ");
-  console.PutNumber(session.ante);
+  WrittenText message(console);
+  message.Put("Minimum bet is now ").PutNumber(session.ante);
   console.NewLine();
-  RewriteAmount(console, kAnteRow, kAnteColumn, kAmountWidth, session.ante);
+  console.Tell(event::AnteSet{message.text(), session.ante, AnteBy::Announced});
+  RewriteBoardAmount(console, BoardCell::Ante, 0, session.ante);
   context.speaker.Pause(3);
   ClearMessageLine(console);
 }

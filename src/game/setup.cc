@@ -14,6 +14,7 @@ constexpr double kLeastStartingMoney = 10;
 constexpr double kMostStartingMoney = 4000;
 constexpr Money kComputerGameMoney = 100;
 constexpr Money kComputerGameAnte = 10;
+constexpr char kPlayerCountQuestion[] = "How many players (max. = 6) ? ";
 
 std::string CutName(std::string_view text) { return std::string(text.substr(0, kMaxNameLength)); }
 
@@ -29,8 +30,9 @@ int AskPlayerCount(Console& console) {
   for (;;) {
     console.MoveCursor(13, 1);
     console.SetColour(kCyan);
-    console.PutText("How many players (max. = 6) ? ");
+    console.PutText(kPlayerCountQuestion);
     console.NewLine();
+    console.Tell(event::Question{kPlayerCountQuestion});
     const Key key = console.WaitKey(PromptOwner::Host(Prompt::PlayerCount));
     if (const int count = SeatCountOf(key); count != 0) {
       console.MoveCursor(13, 32);
@@ -77,15 +79,19 @@ void SetUpComputerGame(GameContext& context, GameSession& session) {
   Console& console = context.console;
   console.ClearScreen();
   console.SetColour(kRed);
-  console.PutText("This is a two-player game only!");
-  console.NewLine();
-  console.PutText("You against the computer - Good Luck!");
-  console.NewLine();
+  const auto line = [&console](std::string_view text) {
+    console.PutText(text);
+    console.NewLine();
+    console.Tell(event::Message{std::string(text)});
+  };
+  line("This is a two-player game only!");
+  line("You against the computer - Good Luck!");
   console.NewLine();
   console.SetColour(kGreen);
-  console.PutText("Starting Money is $100 and ante is ");
-  console.PutText("10 to start. Computer starts first.");
+  WrittenText terms(console);
+  terms.Put("Starting Money is $100 and ante is ").Put("10 to start. Computer starts first.");
   console.NewLine();
+  console.Tell(event::Message{terms.text()});
   context.speaker.Pause(2);
 
   session.Seat(1) = Player{kComputerName, kComputerGameMoney};

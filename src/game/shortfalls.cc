@@ -22,8 +22,8 @@ void MakeLoan(GameSession& session, int seat, Money shortfall) {
 }
 
 void RedrawAfterLoan(Console& console, const GameSession& session, int seat) {
-  RewriteAmount(console, SeatRow(seat), kMoneyColumn, kAmountWidth, session.Seat(seat).money);
-  RewriteAmount(console, kBankRow, kBankColumn, kAmountWidth, session.bank);
+  RewriteBoardAmount(console, BoardCell::Money, seat, session.Seat(seat).money);
+  RewriteBoardAmount(console, BoardCell::Bank, 0, session.bank);
 }
 
 // Offers every seat short of the ante the difference from the bank, in seat order, while the
@@ -42,17 +42,18 @@ void BorrowingPass(GameContext& context, GameSession& session) {
 
     console.MoveCursor(kMessageRow, 1);
     console.SetColour(context.highlightColour);
-    console.PutText(session.Seat(seat).name);
-    console.PutText("!");
+    WrittenText message(console);
+    message.Put(session.Seat(seat).name).Put("!");
     console.SetColour(kGreen);
     if (session.kind == GameKind::VersusComputer && seat == 1) {
-      console.PutText(" borrows $");
-      console.PutNumber(shortfall);
+      message.Put(" borrows $").PutNumber(shortfall);
+      console.Tell(event::Message{message.text(), seat});
       MakeLoan(session, seat, shortfall);
       context.speaker.Pause(4);
     } else {
-      console.PutText(" Borrow from the Bank (Y/N)?");
+      message.Put(" Borrow from the Bank (Y/N)?");
       console.NewLine();
+      console.Tell(event::Question{message.text(), seat});
       const Key answer = console.WaitKey(PromptOwner::Seat(Prompt::Loan, seat));
       if (answer.IsLetter('N')) {
         ClearMessageLine(console);
@@ -83,10 +84,12 @@ void EliminationPass(GameContext& context, GameSession& session) {
     console.MoveCursor(SeatRow(seat), kScoreColumn);
     console.PutText(" --");
     console.NewLine();
+    console.Tell(event::CellChanged{BoardCell::Out, seat, 0});
     console.MoveCursor(SeatRow(seat), kLabelColumn);
     console.SetColour(kBrightWhite);
     console.PutText(kEliminatedLabel);
     console.NewLine();
+    console.Tell(event::CellChanged{BoardCell::Eliminated, seat, 0});
     console.SetColour(kCyan);
     --session.opponentsLeft;
     context.speaker.PlayTune("mf ggeage");
@@ -107,6 +110,7 @@ void ReturnPass(Console& console, GameSession& session) {
     console.MoveCursor(SeatRow(seat), kScoreColumn);
     console.PutNumber(0);
     console.NewLine();
+    console.Tell(event::CellChanged{BoardCell::BackInPlay, seat, 0});
     position = 0;
     ++session.opponentsLeft;
   }
@@ -136,6 +140,7 @@ void PrepareNextRound(Console& console, GameSession& session) {
   console.SetColour(kBrightWhite);
   console.PutNumber(session.round);
   console.NewLine();
+  console.Tell(event::CellChanged{BoardCell::Round, 0, session.round});
   console.SetColour(kCyan);
 }
 

@@ -16,6 +16,7 @@ constexpr int kSweepFirst = 540;
 constexpr int kSweepLast = 900;
 constexpr int kSweepStep = 9;
 constexpr double kSweepTicks = 0.09;
+constexpr char kThreeMessage[] = "VONDALIX!";
 
 enum class PromptAnswer { Roll, Quit };
 enum class TurnEnd { OnThrees, OnLastDie };
@@ -48,24 +49,27 @@ class Turn {
 
  private:
   PromptAnswer Prompt() {
+    ++rolls_;
     console_.MoveCursor(kMessageRow, 1);
     console_.SetColour(context_.highlightColour);
-    console_.PutText(name_);
-    console_.PutText(" !");
+    WrittenText prompt(console_);
+    prompt.Put(name_).Put(" !");
     console_.SetColour(kGreen);
     if (computer_) {
-      console_.PutText(" goes first.");
+      prompt.Put(" goes first.");
       console_.NewLine();
+      console_.Tell(event::RollPrompt{prompt.text(), seat_, rolls_, Roller::Computer});
       context_.speaker.Beep();
       context_.speaker.Pause(1);
       return PromptAnswer::Roll;
     }
-    console_.PutText(" Press ");
+    prompt.Put(" Press ");
     console_.SetColour(kBrightWhite);
-    console_.PutText("ANY KEY");
+    prompt.Put("ANY KEY");
     console_.SetColour(kGreen);
-    console_.PutText(" to roll dice.");
+    prompt.Put(" to roll dice.");
     console_.NewLine();
+    console_.Tell(event::RollPrompt{prompt.text(), seat_, rolls_, Roller::Person});
     context_.speaker.Beep();
     const Key key = console_.WaitKey(PromptOwner::Seat(Prompt::Roll, seat_));
     // Any other key rolls, extended keys included.
@@ -77,7 +81,7 @@ class Turn {
     ClearMessageLine(console_);
     DrawDiceTray(console_);
     for (int i = 0; i < turn_.diceLeft; ++i) turn_.dice[i] = RollDie(context_.random.Next());
-    ShowDice(console_, turn_.dice, turn_.diceLeft);
+    ShowDice(console_, seat_, turn_.dice, turn_.diceLeft);
   }
 
   Step SetAsideThrees() {
@@ -85,8 +89,9 @@ class Turn {
       if (turn_.dice[i] != 3) continue;
       console_.MoveCursor(kMessageRow, 1);
       console_.SetColour(context_.highlightColour);
-      console_.PutText("VONDALIX!");
+      console_.PutText(kThreeMessage);
       console_.NewLine();
+      console_.Tell(event::ThreeSetAside{kThreeMessage, seat_});
       ++turn_.threesThisRoll;
       console_.SetColour(kGreen);
       for (int f = kSweepFirst; f <= kSweepLast; f += kSweepStep) {
@@ -114,14 +119,15 @@ class Turn {
     console_.SetColour(kGreen);
     console_.PutNumber(0);
     console_.NewLine();
+    console_.Tell(event::CellChanged{BoardCell::Score, seat_, 0});
     console_.MoveCursor(kMessageRow, 1);
     console_.SetColour(context_.highlightColour);
-    console_.PutText("PERFECT SCORE!");
+    WrittenText message(console_);
+    message.Put("PERFECT SCORE!");
     console_.SetColour(kCyan);
-    console_.PutText(" Congratulations, ");
-    console_.PutText(name_);
-    console_.PutText(" !");
+    message.Put(" Congratulations, ").Put(name_).Put(" !");
     console_.NewLine();
+    console_.Tell(event::PerfectScore{message.text(), seat_});
     context_.speaker.Pause(3);
     context_.speaker.Beep();
     EraseDiceTray(console_);
@@ -171,21 +177,27 @@ class Turn {
         ClearMessageLine(console_);
         console_.MoveCursor(kMessageRow, 1);
         console_.SetColour(kGreen);
-        console_.PutText(std::string(kComputerName) + "  chooses ");
+        WrittenText message(console_);
+        message.Put(std::string(kComputerName) + "  chooses ");
         console_.SetColour(kBrightWhite);
-        console_.PutNumber(value);
+        message.PutNumber(value);
         console_.NewLine();
+        console_.Tell(event::DieChosen{seat_, value, message.text()});
         console_.SetColour(kGreen);
         context_.speaker.Pause(1);
         return value;
       }
-      console_.PutText(name_);
-      console_.PutText("! ");
+      WrittenText prompt(console_);
+      prompt.Put(name_).Put("! ");
       console_.SetColour(kGreen);
-      console_.PutText("Choose lowest number.");
+      prompt.Put("Choose lowest number.");
       console_.NewLine();
+      console_.Tell(event::ChoicePrompt{prompt.text(), seat_});
       const int value = ValueOf(console_.WaitKey(PromptOwner::Seat(Prompt::DieChoice, seat_)));
-      if (Shows(value)) return value;
+      if (Shows(value)) {
+        console_.Tell(event::DieChosen{seat_, value, {}});
+        return value;
+      }
       ReportIllegalMove(value);
     }
   }
@@ -193,14 +205,14 @@ class Turn {
   void ReportIllegalMove(int value) {
     console_.SetColour(context_.highlightColour);
     console_.MoveCursor(kMessageRow, 1);
-    console_.PutText("Illegal move! ");
+    WrittenText message(console_);
+    message.Put("Illegal move! ");
     console_.SetColour(kGreen);
-    console_.PutText("You don't have a ");
-    console_.PutNumber(value);
-    console_.PutText("!");
+    message.Put("You don't have a ").PutNumber(value).Put("!");
     console_.SetColour(kBlack, kGrey);
-    console_.PutText(" Wait! ");
+    message.Put(" Wait! ");
     console_.NewLine();
+    console_.Tell(event::Message{message.text()});
     context_.speaker.Tone(45, 27);
     console_.SetColour(kGreen);
     context_.speaker.Pause(2);
@@ -226,14 +238,17 @@ class Turn {
     context_.speaker.Tone(70, 9);
     context_.speaker.Tone(45, 13);
     console_.SetColour(kBrightWhite);
-    console_.PutText("Sorry!");
+    WrittenText message(console_);
+    message.Put("Sorry!");
     console_.SetColour(kRed);
-    console_.PutText(" You can't beat ");
+    message.Put(" You can't beat ");
     console_.SetColour(kGreen);
-    console_.PutText(session_.Seat(session_.roundState.bestSeat).name);
+    const RoundState& round = session_.roundState;
+    message.Put(session_.Seat(round.bestSeat).name);
     console_.SetColour(kRed);
-    console_.PutText(".  Turn is over.");
+    message.Put(".  Turn is over.");
     console_.NewLine();
+    console_.Tell(event::CannotBeat{message.text(), seat_, round.bestSeat, round.bestScore});
     context_.speaker.Pause(3);
     ClearMessageLine(console_);
     turn_.diceLeft = 0;
@@ -255,6 +270,7 @@ class Turn {
   const int seat_;
   const std::string name_;
   const bool computer_;
+  int rolls_ = 0;  // the roll prompts of this turn so far
 };
 
 }  // namespace

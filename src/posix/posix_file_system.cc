@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -174,6 +175,13 @@ PosixFileSystem::PosixFileSystem(std::string directory) : directory_(std::move(d
 
 std::string PosixFileSystem::PathOf(const std::string& name) const {
   return directory_ + "/" + name;
+}
+
+std::string PosixFileSystem::PlaceOf(const std::string& name) const {
+  std::error_code failed;
+  std::filesystem::path path = std::filesystem::absolute(directory_, failed);
+  if (failed) path = directory_;
+  return (path.lexically_normal() / name).string();
 }
 
 IoStatus PosixFileSystem::SyncDirectory() const {

@@ -25,6 +25,8 @@ class PosixFileSystem final : public FileSystem {
   // The scratch file is named as Replace names its temporaries, for kProbeName, and is
   // neither synced nor is the directory: a crash may leave it, as a stale temporary.
   IoStatus ProbeWritable() override;
+  // The file's absolute path (relative when the current directory cannot be known).
+  std::string PlaceOf(const std::string& name) const override;
 
   // Deletes the temporary files that Replace left for the game's three files, and that
   // ProbeWritable left, when killed half-way: those whose process is gone and that are more

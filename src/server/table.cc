@@ -154,6 +154,8 @@ class Table::Lines final : public NarrationSink {
     if (!open_.empty()) open_.pop_back();
   }
   void EndLine() override { Send({LineKind::Answered, Utf8(open_)}); }
+  // Each line goes out as it is said: a batch has nothing left to end.
+  void EndBatch() override {}
   std::optional<int> target;
 
  private:
@@ -192,7 +194,7 @@ Table::Table(TableSetup setup, std::function<void(TableEnd)> ended)
                           std::chrono::duration_cast<std::chrono::microseconds>(now).count());
     });
   }
-  console_->Watch(narrator_.get());
+  narration_ = console_->Attach(*narrator_);
   sentLinks_ = setup_.links;
 }
 

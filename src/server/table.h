@@ -155,6 +155,7 @@ class Table : public std::enable_shared_from_this<Table> {
   std::unique_ptr<Speaker> speaker_;
   std::unique_ptr<GameContext> context_;
   std::unique_ptr<Narrator> narrator_;
+  WatcherHandle narration_;  // the narrator attached to the console, let go before either
 
   // The inbox, shared with the threads that post to it.
   std::mutex mutex_;

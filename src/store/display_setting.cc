@@ -13,8 +13,10 @@ std::int16_t LoadHighlightColour(Console& console, FileSystem& files,
   if (file.RecordCount() >= 1) return GetInt16(file.ReadRecord(1), kHighlightColourOffset);
 
   console.MoveCursor(kMessageRow, 1);
-  console.PutText("Do you have a color monitor?");
+  constexpr char kQuestion[] = "Do you have a color monitor?";
+  console.PutText(kQuestion);
   console.NewLine();
+  console.Tell(event::Question{kQuestion});
   Key answer = console.WaitKey(PromptOwner::Host(Prompt::ColourMonitor));
 
   std::int16_t colour = kUnansweredHighlight;

@@ -10,6 +10,8 @@ LockResult FileSystem::TryLockExclusive(const std::string& name) {
   return {LockState::Locked, IoStatus::Ok(), std::make_unique<FileLock>()};
 }
 
+std::string FileSystem::PlaceOf(const std::string& name) const { return name; }
+
 IoStatus FileSystem::ProbeWritable() {
   const std::string probe = ".vondalix-probe";
   IoStatus created = CreateIfMissing(probe);

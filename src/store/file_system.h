@@ -65,6 +65,9 @@ class FileSystem {
   // Nothing of it is made to last: a crash may leave the scratch file behind, for a later start
   // to remove. The default goes through CreateIfMissing and Remove.
   virtual IoStatus ProbeWritable();
+  // Where the file at `name` is, as its user would look for it (a path); the default is the
+  // name itself.
+  virtual std::string PlaceOf(const std::string& name) const;
 };
 
 }  // namespace vondalix

@@ -50,6 +50,7 @@ void PutNotice(Console& console, int colour, std::string text) {
   if (text.size() > kNoticeWidth) text.resize(kNoticeWidth);
   console.SetColour(colour);
   PutAt(console, kNoticeRow, 1, text);
+  console.Tell(event::Notice{text});
 }
 
 // Tries for the lock until it is taken, fails, or has been busy too long, waiting in the
@@ -93,12 +94,16 @@ class TableImage final : public FileSystem {
 };
 
 void ShowHeadings(Console& console, std::int16_t highlightColour) {
+  constexpr char kTitle[] = "HALL OF FAME";
+  constexpr std::array<const char*, 3> kHeadings = {"Player", "Round", "# of Players"};
   console.SetColour(highlightColour);
-  PutAt(console, kTitleRow, 10, "HALL OF FAME");
+  PutAt(console, kTitleRow, 10, kTitle);
   console.SetColour(kBrightWhite);
-  PutAt(console, kHeadingRow, kNameColumn, "Player");
-  PutAt(console, kHeadingRow, kRoundColumn, "Round");
-  PutAt(console, kHeadingRow, 20, "# of Players");
+  PutAt(console, kHeadingRow, kNameColumn, kHeadings[0]);
+  PutAt(console, kHeadingRow, kRoundColumn, kHeadings[1]);
+  PutAt(console, kHeadingRow, 20, kHeadings[2]);
+  console.Tell(event::FameShown{
+      kTitle, std::string(kHeadings[0]) + ", " + kHeadings[1] + ", " + kHeadings[2]});
 }
 
 // A table of one record needs no sorting.
@@ -128,9 +133,12 @@ void ShowTable(Console& console, const RecordFile& file) {
     Bytes record = file.ReadRecord(k);
     int row = kFirstEntryRow + static_cast<int>(k) - 1;
     console.SetColour(kCyan);
-    PutAt(console, row, kNameColumn, TrimTrailingBlanks(GetText(record, kNameOffset, kNameWidth)));
+    const std::string name = TrimTrailingBlanks(GetText(record, kNameOffset, kNameWidth));
+    PutAt(console, row, kNameColumn, name);
     PutNumberAt(console, row, kRoundColumn, GetInt16(record, kRoundOffset));
     PutNumberAt(console, row, kPlayersColumn, GetInt16(record, kPlayerCountOffset));
+    console.Tell(event::FameRecord{static_cast<int>(k), name, GetInt16(record, kRoundOffset),
+                                   GetInt16(record, kPlayerCountOffset)});
   }
 }
 

@@ -25,6 +25,7 @@ void ShowMessageAndWait(Console& console, std::int16_t highlightColour, std::str
   if (text.size() > kMessageWidth) text.resize(kMessageWidth);
   console.PutText(text);
   console.NewLine();
+  console.Tell(event::SavedGameNotice{text});
   (void)console.WaitKey(PromptOwner::Host(Prompt::Notice));
 }
 
@@ -182,8 +183,10 @@ void OfferSaveOnQuit(Console& console, FileSystem& files, std::int16_t highlight
   ClearMessageLine(console);
   console.SetColour(highlightColour);
   console.MoveCursor(kMessageRow, 1);
-  console.PutText("Save game (Y/N)?");
+  constexpr char kQuestion[] = "Save game (Y/N)?";
+  console.PutText(kQuestion);
   console.NewLine();
+  console.Tell(event::Question{kQuestion});
   Key answer = console.WaitKey(PromptOwner::Host(Prompt::SaveGame));
   if (answer.IsLetter('N')) {
     ClearMessageLine(console);
@@ -206,10 +209,11 @@ ContinueOutcome ContinueSavedGame(Console& console, FileSystem& files, std::int1
   }
   GameSession loaded = session;
   if (!read.status.ok || !DecodeSavedGame(read.bytes, loaded)) {
-    ShowMessageAndWait(console, highlightColour, "Saved game cannot be read; it is kept as it is.");
+    ShowMessageAndWait(console, highlightColour,
+                       "Saved game cannot be read; it is kept as it is. Press any key.");
     console.ClearScreen();
     ShowTitleScreen(console);
-    return ContinueOutcome::NoSavedGame;
+    return ContinueOutcome::Unreadable;
   }
   session = loaded;
   // Should the file stay (a directory the game may not write to), the game is still played,

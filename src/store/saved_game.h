@@ -83,12 +83,13 @@ IoStatus SaveGame(FileSystem& files, const GameSession& session);
 void OfferSaveOnQuit(Console& console, FileSystem& files, std::int16_t highlightColour,
                      const GameSession& session);
 
-enum class ContinueOutcome { NoSavedGame, Loaded };
+enum class ContinueOutcome { NoSavedGame, Unreadable, Loaded };
 
 // Loads the saved game into `session` and deletes its file; without one, clears the screen and
-// redraws the title screen. A saved game that cannot be read is reported on the message line
-// and kept on disk, and counts as none. A file that cannot be deleted is reported on the
-// message line, with a wait for a key, and the game is loaded all the same.
+// redraws the title screen. A saved game that cannot be read is reported on the message line,
+// with a wait for a key, and kept on disk; then the title is redrawn as without one. A file that
+// cannot be deleted is reported on the message line, with a wait for a key, and the game is loaded
+// all the same.
 ContinueOutcome ContinueSavedGame(Console& console, FileSystem& files, std::int16_t highlightColour,
                                   GameSession& session);
 

@@ -1,6 +1,5 @@
 #include "terminal/alsa_sink.h"
 
-#include <alsa/asoundlib.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -15,8 +14,10 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #include "posix/error_text.h"
+#include "terminal/alsa_library.h"
 
 namespace vondalix {
 namespace {
@@ -33,7 +34,7 @@ void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 // ALSA keeps the configuration it read for the whole process unless told otherwise; with no
 // device open it is of no further use, and a leak checker would report it.
-void ForgetAlsaConfiguration() { snd_config_update_free_global(); }
+void ForgetAlsaConfiguration(const AlsaLibrary& alsa) { alsa.configUpdateFreeGlobal(); }
 
 }  // namespace
 
@@ -127,37 +128,39 @@ namespace {
 // on a device that stopped answering.
 class AlsaOutput final : public PcmOutput {
  public:
-  explicit AlsaOutput(snd_pcm_t* pcm) : pcm_(pcm) {}
+  AlsaOutput(std::shared_ptr<const AlsaLibrary> alsa, snd_pcm_t* pcm)
+      : alsa_(std::move(alsa)), pcm_(pcm) {}
   ~AlsaOutput() override {
-    snd_pcm_drop(pcm_);
-    snd_pcm_close(pcm_);
-    ForgetAlsaConfiguration();
+    alsa_->pcmDrop(pcm_);
+    alsa_->pcmClose(pcm_);
+    ForgetAlsaConfiguration(*alsa_);
   }
   AlsaOutput(const AlsaOutput&) = delete;
   AlsaOutput& operator=(const AlsaOutput&) = delete;
 
-  bool Start() override { return snd_pcm_prepare(pcm_) >= 0; }
+  bool Start() override { return alsa_->pcmPrepare(pcm_) >= 0; }
 
   long Room() override {
-    const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm_);
+    const snd_pcm_sframes_t room = alsa_->pcmAvailUpdate(pcm_);
     return room >= 0 ? static_cast<long>(room) : Recover(static_cast<int>(room));
   }
 
   long Write(std::span<const std::int16_t> frames) override {
-    const snd_pcm_sframes_t taken = snd_pcm_writei(pcm_, frames.data(), frames.size());
+    const snd_pcm_sframes_t taken = alsa_->pcmWritei(pcm_, frames.data(), frames.size());
     if (taken >= 0) return static_cast<long>(taken);
     if (taken == -EAGAIN) return 0;
     return Recover(static_cast<int>(taken));
   }
 
-  void Stop() override { snd_pcm_drop(pcm_); }
+  void Stop() override { alsa_->pcmDrop(pcm_); }
 
  private:
   long Recover(int error) {
     if (error != -EPIPE && error != -ESTRPIPE) return kFailed;
-    return snd_pcm_recover(pcm_, error, 1) >= 0 ? kUnderrun : kFailed;
+    return alsa_->pcmRecover(pcm_, error, 1) >= 0 ? kUnderrun : kFailed;
   }
 
+  std::shared_ptr<const AlsaLibrary> alsa_;
   snd_pcm_t* pcm_;
 };
 
@@ -171,44 +174,51 @@ OpenedOutput NotOpened(std::string failure) { return {nullptr, 0, std::move(fail
 
 // What went wrong, then the device's name and ALSA's reason on lines of their own: either may
 // be long.
-OpenedOutput DeviceFailure(const std::string& device, const char* what, int error) {
+OpenedOutput DeviceFailure(const AlsaLibrary& alsa, const std::string& device, const char* what,
+                           int error) {
   return NotOpened(std::string("the audio device ") + what + ":\n  " + device + "\n  " +
-                   snd_strerror(error));
+                   alsa.errorText(error));
 }
 
 // Opens and sets up the device; without an output when it does not open or refuses the format.
 OpenedOutput OpenOutput(const std::string& device) {
-  snd_lib_error_set_handler(IgnoreAlsaError);
+  auto loaded = AlsaLibrary::Load();
+  if (auto* why = std::get_if<std::string>(&loaded))
+    return NotOpened("ALSA's library could not be loaded:\n  " + *why);
+  const std::shared_ptr<const AlsaLibrary> library =
+      std::get<std::shared_ptr<const AlsaLibrary>>(std::move(loaded));
+  const AlsaLibrary& alsa = *library;
+  alsa.libErrorSetHandler(IgnoreAlsaError);
   snd_pcm_t* pcm = nullptr;
   if (const int error =
-          snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+          alsa.pcmOpen(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
       error < 0) {
-    ForgetAlsaConfiguration();
-    return DeviceFailure(device, "did not open", error);
+    ForgetAlsaConfiguration(alsa);
+    return DeviceFailure(alsa, device, "did not open", error);
   }
-  auto output = std::make_unique<AlsaOutput>(pcm);
+  auto output = std::make_unique<AlsaOutput>(library, pcm);
   if (const int error =
-          snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                             AlsaSink::kSampleRate, 1, static_cast<unsigned>(AlsaSink::kLatency));
+          alsa.pcmSetParams(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                            AlsaSink::kSampleRate, 1, static_cast<unsigned>(AlsaSink::kLatency));
       error < 0) {
-    return DeviceFailure(device, "refused 16-bit mono at 48000 Hz", error);
+    return DeviceFailure(alsa, device, "refused 16-bit mono at 48000 Hz", error);
   }
   snd_pcm_uframes_t bufferFrames = 0;
   snd_pcm_uframes_t periodFrames = 0;
-  if (const int error = snd_pcm_get_params(pcm, &bufferFrames, &periodFrames); error < 0) {
-    return DeviceFailure(device, "could not be set up", error);
+  if (const int error = alsa.pcmGetParams(pcm, &bufferFrames, &periodFrames); error < 0) {
+    return DeviceFailure(alsa, device, "could not be set up", error);
   }
   if (bufferFrames == 0) return NotOpened("the audio device has no buffer:\n  " + device);
   // Start with the first frame written: the stream is filled by the clock, not to the brim.
   snd_pcm_sw_params_t* sw = nullptr;
-  if (const int error = snd_pcm_sw_params_malloc(&sw); error < 0) {
-    return DeviceFailure(device, "could not be set up", error);
+  if (const int error = alsa.pcmSwParamsMalloc(&sw); error < 0) {
+    return DeviceFailure(alsa, device, "could not be set up", error);
   }
-  int swError = snd_pcm_sw_params_current(pcm, sw);
-  if (swError >= 0) swError = snd_pcm_sw_params_set_start_threshold(pcm, sw, 1);
-  if (swError >= 0) swError = snd_pcm_sw_params(pcm, sw);
-  snd_pcm_sw_params_free(sw);
-  if (swError < 0) return DeviceFailure(device, "could not be set up", swError);
+  int swError = alsa.pcmSwParamsCurrent(pcm, sw);
+  if (swError >= 0) swError = alsa.pcmSwParamsSetStartThreshold(pcm, sw, 1);
+  if (swError >= 0) swError = alsa.pcmSwParams(pcm, sw);
+  alsa.pcmSwParamsFree(sw);
+  if (swError < 0) return DeviceFailure(alsa, device, "could not be set up", swError);
   const Micros lead = std::min<Micros>(
       AlsaSink::kLatency, static_cast<Micros>(bufferFrames) * 1'000'000 / AlsaSink::kSampleRate);
   return {std::move(output), lead, {}};

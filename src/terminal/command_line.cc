@@ -84,7 +84,8 @@ std::string HelpText(FilesDefault filesDefault, const std::string& filesFolder) 
              "\n"
              "Vondalix, the dice game: two to six players at one keyboard, or one against\n"
              "the computer seat \"Dr. No\". The game draws an 80x25 screen; a terminal of\n"
-             "80x24 is enough, because row 25 is never written.\n"
+             "80x24 is enough, because row 25 is written only when names typed at setup\n"
+             "run past the end of their line.\n"
              "\n"
              "It keeps its files (kwcolor.rdb, display.rdb, kwfame.rdb) in the files'\n"
              "directory, here:\n"
@@ -96,7 +97,8 @@ std::string HelpText(FilesDefault filesDefault, const std::string& filesFolder) 
          "  -d, --dir=DIR   keep the files in the directory DIR, created when missing\n"
          "  -r, --screen-reader\n"
          "                  say the game as plain lines for a screen reader, with no\n"
-         "                  screen drawn; F2 says the last line again, F3 the standings\n"
+         "                  screen drawn; F2 or Alt+2 says the last line again, F3 or\n"
+         "                  Alt+3 the standings\n"
          "  -h, --help      print this help and exit\n"
          "  -V, --version   print the version and exit\n"
          "\n"
@@ -131,7 +133,9 @@ std::string HelpText(FilesDefault filesDefault, const std::string& filesFolder) 
          "  129  a hang-up (SIGHUP); a game in progress is saved first\n"
          "  130  Ctrl-C (SIGINT), without saving\n"
          "  131  Ctrl-\\ (SIGQUIT), without saving\n"
-         "  143  SIGTERM; a game in progress is saved first\n";
+         "  143  SIGTERM; a game in progress is saved first\n"
+         "\n"
+         "The rules of the game: man 6 vondalix, once installed (or the README).\n";
 }
 
 bool ScreenReaderFromEnvironment(const char* setting) {

@@ -26,6 +26,10 @@ GameOutcome RunCatching(const std::function<void()>& game) {
   return outcome;
 }
 
+std::string UnreadableSaveNote(const std::string& path) {
+  return "the saved game " + path + " cannot be read; delete it to start afresh";
+}
+
 int FinishGame(const GameOutcome& outcome, const std::vector<std::string>& notices) {
   for (const std::string& notice : notices)
     (void)std::fprintf(stderr, "vondalix: %s\n", notice.c_str());

@@ -20,6 +20,9 @@ struct GameOutcome {
 // internal error.
 GameOutcome RunCatching(const std::function<void()>& game);
 
+// The line printed after the end for the saved game at `path`, kept because it cannot be read.
+std::string UnreadableSaveNote(const std::string& path);
+
 // Ends a game once the terminal is restored (and the sound thread gone): prints `notices` to
 // standard error, then returns 70 after an internal error, 0 after a game that ended by
 // itself, and otherwise prints the end's note and dies by its signal, or returns its status.

@@ -83,6 +83,9 @@ int RunGame(vondalix::FileSystem& files) {
       Console console{screen, terminal, clock};
       Speaker speaker{clock, console, sound};
       GameContext context{console, speaker, random, clock, files};
+      context.keptUnreadable = [&context, &files](const std::string& name) {
+        context.Note(UnreadableSaveNote(files.PlaceOf(name)));
+      };
       try {
         RunProgram(context);
       } catch (const ProgramEnd& ended) {

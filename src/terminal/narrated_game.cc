@@ -19,6 +19,15 @@
 #include "ui/speaker.h"
 
 namespace vondalix {
+namespace {
+
+// The narrated mode draws no screen: the narrator, a watcher, says the game instead.
+class NoScreen final : public ScreenPresenter {
+ public:
+  void Present(const Screen& /*screen*/) override {}
+};
+
+}  // namespace
 
 int RunNarratedGame(FileSystem& files) {
   GameOutcome outcome;
@@ -35,19 +44,23 @@ int RunNarratedGame(FileSystem& files) {
       std::unique_ptr<ToneSink> sink = std::move(sound.sink);
       GameSession session;
       Narrator narrator(session, terminal);
-      NarratedKeys keys(terminal, narrator);
-      Console console{narrator, keys, clock};
-      console.Watch(&narrator);
+      NarratedKeys keys(terminal, narrator, TerminalReservedKeys());
+      NoScreen screen;
+      Console console{screen, keys, clock};
+      const WatcherHandle narrating = console.Attach(narrator);
       Speaker speaker{clock, console, *sink};
       GameContext context{console, speaker, random, clock, files};
+      context.keptUnreadable = [&context, &files](const std::string& name) {
+        context.Note(UnreadableSaveNote(files.PlaceOf(name)));
+      };
       try {
         RunProgram(context, session);
       } catch (const ProgramEnd& ended) {
         gameEnd = ended;
       }
       gameNotes = std::move(context.notes);
-      // What the last steps wrote without a wait after them.
-      narrator.Present(console.screen());
+      // What the last steps told without a wait after them.
+      narrator.Flush();
     });
     if (!outcome.end) outcome.end = gameEnd;
     for (std::string& note : gameNotes) notices.push_back(std::move(note));

@@ -45,6 +45,8 @@ class PlainTerminal final : public KeySource, public NarrationSink, private Keyb
   void Echo(std::string_view typed) override;
   void Unecho() override;
   void EndLine() override;
+  // Lines go out as they are said; a batch needs no end of its own.
+  void EndBatch() override {}
 
   // A BEL byte.
   void RingBell();

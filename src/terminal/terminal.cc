@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -105,6 +107,28 @@ void RingTerminalBell() {
 void LeaveCurses() {
   HeldSignals held;
   endwin();
+}
+
+// A blank shows no foreground: it takes the one of the text before it on its row (or, at the
+// row's start, after it), so that no colour code is sent for it alone.
+void KeepForegroundOverBlanks(std::array<Cell, kColumns>& line) {
+  const auto glyphless = [](const Cell& cell) {
+    return cell.ch == ' ' || cell.ch == 0x00 || cell.ch == 0xFF;
+  };
+  std::optional<std::uint8_t> before;  // the foreground of the last cell with a glyph
+  std::size_t runStart = 0;
+  for (std::size_t column = 0; column <= line.size(); ++column) {
+    const bool end = column == line.size();
+    if (!end && glyphless(line[column])) continue;
+    // Cells runStart to column - 1 are blanks.
+    const std::optional<std::uint8_t> fg = before ? before
+                                           : end  ? std::nullopt
+                                                  : std::optional(line[column].fg);
+    if (fg)
+      for (std::size_t blank = runStart; blank < column; ++blank) line[blank].fg = *fg;
+    if (!end) before = line[column].fg;
+    runStart = column + 1;
+  }
 }
 
 bool IsBlank(const Cell& cell) {
@@ -231,13 +255,23 @@ Terminal::Terminal(Clock& clock)
 
   if (has_colors()) {
     start_color();
+    // Every cell is drawn in a pair of its own colours; pair 0, which the curses library puts
+    // back after every update, is then the terminal's own and costs no colour codes.
+    use_default_colors();
     depth_ = ColoursOf(entry.depth) <= COLORS ? entry.depth : DepthFor(COLORS);
   }
   cursorHides_ = !Capability("civis").empty();
   SetCrashReset(Capability("sgr0") + Capability("cnorm") + Capability("rmcup") + "\r\n");
   wbkgdset(stdscr, ' ' | COLOR_PAIR(PairFor(MapColour(depth_, 7, 0))));
   curs_set(0);
-  FullRedraw();
+  // Nothing is drawn yet: the first frame presented is the game's first screen, not a blank
+  // one before it. Only a terminal too small for the game says so at once.
+  FitToTerminal();
+  if (fit_ == Fit::TooSmall) {
+    DrawNotice();
+    PlaceCursor();
+    Refresh();
+  }
 }
 
 Terminal::~Terminal() {
@@ -363,7 +397,7 @@ void Terminal::Resumed() {
   FullRedraw();
 }
 
-void Terminal::FullRedraw() {
+void Terminal::FitToTerminal() {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
     resizeterm(size.ws_row, size.ws_col);
@@ -377,6 +411,10 @@ void Terminal::FullRedraw() {
   drawnValid_ = false;
   nextBlinkFlip_.reset();
   blinkVisible_ = true;
+}
+
+void Terminal::FullRedraw() {
+  FitToTerminal();
   if (fit_ == Fit::TooSmall) {
     DrawNotice();
   } else {
@@ -390,9 +428,13 @@ void Terminal::FullRedraw() {
 
 void Terminal::DrawGrid() {
   const int rows = VisibleRows();
+  std::array<Cell, kColumns> line{};
   for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= kColumns; ++column)
+      line[static_cast<std::size_t>(column - 1)] = Shown(wanted_.At(row, column));
+    KeepForegroundOverBlanks(line);
     for (int column = 1; column <= kColumns; ++column) {
-      const Cell shown = Shown(wanted_.At(row, column));
+      const Cell shown = line[static_cast<std::size_t>(column - 1)];
       Cell& drawn = drawn_[(row - 1) * kColumns + (column - 1)];
       if (drawnValid_ && drawn == shown) continue;
       DrawCell(row, column, shown);
@@ -463,14 +505,17 @@ void Terminal::PlaceCursor() {
   }
   const int shownRow = std::min(row, VisibleRows());
   if (wanted_.cursorVisible && row <= VisibleRows()) {
+    leaveok(stdscr, FALSE);
     wmove(stdscr, row - 1, column - 1);
     curs_set(1);
   } else if (!cursorHides_) {
     // A terminal that cannot hide its cursor (vt100) shows it where the game's own cursor is,
     // not at the top left, away from everything.
+    leaveok(stdscr, FALSE);
     wmove(stdscr, shownRow - 1, column - 1);
   } else {
-    wmove(stdscr, 0, 0);
+    // Hidden, it stays where the last cell drawn left it: no move is sent for it.
+    leaveok(stdscr, TRUE);
     curs_set(0);
   }
 }

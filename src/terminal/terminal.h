@@ -67,6 +67,8 @@ class Terminal final : public ScreenPresenter, public KeySource, private Keyboar
   void ScreenChanged() override { FullRedraw(); }
   void Suspending() override;
   void Resumed() override;
+  // Takes the terminal's size and starts a screen of nothing drawn, without output.
+  void FitToTerminal();
   void FullRedraw();
   void DrawGrid();
   // The notice shown in a terminal too small for the grid, wrapped to its size.

@@ -20,8 +20,6 @@
 namespace vondalix {
 namespace {
 
-// A lone Esc must reach the game within 50 ms; the wake-up after the wait adds a little.
-constexpr Micros kDefaultEscapeDelay = Micros{kDefaultEscapeDelayMs} * 1000;
 constexpr std::size_t kMaxQueuedKeys = 1 << 16;
 
 bool IsEndSignal(int signal) {
@@ -47,12 +45,7 @@ int PollTimeout(Micros wake, Micros now) {
 
 Micros EscapeDelay() {
   // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up; nothing ever sets the environment.
-  const char* text = std::getenv("ESCDELAY");
-  if (text == nullptr || *text == '\0') return kDefaultEscapeDelay;
-  char* end = nullptr;
-  const long ms = std::strtol(text, &end, 10);
-  if (*end != '\0' || ms < 0) return kDefaultEscapeDelay;
-  return std::min(ms, 10'000L) * 1000;
+  return EscapeDelayMicros(std::getenv("ESCDELAY"));
 }
 
 }  // namespace

@@ -90,6 +90,11 @@ void DrawBoard(Console& console, const GameSession& session) {
   console.MoveCursor(kBankRow, kBankColumn);
   console.PutNumber(session.bank);
   console.NewLine();
+
+  event::BoardShown shown{session.round, session.bank, session.ante, {}};
+  for (int seat = 1; seat <= session.playerCount && seat <= kSeatCount; ++seat)
+    shown.seats.push_back({session.Seat(seat).name, session.Seat(seat).money});
+  console.Tell(shown);
 }
 
 void RewriteAmount(Console& console, int row, int column, int width, long amount) {
@@ -99,6 +104,23 @@ void RewriteAmount(Console& console, int row, int column, int width, long amount
   console.MoveCursor(row, column);
   console.PutNumber(amount);
   console.NewLine();
+}
+
+void RewriteBoardAmount(Console& console, BoardCell cell, int seat, long amount) {
+  switch (cell) {
+    case BoardCell::Bank:
+      RewriteAmount(console, kBankRow, kBankColumn, kAmountWidth, amount);
+      break;
+    case BoardCell::Ante:
+      RewriteAmount(console, kAnteRow, kAnteColumn, kAmountWidth, amount);
+      break;
+    case BoardCell::Money:
+      RewriteAmount(console, SeatRow(seat), kMoneyColumn, kAmountWidth, amount);
+      break;
+    default:
+      return;  // no amount of the board
+  }
+  console.Tell(event::CellChanged{cell, seat, amount});
 }
 
 }  // namespace vondalix

@@ -32,11 +32,15 @@ inline constexpr int kScoreWidth = 6;
 constexpr int SeatRow(int seat) { return seat + 6; }
 
 // Clears the screen and draws the board of seats 1 to playerCount: frame, round, bank, ante,
-// names, money and score cells. Leaves colour 3 in force.
+// names, money and score cells. Leaves colour 3 in force. Tells event::BoardShown.
 void DrawBoard(Console& console, const GameSession& session);
 
 // Blanks `width` cells at row, column, then writes `amount` there with PutNumber; each write
 // is followed by a new line, in the current colours.
 void RewriteAmount(Console& console, int row, int column, int width, long amount);
+
+// RewriteAmount of the bank, the ante, or a seat's money (`seat` for Money only), at its place
+// and width, told as an event::CellChanged.
+void RewriteBoardAmount(Console& console, BoardCell cell, int seat, long amount);
 
 }  // namespace vondalix

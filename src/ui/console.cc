@@ -1,7 +1,9 @@
 #include "ui/console.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "ui/line_input.h"
 
@@ -39,11 +41,45 @@ class PromptSpan {
 
 }  // namespace
 
+WatcherHandle::WatcherHandle(WatcherHandle&& other) noexcept
+    : console_(std::exchange(other.console_, nullptr)),
+      watcher_(std::exchange(other.watcher_, nullptr)) {}
+
+WatcherHandle& WatcherHandle::operator=(WatcherHandle&& other) noexcept {
+  if (this != &other) {
+    Detach();
+    console_ = std::exchange(other.console_, nullptr);
+    watcher_ = std::exchange(other.watcher_, nullptr);
+  }
+  return *this;
+}
+
+void WatcherHandle::Detach() {
+  if (console_ != nullptr) console_->Detach(watcher_);
+  console_ = nullptr;
+  watcher_ = nullptr;
+}
+
 Console::Console(ScreenPresenter& presenter, KeySource& keys, Clock& clock)
     : presenter_(presenter), keys_(keys), clock_(clock) {}
 
+WatcherHandle Console::Attach(ConsoleWatcher& watcher) {
+  watchers_.push_back(&watcher);
+  return WatcherHandle(*this, watcher);
+}
+
+void Console::Detach(ConsoleWatcher* watcher) {
+  // The last attachment of it: a watcher attached twice goes once for each handle.
+  const auto found = std::find(watchers_.rbegin(), watchers_.rend(), watcher);
+  if (found != watchers_.rend()) watchers_.erase(std::next(found).base());
+}
+
+void Console::Tell(const GameEvent& event) {
+  ForWatchers([&](ConsoleWatcher& w) { w.Told(event); });
+}
+
 void Console::ClearScreen() {
-  if (watcher_) watcher_->Moving(screen_, 0, 0);
+  rowText_.clear();
   screen_.cells.fill(Blank());
   screen_.cursorRow = 1;
   screen_.cursorColumn = 1;
@@ -53,7 +89,7 @@ void Console::ClearScreen() {
 void Console::MoveCursor(int row, int column) {
   row = std::clamp(row, 1, kRows);
   column = std::clamp(column, 1, kColumns);
-  if (watcher_) watcher_->Moving(screen_, row, column);
+  rowText_.clear();
   screen_.cursorRow = row;
   screen_.cursorColumn = column;
   wrapPending_ = false;
@@ -72,17 +108,20 @@ void Console::PutText(std::string_view text) {
   for (char ch : text) PutChar(static_cast<std::uint8_t>(ch));
 }
 
-void Console::PutNumber(long value) {
+void Console::PutNumber(long value) { PutText(NumberText(value)); }
+
+std::string Console::NumberText(long value) {
   std::string text = value < 0 ? "-" : " ";
   // Through unsigned, so the most negative value has digits too.
   unsigned long magnitude =
       value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
   text += std::to_string(magnitude);
   text += ' ';
-  PutText(text);
+  return text;
 }
 
 void Console::NewLine() {
+  rowText_.clear();
   if (wrapPending_) {
     ScrollUp();
     wrapPending_ = false;
@@ -103,16 +142,15 @@ void Console::TabTo(int column) {
 Key Console::WaitKey(PromptOwner owner) {
   BeginPrompt(owner);
   PromptSpan span(keys_);
-  if (watcher_) watcher_->Waiting(screen_, WaitKind::ForKey);
   const Key key = NextKey();
-  if (watcher_) watcher_->KeyTaken(screen_, key);
+  ForWatchers([&](ConsoleWatcher& w) { w.KeyTaken(key); });
   return key;
 }
 
 Key Console::NextKey() {
   if (typeAhead_.empty()) {
     ThrowPendingEnd();
-    Present();
+    Present(WaitKind::ForKey);
     std::optional<Key> key;
     while (!key) key = keys_.WaitKey(std::nullopt);
     typeAhead_.push_back(*key);
@@ -155,13 +193,13 @@ std::optional<std::string> Console::ReadLine(std::optional<std::string_view> pro
   CursorShown shown(screen_);
   if (prompt) PutText(*prompt);
   PutText("? ");
-  if (watcher_) watcher_->LineStarted(screen_);
+  ForWatchers([&](ConsoleWatcher& w) { w.LineStarted(rowText_); });
 
   std::string line;
   // Takes back the last echoed cell: the cursor steps back onto it and blanks it.
   auto eraseLast = [&] {
     line.pop_back();
-    if (watcher_) watcher_->LineErased();
+    ForWatchers([](ConsoleWatcher& w) { w.LineErased(); });
     if (wrapPending_) {
       wrapPending_ = false;
     } else if (screen_.cursorColumn > 1) {
@@ -182,11 +220,11 @@ std::optional<std::string> Console::ReadLine(std::optional<std::string_view> pro
     switch (key.code) {
       case keys::kEnter:
         NewLine();
-        if (watcher_) watcher_->LineEnded(screen_);
+        ForWatchers([](ConsoleWatcher& w) { w.LineEnded(); });
         return line;
       case keys::kEscape:
         if (escape == EscapeMode::Quits) {
-          if (watcher_) watcher_->LineEnded(screen_);
+          ForWatchers([](ConsoleWatcher& w) { w.LineEnded(); });
           return std::nullopt;
         }
         while (!line.empty()) eraseLast();
@@ -200,7 +238,7 @@ std::optional<std::string> Console::ReadLine(std::optional<std::string_view> pro
         if ((key.code >= 32 || key.code == keys::kTab) && line.size() < kMaxLineLength) {
           line += static_cast<char>(key.code);
           PutChar(key.code);
-          if (watcher_) watcher_->LineTyped(key.code);
+          ForWatchers([&](ConsoleWatcher& w) { w.LineTyped(key.code); });
         }
         break;
     }
@@ -216,9 +254,8 @@ double Console::ReadNumber(std::optional<std::string_view> prompt, PromptOwner o
 }
 
 void Console::WaitUntil(Micros deadline) {
-  if (watcher_) watcher_->Waiting(screen_, WaitKind::ForTime);
   ThrowPendingEnd();
-  Present();
+  Present(WaitKind::ForTime);
   while (std::optional<Key> key = keys_.WaitKey(deadline)) {
     if (typeAhead_.size() < kMaxTypeAhead) typeAhead_.push_back(*key);
   }
@@ -233,7 +270,8 @@ void Console::PutChar(std::uint8_t ch) {
   }
   screen_.At(screen_.cursorRow, screen_.cursorColumn) =
       Cell{ch, static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
-  if (watcher_) watcher_->Wrote(screen_.cursorRow, screen_.cursorColumn);
+  // A prompt is a row's text; past a screen's worth, the text is no prompt anyone reads.
+  if (rowText_.size() < screen_.cells.size()) rowText_ += static_cast<char>(ch);
   if (screen_.cursorColumn < kColumns) {
     ++screen_.cursorColumn;
   } else if (screen_.cursorRow < kRows) {
@@ -253,8 +291,8 @@ Cell Console::Blank() const {
   return Cell{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
 }
 
-void Console::Present() {
-  if (beforeWait_) beforeWait_();
+void Console::Present(WaitKind kind) {
+  ForWatchers([&](ConsoleWatcher& w) { w.Waiting(kind); });
   presenter_.Present(screen_);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ui/clock.h"
 #include "ui/console_watcher.h"
@@ -15,6 +16,28 @@
 namespace vondalix {
 
 enum class EscapeMode { Erases, Quits };
+
+class Console;
+
+// A watcher attached to a console; detaches exactly that watcher when it goes (or on Detach).
+// It must not outlive the console.
+class WatcherHandle {
+ public:
+  WatcherHandle() = default;
+  WatcherHandle(WatcherHandle&& other) noexcept;
+  WatcherHandle& operator=(WatcherHandle&& other) noexcept;
+  WatcherHandle(const WatcherHandle&) = delete;
+  WatcherHandle& operator=(const WatcherHandle&) = delete;
+  ~WatcherHandle() { Detach(); }
+  void Detach();
+
+ private:
+  friend class Console;
+  WatcherHandle(Console& console, ConsoleWatcher& watcher)
+      : console_(&console), watcher_(&watcher) {}
+  Console* console_ = nullptr;
+  ConsoleWatcher* watcher_ = nullptr;
+};
 
 // The text console the game works through: an 80x25 grid of cells with a cursor and a
 // colour, a keyboard with a type-ahead buffer, and line input. Output only changes the grid;
@@ -34,8 +57,9 @@ class Console final : public Waiter {
   // past column 80 starts on the next row. Writing into column 80 moves the cursor to column 1
   // of the next row; on row 25 the screen scrolls only when more output follows.
   void PutText(std::string_view text);
-  // A minus sign or one blank, the decimal digits, one blank.
+  // A minus sign or one blank, the decimal digits, one blank: NumberText(value).
   void PutNumber(long value);
+  static std::string NumberText(long value);
   // Column 1 of the next row; on row 25 the screen scrolls up one row instead.
   void NewLine();
   // Blanks up to `column`; when the cursor is already past it, a new line first.
@@ -62,20 +86,28 @@ class Console final : public Waiter {
   // The clock's monotonic time, for deadlines of WaitUntil.
   Micros Now() { return clock_.Now(); }
 
-  // Called before every wait, just before the grid is shown; nothing to clear it.
-  void SetBeforeWait(std::function<void()> hook) { beforeWait_ = std::move(hook); }
-  // Tells `watcher` (or nobody, for nullptr) of every step from now on.
-  void Watch(ConsoleWatcher* watcher) { watcher_ = watcher; }
+  // Tells `watcher` of every step from now on, beside the watchers already attached, until
+  // the handle goes. Watchers are told in the order they were attached.
+  [[nodiscard]] WatcherHandle Attach(ConsoleWatcher& watcher);
+  // Tells every watcher what the game just drew.
+  void Tell(const GameEvent& event);
 
   const Screen& screen() const { return screen_; }
   int foreground() const { return foreground_; }
   int background() const { return background_; }
 
  private:
+  friend class WatcherHandle;
   void PutChar(std::uint8_t ch);
   void ScrollUp();
   Cell Blank() const;  // a blank in the current colours
-  void Present();
+  void Present(WaitKind kind);
+  void Detach(ConsoleWatcher* watcher);
+  // Calls `step` on every watcher attached, in order.
+  template <typename Step>
+  void ForWatchers(Step step) {
+    for (std::size_t i = 0; i < watchers_.size(); ++i) step(*watchers_[i]);
+  }
   // Tells the key source whose prompt begins, dropping the type-ahead when it was another's.
   void BeginPrompt(const PromptOwner& owner);
   // The next key, typed ahead or waited for, as line input and WaitKey read it.
@@ -94,8 +126,10 @@ class Console final : public Waiter {
   int background_ = 0;
   bool wrapPending_ = false;  // wrote into column 80 of row 25; scroll before more output
   std::deque<Key> typeAhead_;
-  std::function<void()> beforeWait_;
-  ConsoleWatcher* watcher_ = nullptr;
+  std::vector<ConsoleWatcher*> watchers_;
+  // The text written since the cursor was last placed (moved, a new line, a clear): a line
+  // prompt's whole text, told with its start.
+  std::string rowText_;
   std::optional<ProgramEnd> pendingEnd_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ui/board.h"
 #include "ui/colours.h"
@@ -54,7 +55,7 @@ void DrawDiceTray(Console& console) {
   }
 }
 
-void ShowDice(Console& console, const std::array<int, 5>& faces, int n) {
+void ShowDice(Console& console, int seat, const std::array<int, 5>& faces, int n) {
   n = std::clamp(n, 0, 5);
   console.SetColour(kBrightWhite);
   for (int i = 0; i < n; ++i) {
@@ -63,6 +64,7 @@ void ShowDice(Console& console, const std::array<int, 5>& faces, int n) {
     console.NewLine();
   }
   if (n >= 1 && n < 5) BlankCells(console, kFirstBlankColumn[n - 1], kTrayLastColumn);
+  console.Tell(event::Rolled{seat, std::vector<int>(faces.begin(), faces.begin() + n)});
 }
 
 void ShowTurnScore(Console& console, int seat, int score) {
@@ -70,12 +72,14 @@ void ShowTurnScore(Console& console, int seat, int score) {
   console.MoveCursor(SeatRow(seat), kScoreColumn);
   console.PutNumber(score);
   console.NewLine();
+  console.Tell(event::CellChanged{BoardCell::Score, seat, score});
   ClearMessageLine(console);
 }
 
 void EraseDiceTray(Console& console) {
   BlankCells(console, 14, kTrayLastColumn);
   BlankCells(console, 1, 13);
+  console.Tell(event::TrayErased{});
 }
 
 }  // namespace vondalix

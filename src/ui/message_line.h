@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "ui/console.h"
 
 namespace vondalix {
@@ -12,5 +15,23 @@ inline constexpr int kLastInputRow = 23;
 void ClearMessageLine(Console& console);
 // Blanks rows `firstRow` to 23, every column, in the current colours, without scrolling.
 void ClearInputArea(Console& console, int firstRow);
+
+// Writes at the cursor as PutText and PutNumber do, and keeps what it wrote: the whole text of a
+// message written in several colours, for the event that tells it.
+class WrittenText {
+ public:
+  explicit WrittenText(Console& console) : console_(console) {}
+  WrittenText& Put(std::string_view text) {
+    console_.PutText(text);
+    text_ += text;
+    return *this;
+  }
+  WrittenText& PutNumber(long value) { return Put(Console::NumberText(value)); }
+  const std::string& text() const { return text_; }
+
+ private:
+  Console& console_;
+  std::string text_;
+};
 
 }  // namespace vondalix

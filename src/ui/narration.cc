@@ -1,80 +1,16 @@
 #include "ui/narration.h"
 
-#include <charconv>
+#include <algorithm>
 #include <optional>
 #include <utility>
-
-#include "ui/board.h"
-#include "ui/dice_tray.h"
-#include "ui/message_line.h"
 
 namespace vondalix {
 namespace {
 
-// The layout the narrator reads. The board, the tray and the message line have their places
-// in board.h, dice_tray.h and message_line.h; these are the fixed screens' own.
-constexpr int kTitleLastRow = 11;
-constexpr int kTitleNameRow = 3;
-constexpr int kTitleNameColumn = 45;
-constexpr std::string_view kTitleMark = "ENTERTAINMENT PURPOSES ONLY";
-constexpr int kFameLastRow = 9;
-constexpr int kFameHeaderRow = 3;
-constexpr int kFameFirstRecordRow = 5;
-constexpr std::string_view kFameTitle = "HALL OF FAME";
-constexpr int kFameTitleColumn = 10;
-constexpr int kBoardTop = 3;
-constexpr int kBoardBottom = 14;
-constexpr int kBoardLastColumn = kFrameColumn - 1;
-constexpr int kMessageLastColumn = 79;
-constexpr std::string_view kChoicePrompt = "Choose lowest number.";
-
-constexpr std::uint8_t kTopLeft = 201;
-constexpr std::uint8_t kBottomRight = 188;
+// The best score of a round before any seat has set one: above every turn score.
+constexpr int kNoBestScore = 31;
 
 bool IsBlank(std::uint8_t ch) { return ch == ' ' || ch == 0 || ch == 255; }
-
-// Code page 437's shades, blocks and frame pieces: drawing, never words.
-bool IsDrawing(std::uint8_t ch) { return ch >= 176 && ch <= 223; }
-
-// A row's words, its drawing left out.
-std::string Words(const Screen& screen, int row) {
-  std::string text = screen.Text(row);
-  for (char& c : text)
-    if (IsDrawing(static_cast<std::uint8_t>(c))) c = ' ';
-  return CollapseBlanks(text);
-}
-
-std::string Field(const Screen& screen, int row, int first, int last) {
-  return CollapseBlanks(screen.Text(row, first, last));
-}
-
-bool TitleShown(const Screen& screen) {
-  return screen.Text(kTitleLastRow).find(kTitleMark) != std::string::npos;
-}
-
-bool FameShown(const Screen& screen) {
-  return screen.Text(1, kFameTitleColumn,
-                     kFameTitleColumn + static_cast<int>(kFameTitle.size()) - 1) == kFameTitle;
-}
-
-bool BoardShown(const Screen& screen) {
-  return screen.At(kBoardTop, 1).ch == kTopLeft &&
-         screen.At(kBoardBottom, kFrameColumn).ch == kBottomRight;
-}
-
-bool TrayShown(const Screen& screen) { return screen.At(kTrayTop, kTrayLeft).ch == kTopLeft; }
-
-// The faces in the tray, box by box, as far as boxes stand and show a face.
-std::vector<int> Faces(const Screen& screen) {
-  std::vector<int> faces;
-  for (std::size_t box = 0; box < kFaceColumns.size(); ++box) {
-    if (screen.At(kTrayTop, kTrayLeft + kBoxSpacing * static_cast<int>(box)).ch != kTopLeft) break;
-    const std::uint8_t digit = screen.At(kFaceRow, kFaceColumns[box] + 1).ch;
-    if (digit < '1' || digit > '6') break;
-    faces.push_back(digit - '0');
-  }
-  return faces;
-}
 
 std::string Join(const std::vector<std::string>& parts, std::string_view between) {
   std::string text;
@@ -92,31 +28,19 @@ std::string ListFaces(const std::vector<int>& faces) {
   return Join(parts, ", ");
 }
 
-std::optional<long> Number(const std::string& text) {
-  long value = 0;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
+std::string Dollars(long amount) { return "$" + std::to_string(amount); }
 
 // The loan a seat holds, if any.
 std::optional<Money> LoanOf(const LoanTable& loans, int seat) {
-  for (int i = 0; i + 1 < loans.nextFree && i < static_cast<int>(loans.amounts.size()); ++i)
+  const int held = std::clamp(loans.nextFree - 1, 0, static_cast<int>(loans.amounts.size()));
+  for (int i = 0; i < held; ++i)
     if (loans.borrowers[static_cast<std::size_t>(i)] == seat)
       return loans.amounts[static_cast<std::size_t>(i)];
   return std::nullopt;
 }
 
-// One row of the Hall of Fame, its three columns as fields.
-std::string FameRow(const Screen& screen, int row) {
-  std::vector<std::string> fields;
-  for (auto [first, last] : {std::pair{1, 11}, std::pair{12, 19}, std::pair{20, kColumns}}) {
-    std::string field = Field(screen, row, first, last);
-    if (!field.empty()) fields.push_back(field);
-  }
-  return Join(fields, ", ");
-}
+bool ValidSeat(int seat) { return seat >= 1 && seat <= kSeatCount; }
+std::size_t Index(int seat) { return static_cast<std::size_t>(seat - 1); }
 
 }  // namespace
 
@@ -135,48 +59,315 @@ std::string CollapseBlanks(std::string_view text) {
   return out;
 }
 
+ReservedKeys TerminalReservedKeys() {
+  return ReservedKeys{{kRepeatKey, kAltRepeatKey}, {kStandingsKey, kAltStandingsKey}};
+}
+
 Narrator::Narrator(const GameSession& session, NarrationSink& sink)
     : session_(session), sink_(sink) {}
 
-void Narrator::Present(const Screen& screen) { Checkpoint(screen, Ending::Closed); }
+template <>
+void Narrator::On(const event::Title& e) {
+  // Drawn again over itself (a saved game that was not there), the title says nothing new.
+  if (shown_ == Shown::Title) return;
+  shown_ = Shown::Title;
+  turnSeat_ = 0;
+  Add(e.name);
+  Add(e.notice);
+}
 
-void Narrator::Moving(const Screen& screen, int row, int column) {
-  // What was written before a clear, a new message or a new tray is complete.
-  if (row == 0 || (row == kMessageRow && column == 1)) {
-    Checkpoint(screen, Ending::Closed);
-  } else if (row == kTrayTop) {
-    Checkpoint(screen, Ending::Closed);
-    // The tray drawn anew: the next faces are a new roll, even when they repeat the last.
-    if (column == kTrayLeft) saidFaces_.clear();
+template <>
+void Narrator::On(const event::Question& e) {
+  Add(Named(e.text, e.seat));
+}
+
+template <>
+void Narrator::On(const event::Message& e) {
+  const std::string text = CollapseBlanks(Named(e.text, e.seat));
+  // Written again unchanged with nothing told between: the same message, said once.
+  if (text == lastTold_) return;
+  Add(text);
+}
+
+template <>
+void Narrator::On(const event::RollPrompt& e) {
+  const std::string full = Named(e.text, e.seat);
+  if (e.roll <= 1 || turnSeat_ != e.seat) {
+    turnSeat_ = e.seat;
+    choices_ = 0;
+    rolls_ = 0;
+    roller_ = e.roller;
+    Add(SeatName(e.seat) + "'s turn");
+    Add(full);
+  } else if (e.roller == Roller::Person) {
+    // The same words before every roll: the turn's first prompt said them.
+    Add("roll", full);
   }
 }
 
-void Narrator::Wrote(int row, int /*column*/) {
-  if (row == kMessageRow) messageWritten_ = true;
+template <>
+void Narrator::On(const event::ChoicePrompt& e) {
+  choosing_ = true;
+  // As the roll prompt: until a die is chosen in full (asked again after an illegal move
+  // too), then as one word.
+  if (e.seat == turnSeat_ && choices_ > 0)
+    Add("choose", Named(e.text, e.seat));
+  else
+    Add(Named(e.text, e.seat));
 }
 
-void Narrator::Waiting(const Screen& screen, WaitKind kind) {
-  Checkpoint(screen, kind == WaitKind::ForKey ? Ending::Open : Ending::Closed);
+template <>
+void Narrator::On(const event::Rolled& e) {
+  faces_ = e.faces;
+  const std::string full = SeatName(e.seat) + " rolls " + ListFaces(e.faces);
+  // The turn's later rolls: after "roll", the faces alone; the computer's, which no prompt
+  // announces, as "rolls" and the faces.
+  if (e.seat != turnSeat_ || rolls_++ == 0)
+    Add(full);
+  else if (roller_ == Roller::Person)
+    Add(ListFaces(e.faces), full);
+  else
+    Add("rolls " + ListFaces(e.faces), full);
 }
 
-void Narrator::KeyTaken(const Screen& screen, Key key) {
-  screen_ = &screen;
+template <>
+void Narrator::On(const event::ThreeSetAside& e) {
+  // One for each three: a real repeat, said each time.
+  Add(e.text);
+}
+
+template <>
+void Narrator::On(const event::DieChosen& e) {
+  choosing_ = false;
+  if (e.seat == turnSeat_) ++choices_;
+  // A person's key said it already.
+  if (!e.text.empty()) Add(e.text);
+}
+
+template <>
+void Narrator::On(const event::TrayErased& /*e*/) {
+  choosing_ = false;
+}
+
+template <>
+void Narrator::On(const event::PerfectScore& e) {
+  std::string text = e.text;
+  // It ends with the name and " !".
+  if (ValidSeat(e.seat) && session_.Seat(e.seat).name.empty() && text.ends_with(" !"))
+    text.insert(text.size() - 2, SeatName(e.seat));
+  Add(std::move(text));
+}
+
+template <>
+void Narrator::On(const event::CannotBeat& e) {
+  choosing_ = false;
+  Add("Sorry! You can't beat " + SeatName(e.bestSeat) + "'s " + std::to_string(e.bestScore) +
+          ". Turn is over.",
+      e.text);
+}
+
+template <>
+void Narrator::On(const event::BoardShown& e) {
+  Board board;
+  board.round = e.round;
+  board.bank = e.bank;
+  board.ante = e.ante;
+  for (std::size_t i = 0; i < e.seats.size() && i < board.money.size(); ++i)
+    board.money[i] = e.seats[i].money;
+  const bool same = shown_ == Shown::Board && board == board_;
+  shown_ = Shown::Board;
+  board_ = board;
+  saidLoans_ = session_.roundState.loans;
+  turnSeat_ = 0;
+  if (same) return;  // drawn again as it stood
+  Add("Round " + std::to_string(e.round) + ", bank " + Dollars(e.bank) + ", ante " +
+      std::to_string(e.ante));
+  for (std::size_t i = 0; i < e.seats.size(); ++i)
+    Add(SeatName(static_cast<int>(i) + 1) + ": " + Dollars(e.seats[i].money));
+}
+
+template <>
+void Narrator::On(const event::CellChanged& e) {
+  const bool seatCell =
+      e.cell != BoardCell::Round && e.cell != BoardCell::Bank && e.cell != BoardCell::Ante;
+  if (seatCell && !ValidSeat(e.seat)) return;
+  switch (e.cell) {
+    case BoardCell::Round:
+      board_.round = static_cast<int>(e.value);
+      turnSeat_ = 0;
+      Add("Round " + std::to_string(e.value) + ", ante " + std::to_string(session_.ante));
+      break;
+    case BoardCell::Bank:
+      if (e.value != board_.bank) Add("Bank " + Dollars(e.value));
+      board_.bank = e.value;
+      break;
+    case BoardCell::Ante:
+      // Said with its announcement, when it had one.
+      if (e.value != board_.ante) Add("Ante " + std::to_string(e.value));
+      board_.ante = e.value;
+      break;
+    case BoardCell::Money: {
+      long& money = board_.money[Index(e.seat)];
+      if (e.value != money) AddSeatPart(e.seat, Dollars(e.value));
+      money = e.value;
+      const std::optional<Money> loan = LoanOf(session_.roundState.loans, e.seat);
+      if (loan && LoanOf(saidLoans_, e.seat) != loan) AddSeatPart(e.seat, "loan " + Dollars(*loan));
+      saidLoans_ = session_.roundState.loans;
+      break;
+    }
+    case BoardCell::Score: {
+      long& score = board_.score[Index(e.seat)];
+      // A score cleared for a new round says nothing; in its seat's turn, the seat goes without
+      // saying.
+      if (e.value != 0 && e.value != score) {
+        if (e.seat == turnSeat_)
+          Add("score " + std::to_string(e.value),
+              SeatName(e.seat) + ": score " + std::to_string(e.value));
+        else
+          AddSeatPart(e.seat, "score " + std::to_string(e.value));
+      }
+      score = e.value;
+      board_.out[Index(e.seat)] = false;
+      break;
+    }
+    case BoardCell::Out:
+      if (!board_.out[Index(e.seat)]) AddSeatPart(e.seat, "out");
+      board_.out[Index(e.seat)] = true;
+      board_.score[Index(e.seat)] = 0;
+      break;
+    case BoardCell::Eliminated:
+      AddSeatPart(e.seat, "eliminated");
+      break;
+    case BoardCell::BackInPlay:
+      AddSeatPart(e.seat, "back in play");
+      board_.out[Index(e.seat)] = false;
+      board_.score[Index(e.seat)] = 0;
+      break;
+  }
+}
+
+template <>
+void Narrator::On(const event::RoundWon& e) {
+  turnSeat_ = 0;
+  choosing_ = false;
+  std::string line = SeatName(e.seat) + " wins round " + std::to_string(e.round) + ", takes " +
+                     Dollars(e.collected);
+  if (e.repaid > 0) line += ", repays " + Dollars(e.repaid);
+  Add(std::move(line), Named(e.text, e.seat));
+}
+
+template <>
+void Narrator::On(const event::AnteSet& e) {
+  board_.ante = e.ante;
+  if (e.by == AnteBy::Computer) {
+    computerAnte_ = e.ante;
+    Add(e.text);
+    return;
+  }
+  // The computer's own words said it already.
+  const bool said = computerAnte_ == e.ante;
+  computerAnte_ = -1;
+  if (!said) Add(e.text);
+}
+
+template <>
+void Narrator::On(const event::AnteAsked& e) {
+  anteAsker_ = e.seat;
+}
+
+template <>
+void Narrator::On(const event::GameOver& e) {
+  turnSeat_ = 0;
+  Add(e.text);
+}
+
+template <>
+void Narrator::On(const event::FameShown& e) {
+  shown_ = Shown::Fame;
+  turnSeat_ = 0;
+  Add(e.title);
+  Add(e.headings);
+}
+
+template <>
+void Narrator::On(const event::FameRecord& e) {
+  Add((e.name.empty() ? std::string("no name") : e.name) + ", " + std::to_string(e.round) + ", " +
+      std::to_string(e.players));
+}
+
+template <>
+void Narrator::On(const event::Notice& e) {
+  Add(e.text);
+}
+
+template <>
+void Narrator::On(const event::SavedGameNotice& e) {
+  Add(e.text);
+}
+
+// After every On, which it instantiates.
+void Narrator::Told(const GameEvent& event) {
+  std::visit([this](const auto& e) { On(e); }, event);
+}
+
+void Narrator::Add(std::string text, std::string full) {
+  text = CollapseBlanks(text);
+  full = full.empty() ? text : CollapseBlanks(full);
+  lastTold_ = text;
+  pending_.push_back(Pending{std::move(text), std::move(full), 0, {}});
+}
+
+void Narrator::AddSeatPart(int seat, std::string part) {
+  // Changes of one seat, told one after the other, make one line.
+  if (pending_.empty() || pending_.back().seat != seat) {
+    pending_.push_back(Pending{{}, {}, seat, {}});
+  }
+  Pending& line = pending_.back();
+  if (part == "eliminated") std::erase(line.parts, std::string("out"));
+  line.parts.push_back(std::move(part));
+  line.text = SeatName(seat) + ": " + Join(line.parts, ", ");
+  line.full = line.text;
+  lastTold_ = line.text;
+}
+
+void Narrator::Waiting(WaitKind kind) {
+  if (inLine_) return;
+  FlushPending(kind == WaitKind::ForKey ? Ending::Open : Ending::Closed);
+}
+
+void Narrator::Flush() { FlushPending(Ending::Closed); }
+
+void Narrator::FlushPending(Ending ending) {
+  if (pending_.empty()) return;
+  std::vector<Pending> lines = std::move(pending_);
+  pending_.clear();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (ending == Ending::Open && i + 1 == lines.size())
+      Open(lines[i].text, lines[i].full);
+    else
+      Say(lines[i].text, lines[i].full);
+  }
+  sink_.EndBatch();
+}
+
+void Narrator::KeyTaken(Key key) {
+  // Typed ahead, the key comes with no wait before it.
+  FlushPending(Ending::Open);
   if (!open_) return;
   if (!key.IsExtended() && key.code > ' ' && key.code != 127) {
-    lastAnswer_ = std::string(1, static_cast<char>(key.code));
-    sink_.Echo(lastAnswer_);
-    openText_ += lastAnswer_;
+    const std::string typed(1, static_cast<char>(key.code));
+    sink_.Echo(typed);
+    typed_ += typed;
   }
   Close();
 }
 
-void Narrator::LineStarted(const Screen& screen) {
-  Checkpoint(screen, Ending::Open);
-  if (!open_) {
-    // The prompt was on the screen already (asked again unchanged): say it again, as typing
-    // begins after it.
-    Open(CollapseBlanks(screen.Text(screen.cursorRow, 1, screen.cursorColumn - 1)));
-  }
+void Narrator::LineStarted(std::string_view prompt) {
+  std::string text(prompt);
+  if (anteAsker_ != 0) text = Named(text, anteAsker_);
+  anteAsker_ = 0;
+  Add(std::move(text));
+  FlushPending(Ending::Open);
   inLine_ = true;
 }
 
@@ -185,225 +376,118 @@ void Narrator::LineTyped(std::uint8_t ch) {
   // A Tab stands in the name as a blank would.
   const std::string typed(1, ch == keys::kTab ? ' ' : static_cast<char>(ch));
   sink_.Echo(typed);
-  openText_ += typed;
+  typed_ += typed;
 }
 
 void Narrator::LineErased() {
-  if (!open_ || openText_.size() <= promptLength_) return;
-  openText_.pop_back();
+  if (!open_ || typed_.empty()) return;
+  typed_.pop_back();
   sink_.Unecho();
 }
 
-void Narrator::LineEnded(const Screen& screen) {
+void Narrator::LineEnded() {
   inLine_ = false;
   Close();
-  // The typed text is said; the screen now shows it, and nothing else changed meanwhile.
-  said_ = screen;
-  screen_ = &screen;
-  messageWritten_ = false;
 }
 
 void Narrator::SayAgain() {
-  // At an open line, that line itself is the last one: taking it up again repeats it.
-  if (open_ || lastLine_.empty()) {
-    Interject({});
-    return;
-  }
-  Interject({lastLine_});
+  std::vector<std::string> lines;
+  if (choosing_ && !faces_.empty()) lines.push_back(DiceLine());
+  // At an open line, that line itself is the last one: taking it up again repeats it in full.
+  if (!open_ && !lastLine_.empty()) lines.push_back(lastLine_);
+  Interject(lines);
 }
 
 void Narrator::SayStandings() {
-  if (screen_ == nullptr || !BoardShown(*screen_)) {
+  if (shown_ != Shown::Board) {
     Interject({"No game in progress."});
     return;
   }
   const GameSession& s = session_;
   std::vector<std::string> lines;
-  lines.push_back("Round " + std::to_string(s.round) + ", bank $" + std::to_string(s.bank) +
-                  ", ante " + std::to_string(s.ante));
-  for (int seat = 1; seat <= s.playerCount && seat <= kSeatCount; ++seat) {
-    const Money money = s.Seat(seat).money;
-    std::string line = SeatName(seat) + ": $" + std::to_string(money);
-    if (auto loan = LoanOf(s.roundState.loans, seat)) line += ", loan $" + std::to_string(*loan);
-    bool out = money < s.ante;
-    for (int eliminated : s.eliminatedSeats) out = out || eliminated == seat;
-    if (out) {
-      line += ", out";
-    } else {
-      const std::string score = Field(*screen_, SeatRow(seat), kScoreColumn, kLabelColumn - 1);
-      line += ", score " + (score.empty() ? std::string("0") : score);
-    }
+  if (ValidSeat(turnSeat_)) {
+    std::string line = SeatName(turnSeat_) + "'s turn, score " + std::to_string(s.turn.turnScore);
+    const RoundState& round = s.roundState;
+    if (round.bestScore < kNoBestScore && round.bestSeat != turnSeat_ && ValidSeat(round.bestSeat))
+      line +=
+          ", " + SeatName(round.bestSeat) + "'s " + std::to_string(round.bestScore) + " to beat";
     lines.push_back(line);
   }
-  if (CollapseBlanks(screen_->Text(kMessageRow)).find(kChoicePrompt) != std::string::npos) {
-    std::vector<int> dice;
-    for (int i = 0; i < s.turn.diceLeft && i < kDiceCount; ++i)
-      dice.push_back(s.turn.dice[static_cast<std::size_t>(i)]);
-    lines.push_back("Dice: " + ListFaces(dice));
+  lines.push_back("Round " + std::to_string(s.round) + ", bank " + Dollars(s.bank) + ", ante " +
+                  std::to_string(s.ante));
+  for (int seat = 1; seat <= s.playerCount && seat <= kSeatCount; ++seat) {
+    const Money money = s.Seat(seat).money;
+    std::string line = SeatName(seat) + ": " + Dollars(money);
+    if (auto loan = LoanOf(s.roundState.loans, seat)) line += ", loan " + Dollars(*loan);
+    const bool out = money < s.ante || std::find(s.eliminatedSeats.begin(), s.eliminatedSeats.end(),
+                                                 seat) != s.eliminatedSeats.end();
+    if (out)
+      line += ", out";
+    else
+      line += ", score " + std::to_string(board_.score[Index(seat)]);
+    lines.push_back(line);
   }
+  if (choosing_ && !faces_.empty()) lines.push_back(DiceLine());
   Interject(lines);
 }
 
-void Narrator::Checkpoint(const Screen& screen, Ending ending) {
-  screen_ = &screen;
-  // Inside line input only the echo speaks; the line is taken as said when it ends.
-  if (inLine_) return;
-  const std::vector<std::string> lines = Changes(screen);
-  said_ = screen;
-  messageWritten_ = false;
-  lastAnswer_.clear();  // the game writes an answer at once, if it writes it at all
-  saidLoans_ = session_.roundState.loans;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (ending == Ending::Open && i + 1 == lines.size())
-      Open(lines[i]);
-    else
-      Say(lines[i]);
-  }
-}
+std::string Narrator::DiceLine() const { return "Dice: " + ListFaces(faces_); }
 
-std::vector<std::string> Narrator::Changes(const Screen& now) {
-  std::vector<std::string> lines;
-  const bool title = TitleShown(now);
-  const bool fame = FameShown(now);
-  const bool board = BoardShown(now);
-  const bool tray = TrayShown(now);
-
-  if (title && !TitleShown(said_)) {
-    lines.push_back(Field(now, kTitleNameRow, kTitleNameColumn, kColumns));
-    lines.push_back(Field(now, kTitleLastRow, 1, kColumns));
-  }
-  if (fame) {
-    const bool shownBefore = FameShown(said_);
-    if (!shownBefore) {
-      lines.emplace_back(kFameTitle);
-      lines.push_back(FameRow(now, kFameHeaderRow));
-    }
-    // The records as they come: the table may be filled in after a wait for its file.
-    for (int row = kFameFirstRecordRow; row <= kFameLastRow; ++row) {
-      std::string record = FameRow(now, row);
-      if (!record.empty() && (!shownBefore || record != FameRow(said_, row)))
-        lines.push_back(std::move(record));
-    }
-  }
-  if (board && !BoardShown(said_)) {
-    lines.push_back("Round " + Field(now, kRoundRow, kRoundColumn, kBankColumn - 10) + ", bank $" +
-                    Field(now, kBankRow, kBankColumn, kBoardLastColumn) + ", ante " +
-                    Field(now, kAnteRow, kAnteColumn, kBoardLastColumn));
-    for (int seat = 1; seat <= kSeatCount; ++seat) {
-      const int row = SeatRow(seat);
-      if (Field(now, row, kNameColumn, kMoneyColumn - 1).empty()) continue;
-      lines.push_back(SeatName(seat) + ": $" + Field(now, row, kMoneyColumn, kScoreColumn - 1));
-    }
-  }
-
-  if (messageWritten_) {
-    if (std::string message = Field(now, kMessageRow, 1, kMessageLastColumn); !message.empty())
-      lines.push_back(message);
-  }
-
-  const std::vector<int> faces = tray ? Faces(now) : std::vector<int>{};
-  if (!faces.empty() && faces != saidFaces_)
-    lines.push_back(SeatName(session_.turn.currentSeat) + " rolls " + ListFaces(faces));
-  saidFaces_ = faces;
-
-  if (board && BoardShown(said_)) BoardChanges(now, lines);
-
-  for (int row = 1; row <= kRows; ++row) {
-    if ((title && row <= kTitleLastRow) || (fame && row <= kFameLastRow) ||
-        (board && row >= kBoardTop && row <= kBoardBottom) || row == kMessageRow ||
-        (tray && row >= kTrayTop && row <= kTrayBottom))
-      continue;
-    const std::string text = Words(now, row);
-    const std::string before = Words(said_, row);
-    if (text.empty() || text == before) continue;
-    // The answer just echoed, now written by the game after its question.
-    if (!before.empty() && text.starts_with(before) &&
-        CollapseBlanks(text.substr(before.size())) == lastAnswer_)
-      continue;
-    lines.push_back(text);
-  }
-  return lines;
-}
-
-void Narrator::BoardChanges(const Screen& now, std::vector<std::string>& lines) {
-  const auto changed = [&](int row, int first, int last) {
-    std::string text = Field(now, row, first, last);
-    return text != Field(said_, row, first, last) ? std::optional(text) : std::nullopt;
-  };
-  const std::optional<std::string> bank = changed(kBankRow, kBankColumn, kBoardLastColumn);
-  const std::optional<long> bankBefore =
-      Number(Field(said_, kBankRow, kBankColumn, kBoardLastColumn));
-  const std::optional<long> bankNow = bank ? Number(*bank) : std::nullopt;
-  // The bank takes money back only as a loan repaid by the round's winner.
-  const bool repaid = bankBefore && bankNow && *bankNow > *bankBefore;
-
-  if (bank) lines.push_back("Bank $" + *bank);
-
-  const LoanTable& loans = session_.roundState.loans;
-  for (int seat = 1; seat <= kSeatCount; ++seat) {
-    const int row = SeatRow(seat);
-    if (Field(now, row, kNameColumn, kMoneyColumn - 1).empty()) continue;
-    std::vector<std::string> parts;
-    if (auto money = changed(row, kMoneyColumn, kScoreColumn - 1)) parts.push_back("$" + *money);
-    const std::optional<Money> loan = LoanOf(loans, seat);
-    if (loan && LoanOf(saidLoans_, seat) != loan) parts.push_back("loan $" + std::to_string(*loan));
-    if (repaid && loan && seat == session_.roundState.bestSeat)
-      parts.push_back("repays $" + std::to_string(*loan + *loan / 2));
-    if (auto score = changed(row, kScoreColumn, kLabelColumn - 1))
-      parts.push_back("score " + *score);
-    if (auto label = changed(row, kLabelColumn, kBoardLastColumn))
-      parts.push_back(label->empty() ? std::string("back in play") : *label);
-    if (!parts.empty()) lines.push_back(SeatName(seat) + ": " + Join(parts, ", "));
-  }
-  if (auto ante = changed(kAnteRow, kAnteColumn, kBoardLastColumn)) {
-    lines.push_back("Ante " + *ante);
-  }
-  // Last: the next round's number is written once its round's business is done.
-  if (auto round = changed(kRoundRow, kRoundColumn, kBankColumn - 10)) {
-    lines.push_back("Round " + *round);
-  }
-}
-
-void Narrator::Say(const std::string& line) {
+void Narrator::Say(const std::string& line, const std::string& full) {
   Close();
   sink_.SayLine(line);
-  lastLine_ = line;
+  lastLine_ = full;
 }
 
-void Narrator::Open(const std::string& prompt) {
+void Narrator::Open(const std::string& prompt, const std::string& full) {
   Close();
-  openText_ = prompt + " ";
-  promptLength_ = openText_.size();
+  openPrompt_ = prompt;
+  openFull_ = full;
+  typed_.clear();
   open_ = true;
-  sink_.OpenLine(openText_);
+  sink_.OpenLine(openPrompt_ + " ");
 }
 
 void Narrator::Close() {
   if (!open_) return;
   open_ = false;
   sink_.EndLine();
-  lastLine_ = openText_;
-  while (!lastLine_.empty() && lastLine_.back() == ' ') lastLine_.pop_back();
+  lastLine_ = openFull_ + (typed_.empty() ? "" : " " + typed_);
+  // What a key answered makes the line another than the question, should it come again.
+  if (!typed_.empty()) lastTold_.clear();
 }
 
 void Narrator::Interject(const std::vector<std::string>& lines) {
   if (open_) sink_.EndLine();
   for (const std::string& line : lines) sink_.SayLine(line);
-  if (open_) sink_.OpenLine(openText_);
+  if (open_) {
+    // Taken up again in full, with its answer so far.
+    openPrompt_ = openFull_;
+    sink_.OpenLine(openPrompt_ + " " + typed_);
+  }
+  sink_.EndBatch();
 }
 
 std::string Narrator::SeatName(int seat) const {
-  if (seat >= 1 && seat <= kSeatCount && !session_.Seat(seat).name.empty())
-    return session_.Seat(seat).name;
+  if (ValidSeat(seat) && !session_.Seat(seat).name.empty()) return session_.Seat(seat).name;
   return "Seat " + std::to_string(seat);
 }
 
+std::string Narrator::Named(const std::string& text, int seat) const {
+  if (!ValidSeat(seat) || !session_.Seat(seat).name.empty()) return text;
+  return SeatName(seat) + text;
+}
+
 std::optional<Key> NarratedKeys::WaitKey(std::optional<Micros> deadline) {
+  const auto among = [](const std::vector<Key>& keys, const std::optional<Key>& key) {
+    return key && std::find(keys.begin(), keys.end(), *key) != keys.end();
+  };
   for (;;) {
     const std::optional<Key> key = keys_.WaitKey(deadline);
-    if (key != kRepeatKey && key != kStandingsKey) return key;
+    const bool repeat = among(bindings_.repeat, key);
+    if (!repeat && !among(bindings_.standings, key)) return key;
     if (reserved_ && !reserved_()) return key;
-    if (key == kRepeatKey)
+    if (repeat)
       narrator_.SayAgain();
     else
       narrator_.SayStandings();

@@ -11,6 +11,9 @@ namespace vondalix {
 namespace {
 
 constexpr std::string_view kBannerFooter = "THE DICE GAME";  // columns 15 to 27
+constexpr std::string_view kName = "Vondalix";
+constexpr std::string_view kNoticeStart = "This game is intended";
+constexpr std::string_view kNoticeEnd = " for ENTERTAINMENT PURPOSES ONLY";
 constexpr char kShade = '\xB2';
 
 // The banner on rows 1 to 7, columns 7 to 34: the name in letters five rows high, '#'
@@ -46,14 +49,16 @@ void ShowTitleScreen(Console& console) {
   console.NewLine();
 
   console.MoveCursor(3, 45);
-  console.PutText("Vondalix");
+  console.PutText(kName);
   console.NewLine();
 
   console.SetColour(kCyan);
   console.MoveCursor(11, 10);
-  console.PutText("This game is intended");
-  console.PutText(" for ENTERTAINMENT PURPOSES ONLY");
+  console.PutText(kNoticeStart);
+  console.PutText(kNoticeEnd);
   console.NewLine();
+  console.Tell(
+      event::Title{std::string(kName), std::string(kNoticeStart) + std::string(kNoticeEnd)});
 }
 
 }  // namespace vondalix

@@ -23,11 +23,8 @@ EM_JS(void, VxPresent, (const void* cells, int cursorRow, int cursorColumn, int 
   VondalixPage.present(HEAPU8.subarray(cells, cells + 80 * 25 * 3), cursorRow, cursorColumn,
                        cursorVisible !== 0);
 });
-EM_JS(void, VxReaderLine, (const void* text, int length, int open), {
-  VondalixPage.readerLine(HEAPU8.subarray(text, text + length), open !== 0);
-});
-EM_JS(void, VxReaderAnswer, (const void* text, int length), {
-  VondalixPage.readerAnswer(HEAPU8.subarray(text, text + length));
+EM_JS(void, VxReaderBatch, (const void* text, int length), {
+  VondalixPage.readerBatch(HEAPU8.subarray(text, text + length));
 });
 EM_JS(int, VxReaderKeysOn, (), { return VondalixPage.readerKeysOn() ? 1 : 0; });
 EM_JS(void, VxPlayTone, (double frequency, double startMillis, double durationMillis), {
@@ -63,12 +60,6 @@ static_assert(sizeof(Cell) == 3, "the page reads the grid as three bytes a cell"
 constexpr int kNoKey = -1;
 constexpr int kStorageFailed = -2;
 constexpr int kNoLocks = -1;
-
-enum class LineKind { Whole, Open };
-
-void HandLine(std::string_view text, LineKind kind) {
-  VxReaderLine(text.data(), static_cast<int>(text.size()), kind == LineKind::Open ? 1 : 0);
-}
 
 std::string_view TrimEnd(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -112,35 +103,21 @@ void PageScreen::Present(const Screen& screen) {
             screen.cursorVisible ? 1 : 0);
 }
 
-void PageReader::SayLine(std::string_view line) {
-  if (open_) EndLine();
-  HandLine(line, LineKind::Whole);
+void PageReader::SayLine(std::string_view line) { Add(line); }
+
+void PageReader::OpenLine(std::string_view prompt) { Add(TrimEnd(prompt)); }
+
+void PageReader::Add(std::string_view line) {
+  // A line feed is no code page 437 text the narrator says: it parts the lines.
+  for (char c : line) batch_ += c == '\n' ? ' ' : c;
+  batch_ += '\n';
 }
 
-void PageReader::OpenLine(std::string_view prompt) {
-  if (open_) EndLine();
-  open_ = true;
-  openText_ = prompt;
-  saidText_ = TrimEnd(prompt);
-  HandLine(saidText_, LineKind::Open);
-}
-
-void PageReader::Echo(std::string_view typed) {
-  if (open_) openText_ += typed;
-}
-
-// The narrator erases only what was typed, which may be older than this line when the line
-// was opened again with its answer so far.
-void PageReader::Unecho() {
-  if (open_ && !openText_.empty()) openText_.pop_back();
-}
-
-void PageReader::EndLine() {
-  if (!open_) return;
-  open_ = false;
-  const std::string_view text = TrimEnd(openText_);
-  if (text == saidText_) return;  // no answer: the line stands as said
-  VxReaderAnswer(text.data(), static_cast<int>(text.size()));
+void PageReader::EndBatch() {
+  if (batch_.empty()) return;
+  batch_.pop_back();
+  VxReaderBatch(batch_.data(), static_cast<int>(batch_.size()));
+  batch_.clear();
 }
 
 bool ReaderKeysOn() { return VxReaderKeysOn() != 0; }

@@ -39,21 +39,22 @@ class PageScreen final : public ScreenPresenter {
   void Present(const Screen& screen) override;
 };
 
-// The narrated lines for the page's live region, which a screen reader announces. A question
-// is one line: its prompt is announced when asked, and its answer joins that line quietly
-// when it ends, since the screen reader's own key echo already speaks the typed text.
+// The narrated lines for the page's live region, which a screen reader announces: the lines
+// of a batch go out together as one text, in order, and no text is changed once handed over.
+// A question is its prompt; its answer is not added, since the screen reader's own key echo
+// speaks what is typed.
 class PageReader final : public NarrationSink {
  public:
   void SayLine(std::string_view line) override;
   void OpenLine(std::string_view prompt) override;
-  void Echo(std::string_view typed) override;
-  void Unecho() override;
-  void EndLine() override;
+  void Echo(std::string_view /*typed*/) override {}
+  void Unecho() override {}
+  void EndLine() override {}
+  void EndBatch() override;
 
  private:
-  bool open_ = false;
-  std::string openText_;  // prompt and answer so far, code page 437
-  std::string saidText_;  // the open line as announced
+  void Add(std::string_view line);
+  std::string batch_;  // code page 437 lines, each ended by a line feed
 };
 
 // Whether the page's "Screen reader keys" switch is on: F2 and F3 (the narrated mode's reserved

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <string>
 
 #include "common/cp437.h"
 #include "common/key_decoder.h"
@@ -18,6 +19,9 @@
 
 // clang-format off
 EM_JS(void, VxProgramEnded, (), { VondalixPage.programEnded(); });
+EM_JS(void, VxNotice, (const char* key, const char* text), {
+  VondalixPage.notice(UTF8ToString(key), UTF8ToString(text));
+});
 // clang-format on
 
 // The page builds its glyph and colour tables from these, the terminal's own tables.
@@ -51,24 +55,30 @@ int main() {
   web::PageStorage files;
   web::PageEndKeeper keeper;
   MixingRandom random;
-  // The grid is drawn as ever; the narrator follows the console beside it and gives the
-  // page's live region its lines. It needs no Present of its own until the program's end.
+  // The grid is drawn as ever; the narrator watches the console beside it and gives the
+  // page's live region its lines.
   GameSession session;
   web::PageReader reader;
   Narrator narrator(session, reader);
-  NarratedKeys keys(pageKeys, narrator, web::ReaderKeysOn);
+  NarratedKeys keys(pageKeys, narrator, ReservedKeys{}, web::ReaderKeysOn);
   Console console{screen, keys, clock};
-  console.Watch(&narrator);
+  const WatcherHandle narrating = console.Attach(narrator);
   Speaker speaker{clock, console, tones};
   GameContext context{console, speaker, random, clock, files};
   context.endKeeper = &keeper;
+  // The page's files are replaced by Import: the notice line says so, off the grid.
+  context.keptUnreadable = [](const std::string& name) {
+    const std::string text =
+        "Saved game cannot be read; it is kept as it is. Import a " + name + " to replace it.";
+    VxNotice(("unreadable " + name).c_str(), text.c_str());
+  };
   try {
     RunProgram(context, session);
   } catch (const ProgramEnd&) {
     // The page never ends a wait this way; nothing is left to save.
   }
   screen.Present(console.screen());
-  narrator.Present(console.screen());
+  narrator.Flush();
   VxProgramEnded();
   return 0;
 }

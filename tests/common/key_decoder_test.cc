@@ -159,6 +159,33 @@ const std::vector<Case>& Cases() {
       {"Esc cuts a sequence", "\x1b[1\x1b[B", {X(kDown)}},
       {"over-long sequence", "\x1b[" + std::string(100, '1') + "Ax", {C('x')}},
       {"unfinished sequence dropped", "\x1b[1;", {}},
+      // Alt with a blank or a sign is no key at all: not Esc, which would leave a game.
+      {"Alt+Space", "\x1b ", {}},
+      {"Alt+tilde", "\x1b~", {}},
+      // Esc before a control key or Backspace: both keys, none lost.
+      {"Esc before Backspace", "\x1b\x7f", {C(kEscape), C(kBackspace)}},
+      {"Esc before Ctrl-H", "\x1b\x08", {C(kEscape), C(kBackspace)}},
+      {"Backspace cuts a sequence", "\x1b[1\x7f", {C(kBackspace)}},
+      {"Backspace cuts an SS3", "\x1bO\x7f", {C(kBackspace)}},
+      // The keypad in application mode types its own characters, each one.
+      {"keypad signs, application mode",
+       "\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo",
+       {C('*'), C('+'), C(','), C('-'), C('.'), C('/')}},
+      {"keypad digits 1 to 8, application mode",
+       "\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx",
+       {C('1'), C('2'), C('3'), C('4'), C('5'), C('6'), C('7'), C('8')}},
+      {"keypad Tab and equals, application mode", "\x1bOI\x1bOX", {C(kTab), C('=')}},
+      {"SS3 below the keypad", "\x1bOi", {}},
+      // What is no key gives none.
+      {"Linux console, no F6", "\x1b[[F", {}},
+      {"Linux console, a digit", "\x1b[[1x", {C('x')}},
+      {"gaps between the numbered keys",
+       "\x1b[9~\x1b[10~\x1b[16~\x1b[22~\x1b[25~\x1b[0~\x1b[~",
+       {}},
+      {"a number too large", "\x1b[1001~\x1b[100000000003~", {}},
+      {"device attribute reports", "\x1b[>0;95;0c\x1b[=1c", {}},
+      {"cut-off SS3 with a parameter", "\x1bO1", {}},
+      {"a CSI letter without a key", "\x1b[G\x1b[e", {}},
   };
   return cases;
 }

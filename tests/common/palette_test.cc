@@ -18,16 +18,35 @@ TEST(PaletteTest, DepthFromTheTerminalsColourCount) {
   EXPECT_EQ(DepthFor(1 << 24), ColourDepth::TwoFiftySix);
 }
 
+// Worked out by the compiler, not at every start.
+static_assert(kVgaIn256[4] == 124);
+
 TEST(PaletteTest, TwoFiftySixUsesTheFixedEntriesNearestTheVgaColours) {
   // Never 0 to 15, which themes remap.
-  const int expected[16] = {16,  19, 34, 37, 124, 127, 130, 248,
-                            240, 63, 83, 87, 203, 207, 227, 231};
-  for (int colour = 0; colour < 16; ++colour) {
-    SCOPED_TRACE(colour);
-    EXPECT_EQ(Nearest256(kVgaColours[colour]), expected[colour]);
-    EXPECT_EQ(MapColour(ColourDepth::TwoFiftySix, colour, colour & 7).foreground, expected[colour]);
-    EXPECT_EQ(MapColour(ColourDepth::TwoFiftySix, colour, colour & 7).background,
-              expected[colour & 7]);
+  struct Row {
+    int colour;
+    std::uint32_t rgb;
+    int index;
+    std::uint32_t indexRgb;  // the entry's own colour
+  };
+  const Row rows[] = {
+      {0, 0x000000, 16, 0x000000},   {1, 0x0000AA, 19, 0x0000AF},   {2, 0x00AA00, 34, 0x00AF00},
+      {3, 0x00AAAA, 37, 0x00AFAF},   {4, 0xAA0000, 124, 0xAF0000},  {5, 0xAA00AA, 127, 0xAF00AF},
+      {6, 0xAA5500, 130, 0xAF5F00},  {7, 0xAAAAAA, 248, 0xA8A8A8},  {8, 0x555555, 240, 0x585858},
+      {9, 0x5555FF, 63, 0x5F5FFF},   {10, 0x55FF55, 83, 0x5FFF5F},  {11, 0x55FFFF, 87, 0x5FFFFF},
+      {12, 0xFF5555, 203, 0xFF5F5F}, {13, 0xFF55FF, 207, 0xFF5FFF}, {14, 0xFFFF55, 227, 0xFFFF5F},
+      {15, 0xFFFFFF, 231, 0xFFFFFF},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.colour);
+    EXPECT_EQ(kVgaColours[static_cast<std::size_t>(row.colour)], row.rgb);
+    EXPECT_EQ(kVgaIn256[static_cast<std::size_t>(row.colour)], row.index);
+    EXPECT_EQ(Xterm256(row.index), row.indexRgb);
+    EXPECT_EQ(Nearest256(row.rgb), row.index);
+    EXPECT_EQ(MapColour(ColourDepth::TwoFiftySix, row.colour, row.colour & 7).foreground,
+              row.index);
+    EXPECT_EQ(MapColour(ColourDepth::TwoFiftySix, row.colour, row.colour & 7).background,
+              rows[row.colour & 7].index);
   }
 }
 

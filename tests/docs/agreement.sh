@@ -14,7 +14,7 @@ manual=$3
 readme=$source/README.md
 # The one sentence, with "x" for the multiplication sign.
 kScreenSentence="The game draws an 80x25 screen; a terminal of 80x24 is enough, because row 25 \
-is never written."
+is written only when names typed at setup run past the end of their line."
 failed=0
 
 Fail() {
@@ -162,6 +162,20 @@ for document in "--help" "the manual page" "the README"; do
   count=$({ Flat <<<"$text" | grep -oF "$kScreenSentence" || true; } | wc -l)
   [ "$count" -eq 1 ] || Fail "$document says \"$kScreenSentence\" $count times, not once"
 done
+
+# The end test in the same words in the README and the manual page.
+kEndTest="The game ends when at most one seat is left in play"
+for document in "the manual page" "the README"; do
+  case "$document" in
+    "the manual page") text=$(grep -v '^\.' "$manual") ;;
+    "the README") text=$(<"$readme") ;;
+  esac
+  Flat <<<"$text" | grep -qF "$kEndTest" || Fail "$document does not say \"$kEndTest\""
+done
+
+# --help ends with where the rules are.
+[ "$(tail -n 1 <<<"$help")" = "The rules of the game: man 6 vondalix, once installed (or the README)." ] ||
+  Fail "--help does not end with where the rules are: $(tail -n 1 <<<"$help")"
 
 # --help names the directory in use, absolute, whatever the default: started in a scratch
 # directory, with a HOME of its own.

@@ -1,9 +1,11 @@
 // A game whose terminal goes away (a hang-up, SIGTERM, a closed window) is saved before the
 // program ends, and the next start's "C" continues it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -161,6 +163,32 @@ TEST(HangUpTest, SighupAtPlayAgainEntersTheResultInTheHallOfFame) {
   EXPECT_FALSE(dir.Exists("display.rdb"));
 }
 
+// After a hang-up the program still finishes what it must, here the Hall of Fame, whose file
+// another program holds locked; Ctrl-\ (SIGQUIT) then still ends it at once, by its signal.
+TEST(HangUpTest, CtrlBackslashStillEndsTheWaitAfterAHangUp) {
+  ScratchDir dir;
+  dir.Write("kwcolor.rdb", std::string("\x04\x00", 2));
+  dir.Write("display.rdb", SaveRecord(5, 0, 5, {{"Ann", 50}, {"Bob", 1}}));
+  dir.Write("kwfame.rdb", "");
+  const int held = ::open((dir.path() / "kwfame.rdb").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  auto game = StartGame(dir, FastClockEnvironment());
+  ASSERT_TRUE(ToMainMenu(*game));
+  game->Send("c");
+  ASSERT_TRUE(PlayTurnsUntil(*game, Prompt::kPlayAgain));
+
+  game->Signal(SIGHUP);
+  ASSERT_TRUE(game->WaitUntil([](const VirtualTerminal& screen) {
+    return screen.Find("Waiting for the Hall of Fame").has_value();
+  })) << game->Describe();
+  game->Signal(SIGQUIT);
+  ASSERT_EQ(game->WaitExit(), 128 + SIGQUIT) << game->Describe();
+  EXPECT_TRUE(KilledBy(*game, SIGQUIT));
+  EXPECT_EQ(dir.Read("kwfame.rdb"), "");
+  ::close(held);
+}
+
 // The window closed: the kernel hangs up the terminal under the shell and the game alike.
 TEST(HangUpTest, AClosedTerminalUnderAShellSavesTheGame) {
   ScratchDir dir;
@@ -184,6 +212,24 @@ TEST(HangUpTest, AClosedTerminalUnderAShellSavesTheGame) {
   }
   ASSERT_EQ(dir.Read("display.rdb").value_or("").size(), 75u);
   EXPECT_EQ(ContinuedBoard(dir), board);
+}
+
+// The terminal goes away with no hang-up signal for the game (it runs in a session of its own,
+// its input and output still the terminal): the end of input saves the game, and the program
+// exits with 1, the status of a lost terminal.
+TEST(HangUpTest, ATerminalLostWithoutASignalSavesTheGameAndExitsWithOne) {
+  ScratchDir dir;
+  PtySession shell(SessionOptions{
+      .argv = {"/bin/sh", "-c", "trap '' HUP; setsid \"$0\"; echo $? > exit-status",
+               VONDALIX_BINARY},
+      .workDir = dir.path(),
+      .extraEnv = {},
+  });
+  ASSERT_TRUE(AtTheFirstRollPrompt(shell));
+  shell.CloseTerminal();
+  ASSERT_EQ(shell.WaitExit(), 0);
+  EXPECT_EQ(dir.Read("exit-status"), "1\n");
+  EXPECT_EQ(dir.Read("display.rdb").value_or("").size(), 75u);
 }
 
 // Stderr is still there after SIGTERM (after a hang-up it is gone with the terminal).

@@ -144,6 +144,12 @@ void PtySession::CloseTerminal() {
 
 void PtySession::Press(SpecialKey key) { terminal_.Press(key); }
 
+std::optional<termios> PtySession::Modes() const {
+  termios modes{};
+  if (master_ < 0 || tcgetattr(master_, &modes) != 0) return std::nullopt;
+  return modes;
+}
+
 void PtySession::Resize(int rows, int cols) {
   // The emulator first, so that the redraw the program answers with is read at the new size.
   terminal_.Resize(rows, cols);

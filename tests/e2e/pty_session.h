@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdint>
@@ -96,6 +97,8 @@ class PtySession {
   void Press(SpecialKey key);
   // Sets the terminal's size; the kernel signals SIGWINCH to the foreground process group.
   void Resize(int rows, int cols);
+  // The terminal's modes as they stand, set by whichever program has it now.
+  std::optional<termios> Modes() const;
   void Signal(int signal);
 
   bool WaitUntil(const Condition& condition, WaitOptions options = {});

@@ -50,5 +50,39 @@ TEST(SavedGameTest, AGameSavedAtARollPromptIsContinuedAndItsFileDeleted) {
   EXPECT_FALSE(dir.Exists("display.rdb"));
 }
 
+// A saved game that cannot be read: the message line says so and asks for a key, at every C;
+// after the end, one line on stderr names the file's path and how to be rid of it. (A wide
+// terminal, so that the path does not wrap.)
+TEST(SavedGameTest, AnUnreadableSaveIsToldWithAPromptAndItsPathAfterTheEnd) {
+  ScratchDir dir;
+  dir.Write("display.rdb", "not a game");
+  auto game = StartGame(dir, {}, 25, 200);
+  ASSERT_TRUE(ToMainMenu(*game, 'y'));
+  const std::string notice = "Saved game cannot be read; it is kept as it is. Press any key.";
+  for (int time = 1; time <= 2; ++time) {
+    SCOPED_TRACE(time);
+    game->Send("c");
+    ASSERT_TRUE(game->WaitForText(16, 1, notice + "  ", Settled().After(game->BytesSeen())))
+        << game->Describe();
+    game->Send(" ");
+    ASSERT_TRUE(game->WaitUntil([](const VirtualTerminal& screen) {
+      return MessageLine(screen).starts_with("New game");
+    })) << game->Describe();
+  }
+  game->Send("q");
+  ASSERT_EQ(game->WaitExit(), 0) << game->Describe();
+
+  const VirtualTerminal& screen = game->screen();
+  const std::string line = "vondalix: the saved game " + (dir.path() / "display.rdb").string() +
+                           " cannot be read; delete it to start afresh";
+  const std::optional<Position> told = screen.Find("vondalix: the saved game");
+  ASSERT_TRUE(told) << game->Describe();
+  EXPECT_EQ(screen.Row(told->row), line) << game->Describe();
+  for (int row = told->row + 1; row <= screen.rows(); ++row) {
+    EXPECT_EQ(screen.Row(row).find("vondalix:"), std::string::npos) << game->Describe();
+  }
+  EXPECT_EQ(dir.Read("display.rdb"), "not a game");
+}
+
 }  // namespace
 }  // namespace vondalix::e2e

@@ -145,6 +145,7 @@ TEST(ScreenReaderTest, AScriptedGameWritesPlainTextOnly) {
                                              "Round 1, bank $25, ante 2",
                                              "Al: $25",
                                              "B\xc3\xb6: $25",
+                                             "Al's turn",
                                              "Al ! Press ANY KEY to roll dice.",
                                              "Save game (Y/N)? y",
                                              "GAME OVER."};
@@ -174,6 +175,32 @@ TEST(ScreenReaderTest, UnderALocaleWithoutUtf8TheOutputIsAscii) {
   })) << lines.raw;
   EXPECT_NE(std::find(lines.finished.begin(), lines.finished.end(), "Bo: $25"),
             lines.finished.end());
+}
+
+// Alt+2 and Alt+3, as a terminal sends them (Esc, then the digit), do as F2 and F3, for the
+// console screen readers that keep F2 and F3 for themselves; the game never sees them.
+TEST(ScreenReaderTest, AltTwoAndAltThreeSayTheLastLineAndTheStandings) {
+  ScratchDir dir;
+  auto game = StartNarrated(dir, {"VONDALIX_SCREEN_READER=1"});
+  Lines lines(*game);
+  ASSERT_TRUE(WaitForLines(*game, lines, [](const Lines& l) {
+    return l.open() == "Press any key to continue ";
+  })) << lines.raw;
+  const std::size_t before = lines.finished.size();
+  game->Send(
+      "\x1b"
+      "2");
+  game->Send(
+      "\x1b"
+      "3");
+  ASSERT_TRUE(WaitForLines(*game, lines, [&](const Lines& l) {
+    return l.finished.size() >= before + 3 && l.open() == "Press any key to continue ";
+  })) << lines.raw;
+  EXPECT_EQ(std::vector<std::string>(lines.finished.begin() + static_cast<std::ptrdiff_t>(before),
+                                     lines.finished.end()),
+            // The question, ended as it stood, and said again after each.
+            (std::vector<std::string>{"Press any key to continue ", "Press any key to continue ",
+                                      "No game in progress."}));
 }
 
 TEST(ScreenReaderTest, ANarrowTerminalWrapsLinesShorterAndLosesNone) {
@@ -237,6 +264,114 @@ TEST(ScreenReaderTest, WithTermUnsetCtrlCEndsTheProgramBySigint) {
   EXPECT_TRUE(KilledBy(*game, SIGINT));
 }
 
+// The widest line in `raw`, in characters.
+int WidestLine(const std::string& raw) {
+  int widest = 0;
+  int column = 0;
+  for (char c : raw) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\n' || byte == '\r') {
+      column = 0;
+    } else if (byte == '\b') {
+      --column;
+    } else if (byte >= 0x20 && (byte & 0xC0) != 0x80) {
+      widest = std::max(widest, ++column);
+    }
+  }
+  return widest;
+}
+
+// The width the lines wrap at: the output's terminal's, 80 at most; the input's terminal's
+// when the output is a file; 80 when the terminal does not say. A 99-letter name makes the
+// longest line, past any width.
+TEST(ScreenReaderTest, LinesWrapAtTheTerminalsWidthUpTo80) {
+  struct Case {
+    const char* label;
+    int cols;
+    const char* script;  // run by /bin/sh with the program as $0
+    bool toFile;         // the output goes to out.txt
+    int width;
+  };
+  const Case cases[] = {
+      {"a terminal of 30 columns", 30, "exec \"$0\" -r", false, 30},
+      {"a terminal wider than 80", 120, "exec \"$0\" -r", false, 80},
+      {"a terminal that says 0 columns", 80, "stty cols 0; exec \"$0\" -r", false, 80},
+      {"output to a file, the input's terminal of 40", 40, "exec \"$0\" -r > out.txt", true, 40},
+  };
+  const std::string name(99, 'x');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    dir.Write("kwcolor.rdb", std::string("\x04\x00", 2));
+    PtySession game(SessionOptions{.argv = {"/bin/sh", "-c", c.script, VONDALIX_BINARY},
+                                   .workDir = dir.path(),
+                                   .rows = 25,
+                                   .cols = c.cols,
+                                   .extraEnv = {"TERM=dumb"}});
+    Lines lines(game);
+    // What the program wrote so far, from the terminal or from the file.
+    const auto written = [&]() -> std::string {
+      if (c.toFile) return dir.Read("out.txt").value_or("");
+      lines.Split();
+      return lines.raw;
+    };
+    const auto waitFor = [&](std::string_view text) {
+      if (c.toFile) return WaitForFile(dir, "out.txt", text);
+      return game.WaitUntil(
+          [&](const VirtualTerminal&) { return written().find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(waitFor("Press any key to continue")) << written();
+    game.Send(" ");
+    ASSERT_TRUE(waitFor("(N/C/P/Q)")) << written();
+    game.Send("n2");
+    ASSERT_TRUE(waitFor("$10) ? ")) << written();
+    game.Send("10\r" + name + "\r");
+    ASSERT_TRUE(waitFor("# 2 ? ")) << written();
+    EXPECT_TRUE(PlainText(written(), c.width));
+    EXPECT_EQ(WidestLine(written()), c.width) << written();
+  }
+}
+
+// The terminal's own keys in the screen-reader mode: Ctrl-L says the waiting question again on
+// a row of its own; Ctrl-C and Ctrl-\ end the program by their signals.
+TEST(ScreenReaderTest, CtrlLSaysTheQuestionAgainAndCtrlCEnds) {
+  struct Case {
+    const char* label;
+    const char* typed;
+    int signal;  // 0: the program goes on
+  };
+  const Case cases[] = {
+      {"Ctrl-L", "\x0c", 0},
+      {"Ctrl-C", "\x03", SIGINT},
+      {"Ctrl-\\", "\x1c", SIGQUIT},
+  };
+  const std::string menu = "New game, Continue previous, Play Computer or Quit (N/C/P/Q) ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    dir.Write("kwcolor.rdb", std::string("\x04\x00", 2));
+    auto game = StartNarrated(dir, {"VONDALIX_SCREEN_READER=1"});
+    Lines lines(*game);
+    ASSERT_TRUE(Answer(*game, lines, "Press any key to continue ", " "));
+    ASSERT_TRUE(WaitForLines(*game, lines, [&](const Lines& l) { return l.open() == menu; }));
+    const std::size_t finishedBefore = lines.finished.size();
+    const std::uint64_t mark = game->BytesSeen();
+    game->Send(c.typed);
+    if (c.signal != 0) {
+      ASSERT_TRUE(game->WaitExit().has_value());
+      EXPECT_TRUE(KilledBy(*game, c.signal));
+      continue;
+    }
+    ASSERT_TRUE(WaitForLines(
+        *game, lines, [&](const Lines& l) { return l.open() == menu; }, mark));
+    // The question stands on a row of its own again, and the one before is kept as it was.
+    ASSERT_EQ(lines.finished.size(), finishedBefore + 1) << lines.raw;
+    EXPECT_EQ(lines.finished.back(), menu);
+    game->Send("q");
+    ASSERT_EQ(game->WaitExit(), 0);
+  }
+}
+
 // The money a driver reads off the lines.
 struct Ledger {
   long bank = 0;
@@ -259,9 +394,13 @@ void Read(const std::string& line, Ledger& ledger) {
   }
 }
 
+std::string Tail(const std::string& raw) {
+  return raw.substr(raw.size() - std::min<std::size_t>(raw.size(), 2000));
+}
+
 std::vector<int> FacesOf(const std::string& line) {
   std::vector<int> faces;
-  for (char c : line.substr(line.find("rolls")))
+  for (char c : line.substr(line.find_first_of("123456")))
     if (c >= '1' && c <= '6') faces.push_back(c - '0');
   return faces;
 }
@@ -275,6 +414,8 @@ TEST(ScreenReaderTest, AWholeGameAgainstTheComputerIsPlayedFromTheLinesAlone) {
   auto game = StartNarrated(dir, env);
   Lines lines(*game);
 
+  static const std::regex kNewRound(R"(^Round \d+, ante \d+$)");
+  static const std::regex kFaces(R"(^[1-6](, [1-6])*$)");
   Ledger ledger;
   std::vector<int> zedsDice;
   std::size_t read = 0;
@@ -283,23 +424,26 @@ TEST(ScreenReaderTest, AWholeGameAgainstTheComputerIsPlayedFromTheLinesAlone) {
   std::optional<std::string> winner;
   std::uint64_t mark = 0;
   for (int step = 0; step < kMaxSteps && !game->Exited(); ++step) {
-    // Quiet at an open question, at Zed's roll prompt, or at the end.
+    // Quiet at an open question, at Zed's roll prompt (in full at his turn's first roll, then
+    // "roll"), or at the end.
     const bool waiting = WaitForLines(
         *game, lines,
         [&](const Lines& l) {
           return !l.open().empty() ||
                  (!l.finished.empty() &&
-                  l.finished.back() == "Zed ! Press ANY KEY to roll dice.") ||
+                  (l.finished.back() == "Zed ! Press ANY KEY to roll dice." ||
+                   l.finished.back() == "roll")) ||
                  game->Exited();
         },
         mark);
     mark = game->BytesSeen();
-    ASSERT_TRUE(waiting || game->Exited()) << lines.raw.substr(lines.raw.size() - 2000);
+    ASSERT_TRUE(waiting || game->Exited()) << Tail(lines.raw);
     for (; read < lines.finished.size(); ++read) {
       const std::string& line = lines.finished[read];
       Read(line, ledger);
-      if (line.starts_with("Zed rolls")) zedsDice = FacesOf(line);
-      if (line.starts_with("Round ") && line.find(',') == std::string::npos) {
+      // His turn's first roll names him; the later ones, after "roll", are the faces alone.
+      if (line.starts_with("Zed rolls") || std::regex_match(line, kFaces)) zedsDice = FacesOf(line);
+      if (std::regex_match(line, kNewRound)) {
         // Between rounds every dollar is with a seat or the bank.
         ASSERT_EQ(ledger.Total(), kMoneyInPlay) << "at " << line << "\n" << lines.raw;
         ++roundsChecked;
@@ -318,7 +462,7 @@ TEST(ScreenReaderTest, AWholeGameAgainstTheComputerIsPlayedFromTheLinesAlone) {
       game->Send("p");
     } else if (open == "And your name is ? ") {
       game->Send("Zed\r");
-    } else if (open == "Zed! Choose lowest number. ") {
+    } else if (open == "Zed! Choose lowest number. " || open == "choose ") {
       ASSERT_FALSE(zedsDice.empty());
       game->Send(std::string(
           1, static_cast<char>('0' + *std::min_element(zedsDice.begin(), zedsDice.end()))));
@@ -330,7 +474,7 @@ TEST(ScreenReaderTest, AWholeGameAgainstTheComputerIsPlayedFromTheLinesAlone) {
       FAIL() << "an open line the driver does not know: \"" << open << "\"";
     }
   }
-  ASSERT_EQ(game->WaitExit(), 0) << lines.raw.substr(lines.raw.size() - 2000);
+  ASSERT_EQ(game->WaitExit(), 0) << Tail(lines.raw);
   lines.Split();
   for (; read < lines.finished.size(); ++read) {
     if (lines.finished[read] == "HALL OF FAME") famed = true;

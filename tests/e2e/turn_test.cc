@@ -51,7 +51,8 @@ TEST(TurnTest, AThreeSeatGameIsSetUpAndItsFirstTurnPlayed) {
   // The roll prompt: the name in the highlight colour.
   EXPECT_EQ(MessageLine(screen), "Ann ! Press ANY KEY to roll dice.");
   EXPECT_EQ(screen.Cell(kMessageRow, 1).fg, kRed);
-  EXPECT_EQ(screen.Cell(kMessageRow, 6).fg, 2);
+  // "Press" (a blank shows no foreground: the terminal draws it in the one before it).
+  EXPECT_EQ(screen.Cell(kMessageRow, 7).fg, 2);
   EXPECT_EQ(screen.Cell(kMessageRow, 13).fg, 15);  // "ANY KEY"
   EXPECT_EQ(screen.Cell(kMessageRow, 21).fg, 2);
 

@@ -302,6 +302,21 @@ TEST_F(MainFlowTest, ContinueStartsTheSavedGameWithItsBank) {
   EXPECT_EQ(TrimRight(rig.Text(16)), "Ann ! Press ANY KEY to roll dice.");
 }
 
+// The host is told of the unreadable file at every C that meets it (a terminal says once where
+// it is after the end, the page at once), and the menu comes back.
+TEST_F(MainFlowTest, AnUnreadableSaveIsToldToTheHostAtEveryContinue) {
+  rig.files.files["display.rdb"] = {0x4E, 0x04, 0x00};
+  std::vector<std::string> told;
+  rig.context.keptUnreadable = [&told](const std::string& name) { told.push_back(name); };
+  rig.keys.Type(" C C ");
+
+  EXPECT_EQ(Run(), Ended::WaitingForKey);
+
+  EXPECT_EQ(told, (std::vector<std::string>{"display.rdb", "display.rdb"}));
+  EXPECT_EQ(TrimRight(rig.Text(16)), kMenuLine);
+  EXPECT_TRUE(rig.files.Exists("display.rdb"));
+}
+
 // A save that play makes: of three seats, Cy is already out; Bob borrows 9 and wins, repays
 // 13, Ann pays her last 10, and Bob leaves at the new-ante prompt. No seat covers the ante of
 // 10, so the continued game first offers its loans and puts out the seats still short.

@@ -16,7 +16,19 @@ Fail() {
   failed=1
 }
 
-dpkg-deb -f "$deb" Package Version Section Maintainer Depends
+dpkg-deb -f "$deb" Package Version Section Maintainer Depends Recommends
+# Control fields, each as the package must have it. ALSA's library is loaded when the sound card
+# is first used, so dpkg-shlibdeps does not see it: recommended (the game rings the bell
+# without it), never a dependency.
+while IFS='|' read -r field expected; do
+  value=$(dpkg-deb -f "$deb" "$field")
+  [ "$value" = "$expected" ] || Fail "$field is '$value', not '$expected'"
+done <<'EOT'
+Package|vondalix
+Section|games
+Recommends|libasound2
+EOT
+grep -q libasound <<<"$(dpkg-deb -f "$deb" Depends)" && Fail "Depends names ALSA's library"
 # Informational tags stay (docs/packaging.md says why each is left); errors and warnings fail.
 lintianStatus=0
 tags=$(lintian -EIL +pedantic --fail-on error,warning "$deb" 2>&1) || lintianStatus=$?
@@ -38,6 +50,13 @@ bash "$(dirname "$0")/../docs/manual_page.sh" "$scratch/vondalix.6" ||
   Fail "the manual page is not clean"
 grep -q '@[A-Z_]*@' "$scratch/vondalix.6" && Fail "the manual page has a word left to fill in"
 [ -f "$doc/docs/board.svg" ] || Fail "the README's picture is not where its link points"
+
+# The libraries the loader maps at every start: the C++ runtime shared, as Debian's policy
+# wants it (never linked statically), and ALSA's library not among them (loaded at the first
+# use of the sound card).
+needed=$(objdump -p "$program" | sed -n 's/^ *NEEDED *//p')
+grep -qx 'libstdc++.so.6' <<<"$needed" || Fail "the C++ runtime is not a shared library: $needed"
+grep -q libasound <<<"$needed" && Fail "the loader maps ALSA's library at every start"
 
 printed=$("$program" --version)
 [ "$printed" = "vondalix $version" ] || Fail "--version printed: $printed"

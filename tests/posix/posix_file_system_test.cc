@@ -219,7 +219,7 @@ TEST_F(PosixFileSystemTest, ARecordFileThatIsNoRegularFileIsNeverFollowedNorWrit
         session.playerCount = 2;
         EXPECT_EQ(SaveGame(files, session).error, notRegular);
         rig.keys.Type("x");
-        EXPECT_EQ(ContinueSavedGame(rig.console, files, 4, session), ContinueOutcome::NoSavedGame);
+        EXPECT_EQ(ContinueSavedGame(rig.console, files, 4, session), ContinueOutcome::Unreadable);
       } else {
         ShowHallOfFame(rig.console, files, 4, "Ann", 6, 3);
         EXPECT_EQ(TrimTrailingBlanks(rig.Text(5, 1, 9)), "Ann");
@@ -400,3 +400,29 @@ TEST_F(PosixFileSystemTest, GamesEndingAtOnceAllEnterTheHallOfFame) {
 
 }  // namespace
 }  // namespace vondalix::testing
+
+namespace vondalix {
+namespace {
+
+// Where a file is, as a message names it: an absolute path, however the folder was given.
+TEST(PosixFileSystemPlaceTest, NamesTheFileByItsAbsolutePath) {
+  e2e::ScratchDir dir;
+  const std::filesystem::path here = std::filesystem::current_path();
+  struct Case {
+    std::string folder;
+    std::string place;
+  };
+  const Case cases[] = {
+      {dir.path().string(), (dir.path() / "display.rdb").string()},
+      {dir.path().string() + "/./", (dir.path() / "display.rdb").string()},
+      {"games", (here / "games" / "display.rdb").string()},
+      {".", (here / "display.rdb").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(PosixFileSystem(c.folder).PlaceOf("display.rdb"), c.place);
+  }
+}
+
+}  // namespace
+}  // namespace vondalix

@@ -489,10 +489,11 @@ TEST_F(SavedGameTest, ASavedGameThatCannotBeReadIsReportedAndKept) {
     fresh.files.files[kSavedGameFile] = c.file;
     fresh.keys.Type("x");
     EXPECT_EQ(ContinueSavedGame(fresh.console, fresh.files, kHighlight, session),
-              ContinueOutcome::NoSavedGame);
+              ContinueOutcome::Unreadable);
     EXPECT_TRUE(fresh.keys.script.empty()) << "the message waits for a key";
-    EXPECT_EQ(fresh.presenter.last.Text(16, 1, 47),
-              "Saved game cannot be read; it is kept as it is.");
+    EXPECT_EQ(
+        fresh.presenter.last.Text(16, 1, 80),
+        "Saved game cannot be read; it is kept as it is. Press any key." + std::string(18, ' '));
     EXPECT_EQ(fresh.presenter.last.At(16, 1).fg, kHighlight);
     EXPECT_EQ(fresh.Text(16), std::string(80, ' ')) << "then the screen is redrawn";
     EXPECT_EQ(fresh.files.files[kSavedGameFile], c.file);
@@ -511,9 +512,10 @@ TEST_F(SavedGameTest, ASavedGameFileThatCannotBeReadIsReportedAndKept) {
     fault.breakIt(fresh.files, kSavedGameFile);
     fresh.keys.Type("x");
     EXPECT_EQ(ContinueSavedGame(fresh.console, fresh.files, kHighlight, session),
-              ContinueOutcome::NoSavedGame);
-    EXPECT_EQ(fresh.presenter.last.Text(16, 1, 47),
-              "Saved game cannot be read; it is kept as it is.");
+              ContinueOutcome::Unreadable);
+    EXPECT_EQ(
+        fresh.presenter.last.Text(16, 1, 80),
+        "Saved game cannot be read; it is kept as it is. Press any key." + std::string(18, ' '));
     EXPECT_EQ(fresh.files.files[kSavedGameFile], kThreeSeatRecord);
     EXPECT_EQ(session.playerCount, 0);
   }

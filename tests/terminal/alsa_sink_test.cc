@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <deque>
+#include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "posix/system_clock.h"
+#include "terminal/alsa_library.h"
 
 namespace vondalix {
 namespace {
@@ -150,6 +154,24 @@ TEST_F(ToneStreamerTest, DeviceThatTakesNothingIsGivenUpAfterTwoSeconds) {
   pcm.rooms.assign(1000, 0);
   EXPECT_EQ(StepUntil(5'000, 1'500'000), ToneStreamer::State::Playing);
   EXPECT_EQ(StepUntil(1'505'000, 2'500'000), ToneStreamer::State::Failed);
+}
+
+TEST(AlsaLibraryTest, LoadsWithEveryCallOrSaysWhyNot) {
+  auto loaded = AlsaLibrary::Load();
+  ASSERT_TRUE(std::holds_alternative<std::shared_ptr<const AlsaLibrary>>(loaded))
+      << std::get<std::string>(loaded);
+  const AlsaLibrary& alsa = *std::get<std::shared_ptr<const AlsaLibrary>>(loaded);
+  EXPECT_STREQ(alsa.errorText(-ENOENT), "No such file or directory");
+
+  auto missing = AlsaLibrary::Load("libvondalix-no-such-library.so.0");
+  ASSERT_TRUE(std::holds_alternative<std::string>(missing));
+  EXPECT_NE(std::get<std::string>(missing).find("libvondalix-no-such-library.so.0"),
+            std::string::npos)
+      << std::get<std::string>(missing);
+  // A library without ALSA's calls is no ALSA.
+  auto other = AlsaLibrary::Load("libm.so.6");
+  ASSERT_TRUE(std::holds_alternative<std::string>(other));
+  EXPECT_EQ(std::get<std::string>(other), "libm.so.6 has no snd_config_update_free_global");
 }
 
 TEST(AlsaSinkTest, MissingDeviceDoesNotOpenAndSaysWhich) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/fakes.h"
@@ -321,6 +322,76 @@ TEST_F(ConsoleKeysTest, TypeAheadDropsKeysBeyondItsCap) {
   }
   EXPECT_GE(kept, 256);
   EXPECT_LT(kept, 10'000);
+}
+
+// Writes down what it is told, under its own name.
+class NoteTaker final : public ConsoleWatcher {
+ public:
+  NoteTaker(std::string name, std::vector<std::string>& notes)
+      : name_(std::move(name)), notes_(notes) {}
+  void Told(const GameEvent& event) override {
+    if (const auto* message = std::get_if<event::Message>(&event))
+      notes_.push_back(name_ + " told " + message->text);
+  }
+  void Waiting(WaitKind kind) override {
+    notes_.push_back(name_ + (kind == WaitKind::ForKey ? " waits for a key" : " waits"));
+  }
+  void KeyTaken(Key key) override {
+    notes_.push_back(name_ + " took " + std::string(1, static_cast<char>(key.code)));
+  }
+  void LineStarted(std::string_view prompt) override {
+    notes_.push_back(name_ + " asked " + std::string(prompt));
+  }
+  void LineEnded() override { notes_.push_back(name_ + " ended"); }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& notes_;
+};
+
+TEST(ConsoleWatchersTest, EveryWatcherIsToldInTurnAndEachHandleDetachesExactlyItsOwn) {
+  Rig rig;
+  std::vector<std::string> notes;
+  NoteTaker a("a", notes);
+  NoteTaker b("b", notes);
+  const auto tell = [&](const char* text) {
+    notes.clear();
+    rig.console.Tell(event::Message{text});
+    return notes;
+  };
+  WatcherHandle first = rig.console.Attach(a);
+  {
+    const WatcherHandle second = rig.console.Attach(b);
+    EXPECT_EQ(tell("1"), (std::vector<std::string>{"a told 1", "b told 1"}));
+  }
+  EXPECT_EQ(tell("2"), (std::vector<std::string>{"a told 2"}));
+  WatcherHandle keeper;
+  {
+    WatcherHandle moved = rig.console.Attach(b);
+    keeper = std::move(moved);
+  }  // the moved-from handle goes, detaching nothing
+  EXPECT_EQ(tell("3"), (std::vector<std::string>{"a told 3", "b told 3"}));
+  first = WatcherHandle();  // replaced: a goes, b stays
+  EXPECT_EQ(tell("4"), (std::vector<std::string>{"b told 4"}));
+  keeper.Detach();
+  EXPECT_TRUE(tell("5").empty());
+}
+
+TEST(ConsoleWatchersTest, TheyHearEveryWaitKeyAndLineWithTheWholePromptWritten) {
+  Rig rig;
+  std::vector<std::string> notes;
+  NoteTaker a("a", notes);
+  const WatcherHandle watching = rig.console.Attach(a);
+  rig.keys.Type("xAl\r");
+  EXPECT_EQ(rig.console.WaitKey(), Key::Char('x'));
+  rig.console.WaitUntil(rig.clock.now + 1000);
+  rig.console.PutText("Name of Player # ");
+  rig.console.PutNumber(1);
+  rig.console.ReadText();
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "a waits for a key", "a took x", "a waits", "a asked Name of Player #  1 ? ",
+                       // one wait for each key of the line
+                       "a waits for a key", "a waits for a key", "a waits for a key", "a ended"}));
 }
 
 }  // namespace

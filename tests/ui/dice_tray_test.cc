@@ -52,7 +52,7 @@ TEST_F(DiceTrayTest, DrawsFiveEmptyBoxesInBrightWhite) {
 
 TEST_F(DiceTrayTest, ANewTrayHidesThePreviousFaces) {
   DrawDiceTray(rig.console);
-  ShowDice(rig.console, {1, 2, 4, 5, 6}, 5);
+  ShowDice(rig.console, 1, {1, 2, 4, 5, 6}, 5);
   DrawDiceTray(rig.console);
   EXPECT_EQ(rig.Text(20, 3, 57), kSide);
 }
@@ -68,7 +68,7 @@ TEST_P(ShowDiceTest, ShowsTheFacesInPlayAndBlanksTheOtherBoxes) {
   const std::array<int, 5> faces = {6, 5, 4, 2, 1};
   FillAround();
   DrawDiceTray(rig.console);
-  ShowDice(rig.console, faces, n);
+  ShowDice(rig.console, 1, faces, n);
 
   for (int k = 0; k < n; ++k) {
     SCOPED_TRACE(::testing::Message() << "box " << k + 1);
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(OneToFiveDice, ShowDiceTest, ::testing::Range(1, 6));
 TEST_F(DiceTrayTest, WithOneDieNothingRightOfColumnThirteenRemains) {
   FillAround();
   DrawDiceTray(rig.console);
-  ShowDice(rig.console, {4, 4, 4, 4, 4}, 1);
+  ShowDice(rig.console, 1, {4, 4, 4, 4, 4}, 1);
   EXPECT_EQ(rig.Text(20, 3, 13),
             static_cast<char>(186) + std::string("  4   ") + static_cast<char>(186) + "   ");
   for (int row = 18; row <= 22; ++row) EXPECT_EQ(rig.Text(row, 14, 57), std::string(44, ' '));
@@ -107,7 +107,7 @@ TEST_F(DiceTrayTest, WithOneDieNothingRightOfColumnThirteenRemains) {
 TEST_F(DiceTrayTest, EraseBlanksRowsEighteenToTwentyTwoUpToColumnFiftyFive) {
   FillAround();
   DrawDiceTray(rig.console);
-  ShowDice(rig.console, {1, 2, 4, 5, 6}, 5);
+  ShowDice(rig.console, 1, {1, 2, 4, 5, 6}, 5);
   rig.console.SetColour(2);
   EraseDiceTray(rig.console);
   for (int row = 18; row <= 22; ++row) {

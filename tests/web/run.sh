@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one browser test file: tests/web/run.sh FILE. Exit 77 (skipped) without the site or
-# playwright-core.
+# playwright-core, saying why.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 site="${VONDALIX_SITE:-$here/../../build-web/site}"
@@ -9,7 +9,13 @@ if [ ! -f "$site/vondalix.wasm" ]; then
   exit 77
 fi
 if [ ! -d "$here/node_modules/playwright-core" ]; then
-  echo "playwright-core is missing: run npm ci in tests/web (scripts/test.sh does)"
+  # scripts/test.sh leaves the reason when npm ci failed, e.g. without the npm registry.
+  npmFailed="$here/../../build-web/npm-ci-failed"
+  if [ -f "$npmFailed" ]; then
+    echo "skipped: $(cat "$npmFailed")"
+  else
+    echo "playwright-core is missing: run npm ci in tests/web (scripts/test.sh does)"
+  fi
   exit 77
 fi
 cd "$here"

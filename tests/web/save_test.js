@@ -120,6 +120,24 @@ test('a file that is not the game\'s is refused at Import and changes nothing', 
   await context.close();
 });
 
+test('a saved game that cannot be read is kept, with a prompt, and the notice line says Import replaces it', async () => {
+  const context = await browser.newContext();
+  const unreadable = [0x4E, 0x04, 0x00];
+  const page = await openGame(context, site.url, { files: { 'display.rdb': unreadable } });
+  await toMenu(page);
+  for (let time = 1; time <= 2; time++) {
+    await page.keyboard.press('c');
+    await waitForRow(page, 16, 'Saved game cannot be read; it is kept as it is. Press any key.');
+    await page.keyboard.press(' ');
+    await waitForRow(page, 16, 'New game');
+  }
+  const notices = await page.$$eval('#notices div', (lines) => lines.map((line) => line.textContent));
+  assert.deepEqual(notices.filter((line) => /cannot be read/.test(line)),
+    ['Saved game cannot be read; it is kept as it is. Import a display.rdb to replace it.']);
+  assert.deepEqual((await files(page))['display.rdb'], unreadable);
+  await context.close();
+});
+
 test('a page hidden and shown again withdraws the save it stored, and plays on', async () => {
   const context = await browser.newContext();
   const page = await openGame(context, site.url, { timeScale: 20 });

@@ -4,6 +4,7 @@
 # scripts/test.sh builds the one and installs the other.
 add_executable(vondalix_native_files tests/web/native_files.cc)
 target_link_libraries(vondalix_native_files PRIVATE vondalix_terminal)
+target_compile_options(vondalix_native_files PRIVATE ${VONDALIX_TEST_COMPILE_OPTIONS})
 file(GLOB WEB_TEST_SOURCES CONFIGURE_DEPENDS tests/web/*_test.js)
 foreach(file ${WEB_TEST_SOURCES})
   get_filename_component(name ${file} NAME_WE)

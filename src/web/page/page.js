@@ -10,7 +10,7 @@ const VondalixPage = (() => {
   const kPrefix = 'vondalix/';
   const kMuteKey = 'vondalix-muted';
   const kReaderKeysKey = 'vondalix-reader-keys';
-  const kReaderLines = 200;  // the live region keeps this many recent lines
+  const kReaderLines = 200;  // the live region keeps this many recent batches of lines
 
   // A test may slow or speed the game's clock (window.vondalixTimeScale, set before load).
   const timeScale = Number(window.vondalixTimeScale) > 0 ? Number(window.vondalixTimeScale) : 1;
@@ -604,23 +604,25 @@ const VondalixPage = (() => {
     notice('ended', 'The game has ended: reload the page to play again.');
   }
 
-  // ---- The narrated lines, for screen readers: a log (a polite live region) that announces
-  // each line added and nothing else, so that an answer joining its question's line, and the
-  // oldest lines going, are not announced again.
+  // ---- The narrated lines, for screen readers: a log (a polite live region) inside the
+  // application, so that a reader enters its focus mode there. Each batch of lines said
+  // together is one element, added whole and never changed, so that it is announced once, in
+  // order; the oldest going is not announced.
   const readerElement = $('reader-lines');
-  let openLine = null;  // the Text of the question whose answer may still join it
   const readerText = (bytes) => Array.from(bytes, (byte) => glyphs[byte]).join('');
-  function readerLine(bytes, open) {
-    const line = document.createElement('div');
-    const text = document.createTextNode(readerText(bytes));
-    line.appendChild(text);
-    readerElement.appendChild(line);
+  function readerBatch(bytes) {
+    const lines = [];
+    let start = 0;
+    for (let i = 0; i <= bytes.length; ++i) {
+      if (i === bytes.length || bytes[i] === 10) {
+        lines.push(readerText(bytes.subarray(start, i)));
+        start = i + 1;
+      }
+    }
+    const batch = document.createElement('div');
+    batch.textContent = lines.join('\n');
+    readerElement.appendChild(batch);
     while (readerElement.childElementCount > kReaderLines) readerElement.firstElementChild.remove();
-    openLine = open ? text : null;
-  }
-  function readerAnswer(bytes) {
-    if (openLine !== null) openLine.data = readerText(bytes);
-    openLine = null;
   }
   let readerKeys = false;
   const readerKeysOn = () => readerKeys;
@@ -653,8 +655,8 @@ const VondalixPage = (() => {
 
   return {
     now, notice, present, takeKey, awaitKey, playTone, fileLength, fileCopy, fileWrite,
-    fileRemove, tryLock, releaseLock, holdClear, holdFile, programEnded, readerLine, readerAnswer,
-    readerKeysOn, test, useTables,
+    fileRemove, tryLock, releaseLock, holdClear, holdFile, programEnded, readerBatch, readerKeysOn,
+    test, useTables,
     // For table.js: where keys go (and how a character becomes one) while at a table.
     sendKeysTo(sink, toKey) { keySink = sink; characterKey = toKey; },
   };
