@@ -375,7 +375,7 @@ const ScreenCase kScreenCases[] = {
                {"Vondalix", "This game is intended for ENTERTAINMENT PURPOSES ONLY",
                 "Press any key to continue",
                 "New game, Continue previous, Play Computer or Quit (N/C/P/Q) c",
-                "Saved game cannot be read; it is kept as it is.",
+                "Saved game cannot be read; it is kept as it is. Press any key.",
                 "New game, Continue previous, Play Computer or Quit (N/C/P/Q) q", "GAME OVER."}},
     ScreenCase{"a message written again unchanged is said once; with a line between, again",
                ShowTwoSeatBoard,
