@@ -40,7 +40,7 @@ foreach(file ${SERVER_WEB_TESTS})
   get_filename_component(name ${file} NAME_WE)
   add_test(NAME server-web.${name}
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/server/browser/run.sh ${file})
-  set_tests_properties(server-web.${name} PROPERTIES LABELS server-web TIMEOUT 300
+  set_tests_properties(server-web.${name} PROPERTIES LABELS server-web SKIP_RETURN_CODE 77 TIMEOUT 300
     ENVIRONMENT "VONDALIX_SERVER_PROGRAM=$<TARGET_FILE:vondalix-server>")
 endforeach()
 

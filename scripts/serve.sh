@@ -4,9 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-EnsureOwnBuildFolders build-web build-server
 EnsurePackages "${kBuildPackages[@]}" "${kServerPackages[@]}" "${kWebPackages[@]}"
-cmake --preset web >/dev/null
+EnsureOwnBuildFolders build-web build-server
+# Emscripten's compiler is not one for a compiler launcher (ccache).
+env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER cmake --preset web >/dev/null
 cmake --build --preset web
 cmake --preset server >/dev/null
 cmake --build --preset server --target vondalix-server

@@ -102,6 +102,8 @@ int Serve(const ServerOptions& options) {
   lobbySetup.clock = &clock;
   lobbySetup.timeScale = options.timeScale;
   lobbySetup.awayLimit = std::llround(options.awayMinutes * 60e6 * options.timeScale);
+  // A table nobody joins goes as a silent connection does.
+  lobbySetup.unjoinedLimit = std::llround(options.limits.idleMinutes * 60e6 * options.timeScale);
   ServerLobby lobby(lobbySetup);
   lobby.Restore();
 
@@ -134,7 +136,11 @@ int Serve(const ServerOptions& options) {
       });
     });
   });
+  // The network's work on two threads (every connection keeps to its strand), since a key's
+  // update goes out to every participant of its table.
+  std::thread second([&io] { io.run(); });
   io.run();
+  second.join();
   if (stopping.joinable()) stopping.join();
   return 0;
 }

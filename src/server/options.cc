@@ -182,7 +182,8 @@ one game, whose host gives out a link for each seat and one for watchers.
   --max-message BYTES  the largest WebSocket message taken (default 4096)
   --keys-per-second N  the keys one connection may send a second (default 50)
   --flood-seconds N    how long at that limit closes a connection (default 10)
-  --idle-minutes N     how long a silent connection stays open (default 60)
+  --idle-minutes N     how long a silent connection stays open, and a table
+                       that nobody joins (default 60)
   --time-scale X       run the games' clock X times as fast (for tests)
   -h, --help           show this help and exit
   -V, --version        show the version and exit

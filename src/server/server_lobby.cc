@@ -103,6 +103,7 @@ void ServerLobby::StartTable(const std::string& hostToken, Host& host) {
       setup_.clock,
       setup_.timeScale,
       setup_.awayLimit,
+      setup_.unjoinedLimit,
       seed,
       fame,
       RandomHex(16)};

@@ -28,6 +28,7 @@ struct LobbySetup {
   Clock* clock = nullptr;
   double timeScale = 1;
   Micros awayLimit = Micros{10} * 60 * 1'000'000;
+  Micros unjoinedLimit = Micros{60} * 60 * 1'000'000;  // a table nobody joins
   EntropySource entropy = SystemEntropy;
   // The database's Hall of Fame and results; without it, the data folder's kwfame.rdb alone.
   ResultSpool* results = nullptr;

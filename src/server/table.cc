@@ -154,7 +154,7 @@ class Table::Lines final : public NarrationSink {
     if (!open_.empty()) open_.pop_back();
   }
   void EndLine() override { Send({LineKind::Answered, Utf8(open_)}); }
-  // Each line goes out as it is said: a batch has nothing left to end.
+  // Each line goes out as it is said; the page's log takes them one by one.
   void EndBatch() override {}
   std::optional<int> target;
 
@@ -194,8 +194,9 @@ Table::Table(TableSetup setup, std::function<void(TableEnd)> ended)
                           std::chrono::duration_cast<std::chrono::microseconds>(now).count());
     });
   }
-  narration_ = console_->Attach(*narrator_);
+  narrating_ = console_->Attach(*narrator_);
   sentLinks_ = setup_.links;
+  created_ = clock_.Now();
 }
 
 Table::~Table() {
@@ -318,6 +319,7 @@ void Table::Handle(Event& event) {
         typists_[*typist] = event.connection;
         awaySince_.erase(*typist);
       }
+      everJoined_ = true;
       Participant& participant = *connection.participant;
       const Place place = connection.place;
       connections_.emplace(event.connection, std::move(connection));
@@ -393,17 +395,22 @@ std::optional<Key> Table::WaitKey(std::optional<Micros> deadline) {
       SendStatuses();
     }
     std::optional<Micros> until = deadline;
+    // The one the prompt waits for left and stays away; one who has not joined yet is waited
+    // for, unless nobody at all has joined the table (a table hosted and left unused).
+    std::optional<Micros> endAt;
     if (router_.InPrompt() && !Present(router_.owner())) {
-      Micros since = promptBegan_;
-      if (auto away = awaySince_.find(router_.owner()); away != awaySince_.end())
-        since = std::max(since, away->second);
-      const Micros awayEnd = since + setup_.awayLimit;
-      if (clock_.Now() >= awayEnd) {
+      if (auto away = awaySince_.find(router_.owner()); away != awaySince_.end()) {
+        endAt = std::max(promptBegan_, away->second) + setup_.awayLimit;
+      }
+    }
+    if (!everJoined_) endAt = created_ + setup_.unjoinedLimit;
+    if (endAt) {
+      if (clock_.Now() >= *endAt) {
         stopAsked_ = true;
-        endNote_ = "away";
+        endNote_ = everJoined_ ? "away" : "unjoined";
         throw ProgramEnd{0, 0, EndCause::HangUp, endNote_};
       }
-      until = until ? std::min(*until, awayEnd) : awayEnd;
+      until = until ? std::min(*until, *endAt) : *endAt;
     }
     if (deadline && clock_.Now() >= *deadline) return std::nullopt;
     if (until) {
@@ -570,6 +577,7 @@ void Table::Run() {
   if (endNote_ == "away")
     text = "This table has ended: the one whose prompt waited was away too long.";
   if (endNote_ == "error") text = "This table has ended on an internal error.";
+  if (endNote_ == "unjoined") text = "This table has ended: nobody joined it.";
   if (end == TableEnd::Saved)
     text += " Its game is saved: the host's link offers it again (C continues it).";
   if (std::optional<std::string> notice = FameNotice()) text += " " + *notice + ".";

@@ -48,8 +48,11 @@ struct TableSetup {
   std::shared_ptr<FileSystem> files;  // the host's display setting and saved game, the fame
   Clock* clock = nullptr;             // the machine's
   double timeScale = 1;
-  Micros awayLimit = Micros{10} * 60 * 1'000'000;  // on the game's clock
-  std::uint64_t seed = 0;                          // from the system's entropy
+  // On the game's clock: how long the one a prompt waits for may stay away once they left, and
+  // how long a table that nobody has joined waits.
+  Micros awayLimit = Micros{10} * 60 * 1'000'000;
+  Micros unjoinedLimit = Micros{60} * 60 * 1'000'000;
+  std::uint64_t seed = 0;  // from the system's entropy
   // When set, `files` is it: the Hall of Fame is the database's, and each game's result is
   // taken from this table's session as the core enters it, with a key from `tableId`.
   std::shared_ptr<DatabaseFameFiles> fame;
@@ -155,7 +158,7 @@ class Table : public std::enable_shared_from_this<Table> {
   std::unique_ptr<Speaker> speaker_;
   std::unique_ptr<GameContext> context_;
   std::unique_ptr<Narrator> narrator_;
-  WatcherHandle narration_;  // the narrator attached to the console, let go before either
+  WatcherHandle narrating_;  // before the console and the narrator go
 
   // The inbox, shared with the threads that post to it.
   std::mutex mutex_;
@@ -171,6 +174,8 @@ class Table : public std::enable_shared_from_this<Table> {
   std::map<Typist, int> typists_;       // who types for each typist now
   std::map<Typist, Micros> awaySince_;  // typists who joined once and left
   Micros promptBegan_ = 0;
+  Micros created_ = 0;
+  bool everJoined_ = false;
   bool statusDue_ = false;
   bool stopAsked_ = false;
   std::string endNote_;

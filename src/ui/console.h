@@ -102,14 +102,14 @@ class Console final : public Waiter {
   void ScrollUp();
   Cell Blank() const;  // a blank in the current colours
   void Present(WaitKind kind);
+  // Tells the key source whose prompt begins, dropping the type-ahead when it was another's.
+  void BeginPrompt(const PromptOwner& owner);
   void Detach(ConsoleWatcher* watcher);
   // Calls `step` on every watcher attached, in order.
   template <typename Step>
   void ForWatchers(Step step) {
     for (std::size_t i = 0; i < watchers_.size(); ++i) step(*watchers_[i]);
   }
-  // Tells the key source whose prompt begins, dropping the type-ahead when it was another's.
-  void BeginPrompt(const PromptOwner& owner);
   // The next key, typed ahead or waited for, as line input and WaitKey read it.
   Key NextKey();
   // Moves the keys already typed into the type-ahead, without waiting, up to its cap.

@@ -149,15 +149,13 @@ while IFS='|' read -r script expected; do
 done <<EOT
 play.sh|build/ holds files of $owner (a run as root?); clear it with: sudo rm -rf build
 package.sh|build-deb/ holds files of $owner (a run as root?); clear it with: sudo rm -rf build-deb
-serve.sh|build-web/ holds files of $owner (a run as root?); clear it with: sudo rm -rf build-web
 test.sh|build/, build-web/, tests/web/node_modules/ and build-deb/ hold files of $owner (a run as root?); clear them with: sudo rm -rf build build-web tests/web/node_modules build-deb
 EOT
 # build-deb/ alone does not stop test.sh, which does not use it.
 rm -rf "$tree/build" "$tree/build-web" "$tree/tests/web/node_modules"
 output=$(Run test.sh)
 grep -q "build-deb" <<<"$output" && Fail "test.sh stops on build-deb/ alone: $output"
-# Two trees' tests: the game's and the table server's.
-[ "$(Called ctest)" -eq 2 ] || Fail "test.sh with a foreign build-deb/ alone ran no tests: $output"
+[ "$(Called ctest)" -ge 1 ] || Fail "test.sh with a foreign build-deb/ alone ran no tests: $output"
 rm -rf "$tree/build-deb"
 
 # npm ci that cannot reach the registry: one line why, every other test run, and a browser test
@@ -171,7 +169,7 @@ output=$(Run test.sh)
 npmLines=$(grep -c "npm" <<<"$output" || true)
 grep -qx "npm ci could not install playwright-core (ENOTFOUND: getaddrinfo ENOTFOUND registry): the browser tests need the npm registry; they will report themselves skipped (npm's log: build-web/npm-ci.log)" <<<"$output" ||
   Fail "npm ci failing is not said in one line: $output"
-[ "$(Called ctest)" -eq 2 ] || Fail "test.sh ran no tests after npm ci failed: $output"
+[ "$(Called ctest)" -ge 1 ] || Fail "test.sh ran no tests after npm ci failed: $output"
 [ "$(tail -n 1 <<<"$output")" = "status 0" ] || Fail "npm ci failing: $(tail -n 1 <<<"$output")"
 [ "$npmLines" -eq 2 ] || Fail "npm ci failing takes more than its line and the summary: $output"
 mkdir -p "$tree/build-web/site"

@@ -398,5 +398,52 @@ TEST(TableServerTest, TheNarratorsKeysAnswerOnlyTheirPresser) {
   EXPECT_EQ(asker.Snapshot().status.find("watchers' keys"), std::string::npos);
 }
 
+// At Bob's roll his own Esc is dropped with a note on his line; the host's leaves the game,
+// and the save question is the host's.
+TEST(TableServerTest, OnlyTheHostsEscLeavesTheGameAtASeatsRoll) {
+  ServerProcess server;
+  const std::vector<LinkInfo> links = HostTable(server.port());
+  TableClient host(server.port(), LinkOf(links, "Host").token);
+  TableClient bob(server.port(), LinkOf(links, "Seat 2").token);
+  TableDriver driver(host, {},
+                     {{"the host", &host}, {"Ann", &host}, {"seat 2", &bob}, {"Bob", &bob}}, 2);
+  driver.names_ = {{"the host", "Ann"}, {"seat 2", "Bob"}};
+  ASSERT_TRUE(driver.Play([](const std::string& who, const std::string& verb) {
+    return who == "Bob" && verb == "roll";
+  }));
+  bob.Key(27);
+  ASSERT_TRUE(bob.WaitFor([](const auto& s) {
+    return s.status.find("your Esc was dropped: only the table's host can leave the game") !=
+           std::string::npos;
+  }));
+  EXPECT_NE(host.Snapshot().status.find("Bob to roll"), std::string::npos);
+  host.Key(27);
+  ASSERT_TRUE(host.WaitFor([](const auto& s) {
+    return s.status.find("Ann to answer the save question") != std::string::npos;
+  })) << host.Snapshot().status;
+  EXPECT_NE(host.Snapshot().Row(16).find("Save game (Y/N)?"), std::string::npos);
+}
+
+// Against the computer the host is the person, seat 2: its prompts are the host's, a watcher
+// looks on, and the seats' links are refused.
+TEST(TableServerTest, AGameAgainstTheComputerIsTheHostsWithWatchers) {
+  ServerProcess server;
+  const std::vector<LinkInfo> links = HostTable(server.port());
+  TableClient host(server.port(), LinkOf(links, "Host").token);
+  TableClient watcher(server.port(), LinkOf(links, "Watch").token);
+  TableDriver driver(watcher, {&host}, {{"the host", &host}, {"Eve", &host}}, 2);
+  driver.menu_ = "P";
+  driver.names_ = {{"the host", "Eve"}};
+  int rolls = 0;
+  ASSERT_TRUE(driver.Play([&rolls](const std::string& who, const std::string& verb) {
+    EXPECT_TRUE(who == "the host" || who == "Eve") << who;
+    return verb == "roll" && ++rolls == 3;
+  }));
+  TableClient seat(server.port(), LinkOf(links, "Seat 2").token);
+  ASSERT_TRUE(seat.WaitFor([](const auto& s) { return s.closed; }));
+  ASSERT_FALSE(seat.Snapshot().errors.empty());
+  EXPECT_NE(seat.Snapshot().errors.back().find("fewer seats"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vondalix::server::testing
