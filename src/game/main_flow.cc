@@ -150,8 +150,11 @@ class HeldEnd final : public ConsoleWatcher {
 // From the moment a game's board is drawn until the game is decided, a lost terminal costs
 // nothing: the game is saved as a "Y" to the save question would save it, and the end goes
 // on. A save that fails is told on stderr once the terminal is back in order.
+// `before` is what the saved-game file held when the game began: a save that finds another
+// there replaced a game saved meanwhile, and says so after the end.
 template <typename Step>
-auto SavedOnHangUp(GameContext& context, const GameSession& session, Step step) {
+auto SavedOnHangUp(GameContext& context, const GameSession& session, const Bytes& before,
+                   Step step) {
   HeldEnd held(context, [&session] {
     return std::vector<HeldFile>{{kSavedGameFile, EncodeSavedGame(session)}};
   });
@@ -159,8 +162,13 @@ auto SavedOnHangUp(GameContext& context, const GameSession& session, Step step) 
     return step();
   } catch (ProgramEnd& end) {
     if (end.cause == EndCause::HangUp) {
-      const IoStatus saved = SaveGame(context.files, session);
-      if (!saved.ok) end.note = "Game NOT saved: " + saved.error;
+      SaveResult saved;
+      {
+        const LockResult lock = LockSavedGame(context.console, context.files);
+        saved = SaveGame(context.files, session, before);
+      }
+      if (!saved.status.ok) end.note = "Game NOT saved: " + saved.status.error;
+      if (saved.replacedSeats) context.Note(ReplacedSaveNote(*saved.replacedSeats));
     }
     throw;
   }
@@ -206,17 +214,25 @@ Key AskPlayAgain(Console& console, std::int16_t highlightColour, const std::stri
 void EnterInHallOfFame(GameContext& context, const GameSession& session,
                        const std::string& winner) {
   ShowHallOfFame(context.console, context.files, context.highlightColour, winner, session.round,
-                 session.playerCount);
+                 session.playerCount, context.pendingResults);
 }
 
-// A hang-up at Play Again answers "N": the game is decided, so its result still enters the
-// Hall of Fame, at once, before the end goes on.
+// From the game's decision until its result is in the Hall of Fame's file, a hang-up answers
+// "N": the result still enters, at once and once, before the end goes on. That span holds the
+// question, its answer, the second before the table and the wait for the table's lock; a host
+// that can vanish within it holds the result, to keep it pending.
 template <typename Step>
-auto EnteredOnHangUp(GameContext& context, const GameSession& session, const std::string& winner,
+void EnteredOnHangUp(GameContext& context, const GameSession& session, const std::string& winner,
                      Step step) {
   try {
-    return step();
+    HeldEnd held(context, [&] {
+      return std::vector<HeldFile>{
+          {kPendingResultName, EncodeFameRecord(winner, session.round, session.playerCount)}};
+    });
+    step();
   } catch (const ProgramEnd& end) {
+    // The table is written as the span's last step, and nothing that can end the program
+    // comes after that within it: an end out of the span found the result not yet entered.
     if (end.cause == EndCause::HangUp) {
       ShowGameOver(context.console);
       EnterInHallOfFame(context, session, winner);
@@ -229,20 +245,13 @@ auto EnteredOnHangUp(GameContext& context, const GameSession& session, const std
 PlayAgain EndGame(GameContext& context, const GameSession& session) {
   Console& console = context.console;
   const std::string& winner = session.Seat(session.roundState.bestSeat).name;
-  const Key answer = EnteredOnHangUp(context, session, winner, [&] {
-    // A host that can vanish at the question holds the table with the result entered.
-    HeldEnd held(context, [&] {
-      ReadResult table = context.files.Read(kHallOfFameFile);
-      if (!table.status.ok) return std::vector<HeldFile>{};
-      return std::vector<HeldFile>{
-          {kHallOfFameFile,
-           TableWithResult(table.bytes, winner, session.round, session.playerCount)}};
-    });
-    return AskPlayAgain(console, context.highlightColour, winner, session.roundState.bestSeat);
+  Key answer;
+  EnteredOnHangUp(context, session, winner, [&] {
+    answer = AskPlayAgain(console, context.highlightColour, winner, session.roundState.bestSeat);
+    ShowGameOver(console);
+    context.speaker.Pause(1);
+    EnterInHallOfFame(context, session, winner);
   });
-  ShowGameOver(console);
-  context.speaker.Pause(1);
-  EnterInHallOfFame(context, session, winner);
   if (!answer.IsLetter('Y')) return PlayAgain::No;
   console.MoveCursor(23, 20);
   console.SetColour(kCyan);
@@ -289,6 +298,13 @@ void RunProgram(GameContext& context) {
 
 void RunProgram(GameContext& context, GameSession& session) {
   Console& console = context.console;
+  // Results that pages left pending enter the table before anything else.
+  if (context.pendingResults != nullptr) {
+    if (IoStatus entered = EnterPendingResults(console, context.files, *context.pendingResults);
+        !entered.ok) {
+      context.Note("a result left pending could not be entered yet: " + entered.error);
+    }
+  }
   for (;;) {
     StartUp(context, session);
     const MenuOutcome chosen = MainMenu(context, session);
@@ -297,12 +313,18 @@ void RunProgram(GameContext& context, GameSession& session) {
       Exit(console);
       return;
     }
+    // After a continue, the file is gone: any save found later is another game's.
+    const Bytes savedBefore = SavedGameNow(context.files);
     StartGame(context, session);
     // The save question is in the span too: a hang-up there saves, as every key but N does.
-    const RoundsOutcome outcome = SavedOnHangUp(context, session, [&] {
+    const RoundsOutcome outcome = SavedOnHangUp(context, session, savedBefore, [&] {
       const RoundsOutcome played = PlayRounds(context, session, chosen);
-      if (played == RoundsOutcome::QuitAsked)
-        OfferSaveOnQuit(console, context.files, context.highlightColour, session);
+      if (played == RoundsOutcome::QuitAsked) {
+        if (std::optional<std::string> note = OfferSaveOnQuit(
+                console, context.files, context.highlightColour, session, savedBefore)) {
+          context.Note(std::move(*note));
+        }
+      }
       return played;
     });
     if (outcome == RoundsOutcome::QuitAsked) {

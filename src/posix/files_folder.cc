@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "posix/error_text.h"
+#include "posix/files_default.h"
 
 namespace vondalix {
 namespace {
@@ -33,7 +34,8 @@ std::optional<std::string> ChosenFilesFolder(const std::optional<std::string>& d
   return std::nullopt;
 }
 
-IoStatus PrepareFilesFolder(const std::string& folder, FileSystem& files, FolderAccess access) {
+IoStatus PrepareFilesFolder(const std::string& folder, FileSystem& files, FolderAccess access,
+                            const std::optional<FolderOwner>& owner) {
   struct stat info;
   if (::stat(folder.c_str(), &info) != 0) {
     // ENOTDIR: a file stands in the path; trying to create the folder tells so.
@@ -44,6 +46,10 @@ IoStatus PrepareFilesFolder(const std::string& folder, FileSystem& files, Folder
     if (error != 0) return Unusable(folder, "cannot create it: " + ErrorText(error));
   }
   if (!S_ISDIR(info.st_mode)) return Unusable(folder, "it is not a directory");
+  if (owner) {
+    if (IoStatus own = CheckPrivateFolder(folder, owner->home, owner->user); !own.ok)
+      return Unusable(folder, "not private: " + own.error);
+  }
 
   const IoStatus written = files.ProbeWritable();
   if (!written.ok) return Unusable(folder, "cannot write there: " + written.error);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 
@@ -18,12 +20,20 @@ std::optional<std::string> ChosenFilesFolder(const std::optional<std::string>& d
 // user alone (0700, the per-user default, as the XDG rules ask).
 enum class FolderAccess { kShared, kPrivate };
 
+// Whose private folder it must be (see CheckPrivateFolder): the user and their home folder.
+struct FolderOwner {
+  std::string home;
+  uid_t user = 0;
+};
+
 // Makes `folder` ready for the game's files before the screen is touched: a missing folder is
-// created (with its parents, by `access`); a path through a symlink is followed. Fails when the
-// path is not a folder, cannot be created, or `files` (the file system of that folder) cannot
-// create and remove a temporary file there: only writing tells, since root writes where the
-// permission bits say no. The error is what is wrong, then the folder on a line of its own, then
-// the reason, each line short enough for an 80-column terminal after "vondalix: ".
-IoStatus PrepareFilesFolder(const std::string& folder, FileSystem& files, FolderAccess access);
+// created (with its parents, by `access`); a path through a symlink is followed. With `owner`,
+// the folder must then pass CheckPrivateFolder, before anything is written there. Fails when the
+// path is not a folder, cannot be created, is not the owner's own, or `files` (the file system of
+// that folder) cannot create and remove a temporary file there: only writing tells, since root
+// writes where the permission bits say no. The error is what is wrong, then the folder on a line of
+// its own, then the reason, each line short enough for an 80-column terminal after "vondalix: ".
+IoStatus PrepareFilesFolder(const std::string& folder, FileSystem& files, FolderAccess access,
+                            const std::optional<FolderOwner>& owner = std::nullopt);
 
 }  // namespace vondalix

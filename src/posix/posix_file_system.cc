@@ -171,7 +171,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 PosixFileSystem::PosixFileSystem() : PosixFileSystem(".") {}
 
-PosixFileSystem::PosixFileSystem(std::string directory) : directory_(std::move(directory)) {}
+PosixFileSystem::PosixFileSystem(std::string directory, FileAccess access)
+    : directory_(std::move(directory)), access_(access) {}
 
 std::string PosixFileSystem::PathOf(const std::string& name) const {
   return directory_ + "/" + name;
@@ -222,7 +223,7 @@ IoStatus PosixFileSystem::CreateIfMissing(const std::string& name) {
   // dangling symlink counts as there, so nothing is ever created where it points.
   if (::lstat(path.c_str(), &info) == 0) return IoStatus::Ok();
   if (errno != ENOENT) return Failure(errno);
-  Descriptor file(OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK, 0666));
+  Descriptor file(OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK, CreateMode()));
   if (file.get() < 0) return errno == EEXIST ? IoStatus::Ok() : Failure(errno);
   return IoStatus::Ok();
 }
@@ -239,13 +240,17 @@ IoStatus PosixFileSystem::Replace(const std::string& name, const Bytes& bytes) {
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
     temporary = directory_ + "/" + TemporaryName(name, ::getpid(), NextSerial());
-    fd = OpenRetrying(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    fd = OpenRetrying(temporary, O_WRONLY | O_CREAT | O_EXCL, CreateMode());
     if (fd < 0 && (errno != EEXIST || attempt >= 100)) return Failure(errno);
   }
   Descriptor file(fd);
 
-  // The new file keeps the old one's permissions.
-  if (exists) (void)::fchmod(file.get(), old.st_mode & 07777);
+  // The new file keeps the old one's permissions, but in a private folder it is the user's
+  // alone, whatever the old one was.
+  if (access_ == FileAccess::kPrivate)
+    (void)::fchmod(file.get(), 0600);
+  else if (exists)
+    (void)::fchmod(file.get(), old.st_mode & 07777);
 
   IoStatus status = WriteAll(file.get(), bytes);
   if (status.ok) {
@@ -316,7 +321,7 @@ LockResult PosixFileSystem::TryLockExclusive(const std::string& name) {
   // another game to finish an update, so a few suffice.
   for (int attempt = 0; attempt < 100; ++attempt) {
     const int noFollow = O_NONBLOCK | O_NOFOLLOW;
-    int fd = OpenRetrying(path, O_RDWR | O_CREAT | noFollow, 0666);
+    int fd = OpenRetrying(path, O_RDWR | O_CREAT | noFollow, CreateMode());
     // A lock needs no write access: a file the game may only read is locked all the same.
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
       fd = OpenRetrying(path, O_RDONLY | noFollow);

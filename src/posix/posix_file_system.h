@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "store/file_system.h"
@@ -12,10 +14,15 @@ namespace vondalix {
 // so a crash or a full disk at any moment leaves either the old file or the new. Locks are
 // flock locks on the file itself. A symlink, a folder or a FIFO in a file's place is never
 // followed, read or written.
+// Who may read the files made: as the umask allows (a folder the user named), or the user
+// alone (the private default), where every file is created 0600 and an existing one becomes
+// 0600 when it is next replaced.
+enum class FileAccess { kShared, kPrivate };
+
 class PosixFileSystem final : public FileSystem {
  public:
   PosixFileSystem();
-  explicit PosixFileSystem(std::string directory);
+  explicit PosixFileSystem(std::string directory, FileAccess access = FileAccess::kShared);
 
   ReadResult Read(const std::string& name) override;
   IoStatus CreateIfMissing(const std::string& name) override;
@@ -41,7 +48,10 @@ class PosixFileSystem final : public FileSystem {
   std::string PathOf(const std::string& name) const;
   IoStatus SyncDirectory() const;
 
+  mode_t CreateMode() const { return access_ == FileAccess::kPrivate ? 0600 : 0666; }
+
   std::string directory_;
+  FileAccess access_;
 };
 
 }  // namespace vondalix

@@ -1,6 +1,7 @@
 // vondalix-server: tables of the game, joined from browsers over HTTP and WebSocket.
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "posix/files_folder.h"
@@ -53,9 +55,16 @@ int Serve(const ServerOptions& options) {
     }
     data = *folder.folder;
   }
-  // Kept private, as the game's own data home is: the host tokens are in it.
+  // Kept private, as the game's own data home is: the host tokens are in it. The default must
+  // also be the user's own, by the checks the game makes of its data home.
+  std::optional<FolderOwner> owner;
+  if (!options.data) {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up, before any other thread exists.
+    const char* home = std::getenv("HOME");
+    owner = FolderOwner{home != nullptr ? home : "", ::getuid()};
+  }
   PosixFileSystem dataFiles(data);
-  if (const IoStatus ready = PrepareFilesFolder(data, dataFiles, FolderAccess::kPrivate);
+  if (const IoStatus ready = PrepareFilesFolder(data, dataFiles, FolderAccess::kPrivate, owner);
       !ready.ok) {
     std::cerr << "vondalix-server: " << ready.error << '\n';
     return 1;

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "store/lock_wait.h"
 #include "ui/colours.h"
 
 namespace vondalix {
@@ -22,11 +24,6 @@ constexpr int kPlayersColumn = 22;
 constexpr int kNoticeRow = 11;
 constexpr std::size_t kNoticeWidth = 79;
 
-// Another game holds the lock for a few milliseconds; one holding it for a minute is stuck,
-// and the result is then not written rather than written without the lock.
-constexpr Micros kLockRetryInterval = 50'000;
-constexpr Micros kLockNoticeAfter = 1'000'000;
-constexpr Micros kLockPatience = 60'000'000;
 constexpr char kLockNotice[] =
     "Waiting for the Hall of Fame: kwfame.rdb is locked by another program";
 
@@ -51,26 +48,6 @@ void PutNotice(Console& console, int colour, std::string text) {
   console.SetColour(colour);
   PutAt(console, kNoticeRow, 1, text);
   console.Tell(event::Notice{text});
-}
-
-// Tries for the lock until it is taken, fails, or has been busy too long, waiting in the
-// console's own wait between tries so that the screen shows and the program stays responsive.
-LockResult WaitForLock(Console& console, FileSystem& files) {
-  const Micros start = console.Now();
-  bool noticeShown = false;
-  for (;;) {
-    LockResult lock = files.TryLockExclusive(kHallOfFameFile);
-    const Micros waited = console.Now() - start;
-    if (lock.state != LockState::Busy || waited >= kLockPatience) {
-      if (noticeShown) PutAt(console, kNoticeRow, 1, std::string(kNoticeWidth, ' '));
-      return lock;
-    }
-    if (!noticeShown && waited >= kLockNoticeAfter) {
-      PutNotice(console, kCyan, kLockNotice);
-      noticeShown = true;
-    }
-    console.WaitUntil(console.Now() + kLockRetryInterval);
-  }
 }
 
 // The one file a table is worked out in, away from the disk.
@@ -126,6 +103,16 @@ std::optional<std::string> SaveUnderLock(RecordFile& file, const LockResult& loc
 // A file that could not be read is never written over, and the text says so.
 std::string NotSavedText(const std::string& reason, const RecordFile& file) {
   return "Hall of Fame not saved: " + reason + (file.Unreadable() ? "; it is left alone" : "");
+}
+
+// Right after the table that holds them is written, with no wait between, so that a page
+// cannot be left with a result both in the table and still pending.
+void DropEntered(PendingResults* pending, const std::vector<PendingResult>& entered) {
+  if (pending == nullptr || entered.empty()) return;
+  std::vector<std::string> keys;
+  keys.reserve(entered.size());
+  for (const PendingResult& result : entered) keys.push_back(result.key);
+  pending->Remove(keys);
 }
 
 void ShowTable(Console& console, const RecordFile& file) {
@@ -233,7 +220,8 @@ void SortHallOfFame(RecordFile& file) {
 }
 
 void ShowHallOfFame(Console& console, FileSystem& files, std::int16_t highlightColour,
-                    std::string_view winnerName, int round, int playerCount) {
+                    std::string_view winnerName, int round, int playerCount,
+                    PendingResults* pending) {
   console.ClearScreen();
   ShowHeadings(console, highlightColour);
   RecordFile file(files, kHallOfFameFile, kLength);
@@ -241,13 +229,37 @@ void ShowHallOfFame(Console& console, FileSystem& files, std::int16_t highlightC
   {
     // Read, enter, sort and write under the lock. Without it the table is still read and shown
     // with this game's result (the file is only ever replaced whole), but nothing is written.
-    const LockResult lock = WaitForLock(console, files);
+    const LockResult lock = WaitForLock(console, files, kHallOfFameFile, kLockNotice);
     (void)file.Open();
-    EnterAndSort(file, EncodeFameRecord(winnerName, round, playerCount));
+    const Bytes own = EncodeFameRecord(winnerName, round, playerCount);
+    std::vector<PendingResult> waiting;
+    std::optional<std::string> ownKey;
+    if (pending != nullptr && lock.state == LockState::Locked) {
+      waiting = pending->List();
+      ownKey = pending->OwnKey();
+    }
+    // A result handed over as pending is entered from there, and only while it still waits:
+    // gone, it was entered by another game.
+    if (!ownKey) EnterAndSort(file, own);
+    for (const PendingResult& result : waiting) EnterAndSort(file, result.record);
     notSaved = SaveUnderLock(file, lock);
+    if (!notSaved) DropEntered(pending, waiting);
   }
   ShowTable(console, file);
   if (notSaved) PutNotice(console, highlightColour, NotSavedText(*notSaved, file));
+}
+
+IoStatus EnterPendingResults(Console& console, FileSystem& files, PendingResults& pending) {
+  const LockResult lock = WaitForLock(console, files, kHallOfFameFile, kLockNotice);
+  if (lock.state != LockState::Locked) return IoStatus::Ok();  // left for a later game
+  const std::vector<PendingResult> waiting = pending.List();
+  if (waiting.empty()) return IoStatus::Ok();
+  RecordFile file(files, kHallOfFameFile, kLength);
+  if (IoStatus opened = file.Open(); !opened.ok) return opened;
+  for (const PendingResult& result : waiting) EnterAndSort(file, result.record);
+  if (IoStatus flushed = file.Flush(); !flushed.ok) return flushed;
+  DropEntered(&pending, waiting);
+  return IoStatus::Ok();
 }
 
 }  // namespace vondalix

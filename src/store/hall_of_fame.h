@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "store/file_system.h"
 #include "store/record_file.h"
@@ -28,13 +31,40 @@ inline constexpr std::size_t kFameTableSize = 5;
 
 Bytes EncodeFameRecord(std::string_view winnerName, int round, int playerCount);
 
+// A result kept outside the table until a game can enter it (that of a page left after its
+// game was decided); `key` names it to its keeper.
+struct PendingResult {
+  std::string key;
+  Bytes record;  // a FameRecord
+};
+
+// Where a host keeps pending results. They are listed and removed only under the table's lock.
+class PendingResults {
+ public:
+  virtual ~PendingResults() = default;
+  virtual std::vector<PendingResult> List() = 0;
+  // Forgets results that are in the table now; called right after the table is written.
+  virtual void Remove(const std::vector<std::string>& keys) = 0;
+  // The key under which this game's own result was handed over as pending, if it was.
+  virtual std::optional<std::string> OwnKey() = 0;
+};
+
 // Clears the screen, enters the game's result into "kwfame.rdb", sorts it and shows the table.
 // The update holds the file's lock, so games ending at once each get their result in; while
 // another program holds it, the game waits (saying so after a second) for up to a minute.
 // When the file cannot be locked, read or written, the table still shows this game's result,
 // nothing is written, and the reason is shown on row 11. No key is awaited.
+// With `pending`, every pending result is entered too, and removed once the table is written;
+// this game's own result, once handed over as pending, is entered only while it still waits
+// there (otherwise another game entered it), so that no result is ever entered twice.
 void ShowHallOfFame(Console& console, FileSystem& files, std::int16_t highlightColour,
-                    std::string_view winnerName, int round, int playerCount);
+                    std::string_view winnerName, int round, int playerCount,
+                    PendingResults* pending = nullptr);
+
+// Enters every pending result under the table's lock, then removes them. Shows nothing but
+// the lock's notice; a lock that cannot be had leaves them for a later game. The error is the
+// write's.
+IoStatus EnterPendingResults(Console& console, FileSystem& files, PendingResults& pending);
 
 // What "kwfame.rdb" holding `table` holds once this game's result is entered and sorted, as
 // ShowHallOfFame would write it.

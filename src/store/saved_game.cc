@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 
+#include "store/lock_wait.h"
 #include "store/record_file.h"
 #include "ui/colours.h"
 #include "ui/message_line.h"
@@ -170,16 +171,48 @@ bool DecodeSavedGame(const Bytes& file, GameSession& session) {
   return true;
 }
 
-IoStatus SaveGame(FileSystem& files, const GameSession& session) {
+std::string SavedSeats(const Bytes& file) {
+  GameSession game;
+  if (!DecodeSavedGame(file, game)) return {};
+  std::string seats;
+  for (int seat = 1; seat <= game.playerCount; ++seat) {
+    if (seat > 1) seats += seat == game.playerCount ? " and " : ", ";
+    seats += game.Seat(seat).name;
+  }
+  return seats;
+}
+
+LockResult LockSavedGame(Console& console, FileSystem& files) {
+  return WaitForLock(console, files, kSavedGameFile,
+                     "Waiting for the saved game: display.rdb is locked by another program");
+}
+
+Bytes SavedGameNow(FileSystem& files) {
+  ReadResult now = files.Read(kSavedGameFile);
+  return now.status.ok ? now.bytes : Bytes{};
+}
+
+std::string ReplacedSaveNote(const std::string& seats) {
+  return "this save replaced the saved game of " + seats +
+         ", which another game had saved meanwhile";
+}
+
+SaveResult SaveGame(FileSystem& files, const GameSession& session, const Bytes& before) {
   // A file that is there but cannot be read, or is no regular file, may hold what the player
   // wants kept: it is never written over.
   ReadResult earlier = files.Read(kSavedGameFile);
-  if (!earlier.status.ok) return earlier.status;
-  return files.Replace(kSavedGameFile, EncodeSavedGame(session));
+  if (!earlier.status.ok) return {earlier.status, std::nullopt};
+  SaveResult result{files.Replace(kSavedGameFile, EncodeSavedGame(session)), std::nullopt};
+  if (result.status.ok && !earlier.bytes.empty() && earlier.bytes != before) {
+    std::string seats = SavedSeats(earlier.bytes);
+    result.replacedSeats = seats.empty() ? "a game that cannot be read" : seats;
+  }
+  return result;
 }
 
-void OfferSaveOnQuit(Console& console, FileSystem& files, std::int16_t highlightColour,
-                     const GameSession& session) {
+std::optional<std::string> OfferSaveOnQuit(Console& console, FileSystem& files,
+                                           std::int16_t highlightColour, const GameSession& session,
+                                           const Bytes& before) {
   ClearMessageLine(console);
   console.SetColour(highlightColour);
   console.MoveCursor(kMessageRow, 1);
@@ -190,25 +223,44 @@ void OfferSaveOnQuit(Console& console, FileSystem& files, std::int16_t highlight
   Key answer = console.WaitKey(PromptOwner::Host(Prompt::SaveGame));
   if (answer.IsLetter('N')) {
     ClearMessageLine(console);
-    return;
+    return std::nullopt;
   }
 
-  IoStatus saved = SaveGame(files, session);
-  if (!saved.ok) ShowMessageAndWait(console, highlightColour, "Game NOT saved: " + saved.error);
+  SaveResult saved;
+  {
+    const LockResult lock = LockSavedGame(console, files);
+    saved = SaveGame(files, session, before);
+  }
+  if (!saved.status.ok) {
+    ShowMessageAndWait(console, highlightColour, "Game NOT saved: " + saved.status.error);
+    return std::nullopt;
+  }
+  if (saved.replacedSeats) return ReplacedSaveNote(*saved.replacedSeats);
+  return std::nullopt;
 }
 
 ContinueOutcome ContinueSavedGame(Console& console, FileSystem& files, std::int16_t highlightColour,
                                   GameSession& session) {
-  // A missing file that cannot be created is simply no saved game.
-  (void)files.CreateIfMissing(kSavedGameFile);
-  ReadResult read = files.Read(kSavedGameFile);
+  ReadResult read;
+  GameSession loaded = session;
+  bool decoded = false;
+  IoStatus removed;
+  {
+    // Held until the file is gone, so that no other game loads the same save; released before
+    // any wait for a key. Without it (a lock that fails) the game goes on as it would alone.
+    const LockResult lock = LockSavedGame(console, files);
+    // A missing file that cannot be created is simply no saved game.
+    (void)files.CreateIfMissing(kSavedGameFile);
+    read = files.Read(kSavedGameFile);
+    decoded = read.status.ok && !read.bytes.empty() && DecodeSavedGame(read.bytes, loaded);
+    if (decoded) removed = files.Remove(kSavedGameFile);
+  }
   console.ClearScreen();
   if (read.status.ok && read.bytes.empty()) {
     ShowTitleScreen(console);
     return ContinueOutcome::NoSavedGame;
   }
-  GameSession loaded = session;
-  if (!read.status.ok || !DecodeSavedGame(read.bytes, loaded)) {
+  if (!decoded) {
     ShowMessageAndWait(console, highlightColour,
                        "Saved game cannot be read; it is kept as it is. Press any key.");
     console.ClearScreen();
@@ -218,7 +270,7 @@ ContinueOutcome ContinueSavedGame(Console& console, FileSystem& files, std::int1
   session = loaded;
   // Should the file stay (a directory the game may not write to), the game is still played,
   // but the player learns that the save could be continued once more.
-  if (IoStatus removed = files.Remove(kSavedGameFile); !removed.ok) {
+  if (!removed.ok) {
     ShowMessageAndWait(console, highlightColour,
                        "Saved game could not be removed: " + removed.error);
   }

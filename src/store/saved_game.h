@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "game/game_session.h"
 #include "store/file_system.h"
@@ -74,22 +76,48 @@ bool IsPlayableGame(const GameSession& session);
 // never clamped, so that one beyond the bound fails the checks.
 bool DecodeSavedGame(const Bytes& file, GameSession& session);
 
+// How a save went: its status, and the seats of a saved game it wrote over that was not the
+// one the file held when this game began (another game saved it meanwhile), as "Ann, Bob".
+struct SaveResult {
+  IoStatus status;
+  std::optional<std::string> replacedSeats;
+};
+
+// The seats of a saved-game file, as "Ann, Bob and Cy"; empty when it holds no game.
+std::string SavedSeats(const Bytes& file);
+
+// Takes the saved game's lock, waiting for it in the console's wait. Saves and the loading of
+// a save hold it, so that of two games one loads a save and the other finds none, and no save
+// is made between another's read and write.
+LockResult LockSavedGame(Console& console, FileSystem& files);
+
 // Writes the saved game of `session`, replacing any earlier file whole and at once. A file
-// that cannot be read (or is no regular file) is not written over.
-IoStatus SaveGame(FileSystem& files, const GameSession& session);
+// that cannot be read (or is no regular file) is not written over. `before` is what the file
+// held when this game began (nothing after a continue, which removed it). Call it under
+// LockSavedGame's lock.
+SaveResult SaveGame(FileSystem& files, const GameSession& session, const Bytes& before = {});
+
+// What the saved-game file holds now: its bytes, or nothing when it is absent or unreadable.
+Bytes SavedGameNow(FileSystem& files);
+
+// The note told after the end for a save that replaced another game's save.
+std::string ReplacedSaveNote(const std::string& seats);
 
 // Asks "Save game (Y/N)?" and saves the game unless the answer is N or n. A save that fails
 // says so on the message line and waits for a key; an earlier save then stays as it was.
-void OfferSaveOnQuit(Console& console, FileSystem& files, std::int16_t highlightColour,
-                     const GameSession& session);
+// Returns the note to tell after the end, when the save replaced another game's save (see
+// SaveGame's `before`).
+std::optional<std::string> OfferSaveOnQuit(Console& console, FileSystem& files,
+                                           std::int16_t highlightColour, const GameSession& session,
+                                           const Bytes& before = {});
 
 enum class ContinueOutcome { NoSavedGame, Unreadable, Loaded };
 
-// Loads the saved game into `session` and deletes its file; without one, clears the screen and
-// redraws the title screen. A saved game that cannot be read is reported on the message line,
-// with a wait for a key, and kept on disk; then the title is redrawn as without one. A file that
-// cannot be deleted is reported on the message line, with a wait for a key, and the game is loaded
-// all the same.
+// Under the saved game's lock, loads the saved game into `session` and deletes its file; without
+// one, clears the screen and redraws the title screen. A saved game that cannot be read is reported
+// on the message line, with a wait for a key, and kept on disk; then the title is redrawn as
+// without one. A file that cannot be deleted is reported on the message line, with a wait for a
+// key, and the game is loaded all the same.
 ContinueOutcome ContinueSavedGame(Console& console, FileSystem& files, std::int16_t highlightColour,
                                   GameSession& session);
 

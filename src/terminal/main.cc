@@ -1,5 +1,7 @@
 // vondalix: the dice game in the terminal. See HelpText() for the command line.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -95,6 +97,7 @@ int RunGame(vondalix::FileSystem& files) {
       terminal.Present(console.screen());
     });
     if (!outcome.end) outcome.end = gameEnd;
+    if (outcome.end) outcome.end = terminal.FinalEnd(std::move(*outcome.end));
     for (std::string& notice : sound.TakeNotices()) notices.push_back(std::move(notice));
     for (std::string& note : gameNotes) notices.push_back(std::move(note));
     // The terminal is put back in order here, on every path.
@@ -129,9 +132,18 @@ int main(int argc, char** argv) {
     return kCannotStart;
   }
   const std::optional<std::string>& folder = choice.folder;
-  PosixFileSystem files(folder.value_or("."));
+  const bool isPrivate = choice.access == FolderAccess::kPrivate;
+  PosixFileSystem files(folder.value_or("."),
+                        isPrivate ? FileAccess::kPrivate : FileAccess::kShared);
   if (folder) {
-    if (IoStatus ready = PrepareFilesFolder(*folder, files, choice.access); !ready.ok) {
+    // The private default must be the player's own: another user who can change it could
+    // read or replace the files the game writes there.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up; nothing ever sets the environment.
+    const char* home = std::getenv("HOME");
+    const std::optional<FolderOwner> owner =
+        isPrivate ? std::optional(FolderOwner{home != nullptr ? home : "", ::getuid()})
+                  : std::nullopt;
+    if (IoStatus ready = PrepareFilesFolder(*folder, files, choice.access, owner); !ready.ok) {
       (void)std::fprintf(stderr, "vondalix: %s\n", ready.error.c_str());
       return kCannotStart;
     }

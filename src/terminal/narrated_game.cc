@@ -63,6 +63,7 @@ int RunNarratedGame(FileSystem& files) {
       narrator.Flush();
     });
     if (!outcome.end) outcome.end = gameEnd;
+    if (outcome.end) outcome.end = terminal.FinalEnd(std::move(*outcome.end));
     for (std::string& note : gameNotes) notices.push_back(std::move(note));
   }
   return FinishGame(outcome, notices);

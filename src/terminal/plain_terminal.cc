@@ -178,7 +178,9 @@ void PlainTerminal::Flush() {
   while (done < out_.size()) {
     const ssize_t written = write(STDOUT_FILENO, out_.data() + done, out_.size() - done);
     if (written < 0 && errno == EINTR) continue;
-    // Output that cannot be written (a full disk, a closed pipe) is dropped; the keys decide.
+    // No one reads any more: the game ends as it does when its keyboard goes.
+    if (written < 0 && errno == EPIPE) outputLost_ = true;
+    // Any other output that cannot be written (a full disk) is dropped; the keys decide.
     if (written <= 0) break;
     done += static_cast<std::size_t>(written);
   }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "terminal/terminal_keyboard.h"
@@ -23,6 +24,8 @@ std::vector<std::string> WrapRows(std::string_view text, int column, int width);
 // anywhere. No escape sequence is ever written: only text (UTF-8, or ASCII when the locale is
 // not UTF-8) and CR, LF, BS and BEL. Lines end with CR LF and are wrapped at a blank to the
 // terminal's width, 80 columns at most. The signals behave as in the full-screen terminal.
+// Output that cannot be written because its reader is gone (a closed pipe) is a lost terminal:
+// the next wait ends the program as the end of input does.
 class PlainTerminal final : public KeySource, public NarrationSink, private KeyboardHooks {
  public:
   // Why the mode cannot run (standard input not a terminal), or nullopt.
@@ -39,6 +42,8 @@ class PlainTerminal final : public KeySource, public NarrationSink, private Keyb
   // read error. Ctrl-L, and continuing after Ctrl-Z, write the unfinished row again on a row
   // of its own: the question still waiting, with what was typed.
   std::optional<Key> WaitKey(std::optional<Micros> deadline) override;
+  // See TerminalKeyboard::FinalEnd.
+  ProgramEnd FinalEnd(ProgramEnd end) { return keyboard_.FinalEnd(std::move(end)); }
 
   void SayLine(std::string_view line) override;
   void OpenLine(std::string_view prompt) override;
@@ -58,6 +63,7 @@ class PlainTerminal final : public KeySource, public NarrationSink, private Keyb
   void RedrawAsked() override { RepeatRow(RowStart::Next); }
   void Continued() override { SetModes(); }
   void Suspending() override { Flush(); }
+  bool OutputLost() const override { return outputLost_; }
   void Resumed() override;
   void SetModes();
   // Writes `text` (code page 437) from the current column, wrapped at blanks; the last row
@@ -75,6 +81,7 @@ class PlainTerminal final : public KeySource, public NarrationSink, private Keyb
   std::string out_;  // bytes not yet written
   std::string row_;  // the output's unfinished row, as code page 437 text
   int column_ = 0;   // columns it takes
+  bool outputLost_ = false;
 };
 
 }  // namespace vondalix

@@ -83,6 +83,9 @@ void InstallSignalHandlers(const termios& modes) {
       Install(signal, Note, SA_RESTART);
   }
   for (int signal : kCrashSignals) Install(signal, OnCrash, SA_RESETHAND | SA_NODEFER);
+  // A write to a closed pipe fails with EPIPE instead, which the writer takes as its reader
+  // gone; it stays ignored to the end, so that nothing said after the game can kill it.
+  Install(SIGPIPE, SIG_IGN, 0);
 }
 
 void SetCrashReset(std::string_view bytes) {

@@ -13,8 +13,9 @@ namespace vondalix {
 // handler puts the terminal back in order itself and lets the signal kill the program.
 
 // Opens the pipe and installs the handlers for SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH,
-// SIGTSTP, SIGCONT and the crash signals. `modes` are restored before a crash kills the
-// program. Install before the curses library starts, so it keeps its hands off these.
+// SIGTSTP, SIGCONT and the crash signals, and ignores SIGPIPE for good. `modes` are restored
+// before a crash kills the program. Install before the curses library starts, so it keeps its
+// hands off these.
 void InstallSignalHandlers(const termios& modes);
 // What a crash writes to the terminal before dying (attributes off, cursor on, normal
 // screen). At most 255 bytes are kept.

@@ -46,6 +46,8 @@ class Terminal final : public ScreenPresenter, public KeySource, private Keyboar
   // input or on a read error (a hang-up with status 1). Keys typed while the terminal is too
   // small for the grid are dropped; Ctrl-L is no key but a full redraw.
   std::optional<Key> WaitKey(std::optional<Micros> deadline) override;
+  // See TerminalKeyboard::FinalEnd.
+  ProgramEnd FinalEnd(ProgramEnd end) { return keyboard_.FinalEnd(std::move(end)); }
   // Rings the terminal bell. Safe from any thread: from another than the game's, the bell
   // rings at the game thread's next wait.
   void RingBell();

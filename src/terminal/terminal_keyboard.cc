@@ -37,6 +37,10 @@ ProgramEnd EndBySignal(int signal) {
 // The terminal went away without a signal (end of input, a read error).
 ProgramEnd TerminalLost() { return ProgramEnd{1, 0, EndCause::HangUp, {}}; }
 
+// How long the end waits for the kernel's SIGHUP after the input went: it comes within
+// microseconds when the game is the terminal's controlling process, and not at all otherwise.
+constexpr Micros kLateHangUpPatience = 100'000;
+
 // The poll timeout in milliseconds that reaches `wake`, rounded up so that the wake-up never
 // comes early and spins.
 int PollTimeout(Micros wake, Micros now) {
@@ -79,6 +83,10 @@ std::optional<Key> TerminalKeyboard::WaitKey(std::optional<Micros> deadline) {
   bool polledPastDeadline = false;
   for (;;) {
     hooks_.BeforeLook();
+    if (hooks_.OutputLost()) {
+      HandleSignals();  // a hang-up signal on its way gives its own status
+      End(TerminalLost());
+    }
     if (!hooks_.KeysBlind() && !keys_.empty()) {
       const Key key = keys_.front();
       keys_.pop_front();
@@ -113,6 +121,7 @@ std::optional<Key> TerminalKeyboard::WaitKey(std::optional<Micros> deadline) {
     const int ready = poll(fds, 2, timeout);
     if (ready < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
+      inputLost_ = true;
       End(TerminalLost());
     }
     if (fds[1].revents != 0) HandleSignals();
@@ -120,6 +129,7 @@ std::optional<Key> TerminalKeyboard::WaitKey(std::optional<Micros> deadline) {
       ReadInput();
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       HandleSignals();  // a hang-up signal on its way gives its own status
+      inputLost_ = true;
       End(TerminalLost());
     }
   }
@@ -138,10 +148,33 @@ std::optional<Key> TerminalKeyboard::WaitAfterHangUp(std::optional<Micros> deadl
     if (now >= *deadline) return std::nullopt;
     pollfd fd{SignalPipe(), POLLIN, 0};
     if (poll(&fd, 1, PollTimeout(*deadline, now)) <= 0) continue;
-    // A further SIGHUP or SIGTERM asks for the end already under way.
-    for (int signal : TakeSignals())
+    // A further SIGHUP or SIGTERM asks for the end already under way; after a terminal lost
+    // without one, it is the kernel's word on why.
+    for (int signal : TakeSignals()) {
       if (signal == SIGINT || signal == SIGQUIT) throw EndBySignal(signal);
+      if ((signal == SIGHUP || signal == SIGTERM) && !lateHangUp_) lateHangUp_ = signal;
+    }
   }
+}
+
+ProgramEnd TerminalKeyboard::FinalEnd(ProgramEnd end) {
+  if (end.signal != 0 || end.cause != EndCause::HangUp) return end;
+  // The kernel wakes the terminal's readers before it signals the hang-up: when the input
+  // went, the signal is waited for a moment, should it not be here yet. Only then may the
+  // program end, since nothing after the end reads the signals.
+  const Micros deadline = clock_.Now() + (inputLost_ ? kLateHangUpPatience : 0);
+  while (!lateHangUp_) {
+    for (int signal : TakeSignals())
+      if ((signal == SIGHUP || signal == SIGTERM) && !lateHangUp_) lateHangUp_ = signal;
+    const Micros now = clock_.Now();
+    if (lateHangUp_ || now >= deadline) break;
+    pollfd fd{SignalPipe(), POLLIN, 0};
+    (void)poll(&fd, 1, PollTimeout(deadline, now));
+  }
+  if (!lateHangUp_) return end;
+  ProgramEnd bySignal = EndBySignal(*lateHangUp_);
+  bySignal.note = std::move(end.note);
+  return bySignal;
 }
 
 void TerminalKeyboard::ReadInput() {
@@ -150,6 +183,7 @@ void TerminalKeyboard::ReadInput() {
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (count <= 0) {
     HandleSignals();
+    inputLost_ = true;
     End(TerminalLost());
   }
   Queue(decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(count))));

@@ -31,6 +31,8 @@ class KeyboardHooks {
   virtual void Continued() = 0;
   // After signals that brought a resize or a continuation, when no suspension follows.
   virtual void ScreenChanged() {}
+  // True once output can no longer be written (a closed pipe): the terminal counts as lost.
+  virtual bool OutputLost() const { return false; }
   // Around Ctrl-Z: before the terminal is handed back to the shell, and once continued.
   virtual void Suspending() = 0;
   virtual void Resumed() = 0;
@@ -47,7 +49,8 @@ void SetKeyModes(termios modes, OutputTranslation output);
 // The keyboard of a terminal on standard input, for both terminal hosts: the saved modes, the
 // signals through the self-pipe, the key decoder with its queue, the hang-up state and
 // Ctrl-Z. SIGINT, SIGTERM, SIGHUP and SIGQUIT end a wait with ProgramEnd (SIGHUP and SIGTERM
-// as hang-ups), and so do the end of input and a read error (a hang-up with status 1).
+// as hang-ups), and so do the end of input, a read error and output that cannot be written
+// (a hang-up with status 1).
 class TerminalKeyboard final : public KeySource {
  public:
   // `hooks` must outlive the keyboard. Touches nothing until Open.
@@ -68,6 +71,13 @@ class TerminalKeyboard final : public KeySource {
 
   std::optional<Key> WaitKey(std::optional<Micros> deadline) override;
 
+  // The end the program goes out with, given the one that came out of the game: a terminal
+  // lost without a signal whose hang-up signal (SIGHUP, SIGTERM) came as well, in the same
+  // poll or while the end went on, ends as that signal, since a closed terminal reads as ended
+  // a moment before the kernel's SIGHUP arrives (which is waited for up to 100 ms after the
+  // input went). The note is kept.
+  ProgramEnd FinalEnd(ProgramEnd end);
+
  private:
   void ReadInput();
   void Queue(const std::vector<Key>& keys);
@@ -87,6 +97,8 @@ class TerminalKeyboard final : public KeySource {
   std::deque<Key> keys_;
   std::optional<Micros> pendingSince_;  // when the decoder last got a byte while pending
   std::optional<ProgramEnd> hungUp_;    // the hang-up that ended the program, once one has
+  std::optional<int> lateHangUp_;       // a hang-up signal taken after the terminal was lost
+  bool inputLost_ = false;              // the end of input or a read error ended the program
 };
 
 // Sets the character type (only that: numbers stay in the C form) from the environment's

@@ -47,6 +47,17 @@ EM_ASYNC_JS(int, VxTryLock, (const char* name), {
 });
 EM_JS(void, VxReleaseLock, (int id), { VondalixPage.releaseLock(id); });
 EM_JS(void, VxHoldClear, (), { VondalixPage.holdClear(); });
+EM_JS(int, VxPendingSnapshot, (), { return VondalixPage.pendingSnapshotTake(); });
+EM_JS(int, VxPendingKeyLength, (int i), { return lengthBytesUTF8(VondalixPage.pendingKey(i)); });
+EM_JS(void, VxPendingKey, (int i, char* out, int capacity), {
+  stringToUTF8(VondalixPage.pendingKey(i), out, capacity);
+});
+EM_JS(void, VxPendingRecord, (int i, void* out), { VondalixPage.pendingRecord(i, HEAPU8, out); });
+EM_JS(void, VxPendingRemove, (const char* key), { VondalixPage.pendingRemove(UTF8ToString(key)); });
+EM_JS(int, VxPendingOwnKeyLength, (), { return lengthBytesUTF8(VondalixPage.pendingOwnKey()); });
+EM_JS(void, VxPendingOwnKey, (char* out, int capacity), {
+  stringToUTF8(VondalixPage.pendingOwnKey(), out, capacity);
+});
 EM_JS(void, VxHoldFile, (const char* name, const void* bytes, int length), {
   VondalixPage.holdFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + length));
 });
@@ -59,6 +70,8 @@ static_assert(sizeof(Cell) == 3, "the page reads the grid as three bytes a cell"
 
 constexpr int kNoKey = -1;
 constexpr int kStorageFailed = -2;
+constexpr int kTooLarge = -3;
+constexpr int kStorageFull = 2;
 constexpr int kNoLocks = -1;
 
 std::string_view TrimEnd(std::string_view text) {
@@ -129,6 +142,8 @@ void PageTones::Play(const ScheduledTone& tone) {
 ReadResult PageStorage::Read(const std::string& name) {
   const int length = VxFileLength(name.c_str());
   if (length == kStorageFailed) return {IoStatus::Fail("storage cannot be read"), false, {}};
+  // As the terminal refuses a file over 1 MB: the value is never copied in.
+  if (length == kTooLarge) return {IoStatus::Fail("File too large"), true, {}};
   if (length < 0) return {IoStatus::Ok(), false, {}};
   Bytes bytes(static_cast<std::size_t>(length));
   if (length > 0) VxFileCopy(name.c_str(), bytes.data());
@@ -141,8 +156,9 @@ IoStatus PageStorage::CreateIfMissing(const std::string& name) {
 }
 
 IoStatus PageStorage::Replace(const std::string& name, const Bytes& bytes) {
-  if (VxFileWrite(name.c_str(), bytes.data(), static_cast<int>(bytes.size())) != 0)
-    return IoStatus::Fail("the browser's storage refused the write");
+  const int refused = VxFileWrite(name.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+  if (refused == kStorageFull) return IoStatus::Fail("the browser's storage is full");
+  if (refused != 0) return IoStatus::Fail("the browser's storage refused the write");
   return IoStatus::Ok();
 }
 
@@ -159,7 +175,38 @@ LockResult PageStorage::TryLockExclusive(const std::string& name) {
   return {LockState::Locked, IoStatus::Ok(), std::make_unique<PageLock>(id)};
 }
 
+std::vector<PendingResult> PageEndKeeper::List() {
+  std::vector<PendingResult> results(static_cast<std::size_t>(VxPendingSnapshot()));
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const int index = static_cast<int>(i);
+    std::string key(static_cast<std::size_t>(VxPendingKeyLength(index)) + 1, '\0');
+    VxPendingKey(index, key.data(), static_cast<int>(key.size()));
+    key.pop_back();
+    results[i].key = std::move(key);
+    results[i].record.resize(fame_record::kLength);
+    VxPendingRecord(index, results[i].record.data());
+  }
+  return results;
+}
+
+void PageEndKeeper::Remove(const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) VxPendingRemove(key.c_str());
+}
+
+std::optional<std::string> PageEndKeeper::OwnKey() {
+  const int length = VxPendingOwnKeyLength();
+  if (length == 0) return std::nullopt;
+  std::string key(static_cast<std::size_t>(length) + 1, '\0');
+  VxPendingOwnKey(key.data(), static_cast<int>(key.size()));
+  key.pop_back();
+  return key;
+}
+
 void PageEndKeeper::Hold(std::vector<HeldFile> files) {
+  // Held again at every wait: the page hears only of a change, so that a result it stored
+  // stays stored while the same result is held.
+  if (files == held_) return;
+  held_ = files;
   VxHoldClear();
   for (const HeldFile& file : files)
     VxHoldFile(file.name.c_str(), file.bytes.data(), static_cast<int>(file.bytes.size()));

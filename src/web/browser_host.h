@@ -7,6 +7,7 @@
 
 #include "game/end_keeper.h"
 #include "store/file_system.h"
+#include "store/hall_of_fame.h"
 #include "ui/clock.h"
 #include "ui/key_source.h"
 #include "ui/narration.h"
@@ -67,8 +68,10 @@ class PageTones final : public ToneSink {
   void Play(const ScheduledTone& tone) override;
 };
 
-// The three files in localStorage, each a whole value, byte for byte. Where storage is
-// blocked or a write throws, the page keeps the files in memory for this visit and says so.
+// The three files in localStorage, each a whole value, byte for byte. A write that storage
+// refuses fails ("the browser's storage is full"), as a full disk does in the terminal; where
+// storage is blocked the files read as empty and no write is kept; the page says why, once.
+// A value over 1 MB cannot be read ("File too large"), as the terminal's files.
 // The Hall of Fame lock is a navigator.locks lock, shared by every tab of the site.
 class PageStorage final : public FileSystem {
  public:
@@ -79,10 +82,18 @@ class PageStorage final : public FileSystem {
   LockResult TryLockExclusive(const std::string& name) override;
 };
 
-// Gives the page the files a closed tab must store at once (on pagehide).
-class PageEndKeeper final : public EndKeeper {
+// Gives the page what a closed tab must store at once (on pagehide): the game in progress,
+// or a decided game's result, which the page keeps pending under a key of this tab's own.
+// The pending results of every tab are listed and removed here for the Hall of Fame.
+class PageEndKeeper final : public EndKeeper, public PendingResults {
  public:
   void Hold(std::vector<HeldFile> files) override;
+  std::vector<PendingResult> List() override;
+  void Remove(const std::vector<std::string>& keys) override;
+  std::optional<std::string> OwnKey() override;
+
+ private:
+  std::vector<HeldFile> held_;
 };
 
 }  // namespace vondalix::web

@@ -66,6 +66,11 @@ int main() {
   Speaker speaker{clock, console, tones};
   GameContext context{console, speaker, random, clock, files};
   context.endKeeper = &keeper;
+  context.pendingResults = &keeper;
+  // The notice line says at once what the terminal says after the end.
+  context.tellNote = [](const std::string& note) {
+    VxNotice(("note " + note).c_str(), note.c_str());
+  };
   // The page's files are replaced by Import: the notice line says so, off the grid.
   context.keptUnreadable = [](const std::string& name) {
     const std::string text =

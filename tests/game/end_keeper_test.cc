@@ -63,6 +63,10 @@ struct WaitCase {
   const char* label;
   std::function<void(Rig&)> keys;
   bool writes;  // a hang-up at this wait writes something
+  // Held instead of what the hang-up writes: the result alone, once the game is decided.
+  std::optional<HeldFile> heldInstead = std::nullopt;
+  // Where the program stops instead of at the first wait that finds the keys gone.
+  std::function<bool(const Rig&)> stopWhere = nullptr;
 };
 
 class EndKeeperTest : public ::testing::TestWithParam<WaitCase> {
@@ -87,34 +91,51 @@ class EndKeeperTest : public ::testing::TestWithParam<WaitCase> {
 
 TEST_P(EndKeeperTest, HoldsAtTheWaitWhatAHangUpThereWrites) {
   // The keeper's rig stops at the wait as a closed tab does: the program simply goes no further.
-  keeping_.keys.EndWhenScriptRunsOut(EndCause::Interrupt);
+  const auto stopAt = [this](Rig& rig, EndCause cause) {
+    if (!GetParam().stopWhere) return rig.keys.EndWhenScriptRunsOut(cause);
+    rig.keys.EndWhen(cause, [&rig, where = GetParam().stopWhere] { return where(rig); });
+  };
+  stopAt(keeping_, EndCause::Interrupt);
   EXPECT_THROW(RunProgram(keeping_.context), ProgramEnd);
 
   const auto before = hangingUp_.files.files;
-  hangingUp_.keys.EndWhenScriptRunsOut(EndCause::HangUp);
+  stopAt(hangingUp_, EndCause::HangUp);
   EXPECT_THROW(RunProgram(hangingUp_.context), ProgramEnd);
   const std::vector<HeldFile> written = Written(before, hangingUp_.files.files);
 
   EXPECT_EQ(written.empty(), !GetParam().writes);
-  EXPECT_EQ(keeper_.AtTheLastWait(), written);
+  if (GetParam().heldInstead) {
+    EXPECT_EQ(keeper_.AtTheLastWait(), std::vector<HeldFile>{*GetParam().heldInstead});
+  } else {
+    EXPECT_EQ(keeper_.AtTheLastWait(), written);
+  }
   if (!keeper_.holds.empty()) {
     EXPECT_TRUE(keeper_.holds.back().empty()) << "let go on the way out";
   }
   EXPECT_EQ(keeping_.files.files, before) << "holding writes nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, EndKeeperTest,
-                         ::testing::Values(WaitCase{"menu", [](Rig& rig) { rig.keys.Type(" "); },
-                                                    false},
-                                           WaitCase{"roll_prompt", NewTwoSeatGame, true},
-                                           WaitCase{"save_question",
-                                                    [](Rig& rig) {
-                                                      NewTwoSeatGame(rig);
-                                                      rig.keys.Escape();
-                                                    },
-                                                    true},
-                                           WaitCase{"play_again", GameDecided, true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Waits, EndKeeperTest,
+    ::testing::Values(WaitCase{"menu", [](Rig& rig) { rig.keys.Type(" "); }, false},
+                      WaitCase{"roll_prompt", NewTwoSeatGame, true},
+                      WaitCase{"save_question",
+                               [](Rig& rig) {
+                                 NewTwoSeatGame(rig);
+                                 rig.keys.Escape();
+                               },
+                               true},
+                      WaitCase{"play_again", GameDecided, true,
+                               HeldFile{kPendingResultName, EncodeFameRecord("Ann", 6, 2)}},
+                      WaitCase{
+                          "pause_before_the_table",
+                          [](Rig& rig) {
+                            GameDecided(rig);
+                            rig.keys.Type("n");
+                          },
+                          true, HeldFile{kPendingResultName, EncodeFameRecord("Ann", 6, 2)},
+                          [](const Rig& rig) { return rig.Text(20, 30, 39) == "GAME OVER."; }}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(EndKeeperAfterTheGameTest, HoldsNothingOnceTheGameIsLeftOrDecided) {
   for (const auto& keys : std::vector<std::function<void(Rig&)>>{[](Rig& rig) {

@@ -202,6 +202,9 @@ struct SpanCase {
   EndCause cause;
   bool saved;
   bool inHallOfFame;
+  // Where the end comes instead of at the first wait that finds the keys gone; the rig is
+  // also set up for it there.
+  std::function<void(Rig&)> endWhere = nullptr;
 };
 
 void PrintTo(const SpanCase& c, std::ostream* out) { *out << c.label; }
@@ -220,6 +223,24 @@ void GameDecided(Rig& rig) {
   for (int round = 1; round <= 5; ++round) SeatOneWins(rig, Seat::Human, 1);
   rig.keys.Type("15\r");
   rig.keys.Type("n");
+}
+
+// The game decided and answered, and the end in the second before the Hall of Fame.
+std::function<void(Rig&)> EndInThePause(char answer) {
+  return [answer](Rig& rig) {
+    GameDecided(rig);
+    rig.keys.Press(Key::Char(static_cast<std::uint8_t>(answer)));
+  };
+}
+
+// The same, with the table's lock held by another game for a while, and the end while the
+// game waits for it (the table's headings stand).
+std::function<void(Rig&)> EndInTheLockWait(char answer) {
+  return [answer](Rig& rig) {
+    EndInThePause(answer)(rig);
+    rig.files.lockHeldElsewhere = true;
+    rig.files.freeLockAfterTries = 3;
+  };
 }
 
 std::vector<SpanCase> SpanCases() {
@@ -248,6 +269,14 @@ std::vector<SpanCase> SpanCases() {
        EndCause::Interrupt, false, false},
       {"play again", GameDecided, EndCause::HangUp, false, true},
       {"play again, interrupted", GameDecided, EndCause::Interrupt, false, false},
+      // The second after the answer, and the wait for the table's lock, belong to the game's
+      // end as the question does.
+      {"pause after y", typing(""), EndCause::HangUp, false, true, EndInThePause('y')},
+      {"pause after n", typing(""), EndCause::HangUp, false, true, EndInThePause('n')},
+      {"pause after n, interrupted", typing(""), EndCause::Interrupt, false, false,
+       EndInThePause('n')},
+      {"lock wait after y", typing(""), EndCause::HangUp, false, true, EndInTheLockWait('y')},
+      {"lock wait after n", typing(""), EndCause::HangUp, false, true, EndInTheLockWait('n')},
   };
 }
 
@@ -258,7 +287,17 @@ TEST_P(EndInTheProgramTest, SavesOnlyAGameInProgressAndOnlyOnAHangUp) {
   Rig rig;
   rig.files.files[kColourFile] = {0x04, 0x00};
   c.keys(rig);
-  rig.keys.EndWhenScriptRunsOut(c.cause);
+  if (c.endWhere) {
+    c.endWhere(rig);
+    const bool inLockWait = rig.files.lockHeldElsewhere;
+    rig.keys.EndWhen(c.cause, [&rig, inLockWait] {
+      return inLockWait
+                 ? rig.Text(1, 10, 21) == "HALL OF FAME"
+                 : rig.Text(20, 30, 39) == "GAME OVER." && rig.Text(1, 10, 21) != "HALL OF FAME";
+    });
+  } else {
+    rig.keys.EndWhenScriptRunsOut(c.cause);
+  }
 
   const std::optional<ProgramEnd> end = RunUntilTheEnd(rig);
 
@@ -272,7 +311,7 @@ TEST_P(EndInTheProgramTest, SavesOnlyAGameInProgressAndOnlyOnAHangUp) {
   ASSERT_EQ(rig.files.Exists(kHallOfFameFile), c.inHallOfFame);
   if (c.inHallOfFame) {
     // As after an "N": the game-over display, then the table with this game's result.
-    EXPECT_EQ(rig.files.files[kHallOfFameFile], EncodeFameRecord("Ann", 6, 2));
+    EXPECT_EQ(rig.files.files[kHallOfFameFile], EncodeFameRecord("Ann", 6, 2)) << "once";
     EXPECT_EQ(rig.Text(1, 10, 21), "HALL OF FAME");
     EXPECT_EQ(TrimRight(rig.Text(5)).substr(0, 3), "Ann");
     EXPECT_EQ(rig.keys.ends(), 1) << "the Hall of Fame waited for no key";
@@ -303,6 +342,24 @@ TEST(HangUpSaveTest, AFailedSaveIsCarriedOutToBeToldOnStderr) {
   EXPECT_EQ(end->cause, EndCause::HangUp);
   EXPECT_EQ(end->note, "Game NOT saved: No space left on device");
   EXPECT_EQ(rig.files.files[kSavedGameFile], earlier);
+}
+
+TEST(HangUpSaveTest, ASaveOverAGameAnotherProgramSavedMeanwhileIsNoted) {
+  Rig rig;
+  rig.files.files[kColourFile] = {0x04, 0x00};
+  NewTwoSeatGame(rig);
+  rig.keys.EndWhenScriptRunsOut(EndCause::HangUp);
+  // No saved game when this one began; another program saves one just before this save.
+  rig.files.whileWaitingForLock = [&rig] {
+    rig.files.files[kSavedGameFile] =
+        EncodeSaveRecord(RoundSession({{"Cy", 9}, {"Dee", 9}}, 1, 3, 9));
+  };
+
+  const std::optional<ProgramEnd> end = RunUntilTheEnd(rig);
+
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(Summary(rig.files.files[kSavedGameFile]), "round 1, ante 1, bank 10 | Ann 10 | Bob 10");
+  EXPECT_EQ(rig.context.notes, std::vector<std::string>{ReplacedSaveNote("Cy and Dee")});
 }
 
 }  // namespace

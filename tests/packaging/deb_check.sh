@@ -3,7 +3,8 @@
 # finds no error and no warning; the changelog reads as a Debian changelog and the manual page
 # is clean roff that fits 80 columns; unpacked into a scratch root, the program prints its
 # version, keeps its files in ${XDG_DATA_HOME:-$HOME/.local/share}/vondalix, creates that with
-# mode 0700, and without HOME, or with a data home it cannot use, says so and exits with 1.
+# mode 0700, and without HOME, or with a data home it cannot use or that others can change,
+# says so and exits with 1.
 # Usage: deb_check.sh PACKAGE.deb VERSION
 set -euo pipefail
 deb=$1 version=$2
@@ -91,6 +92,19 @@ message=$(cd "$scratch/here" && XDG_DATA_HOME="$scratch/afile" "$program" 2>&1 <
 [ "$message" = "vondalix: cannot keep the game's files in this directory:
   $scratch/afile/vondalix
   cannot create it: Not a directory" ] || Fail "with XDG_DATA_HOME a file it says: $message"
+
+# A data home others can write to is refused, before anything is written there.
+mkdir -p "$scratch/shared/vondalix"
+chmod 0777 "$scratch/shared/vondalix"
+status=0
+message=$(cd "$scratch/here" && XDG_DATA_HOME="$scratch/shared" HOME="$home" "$program" 2>&1 \
+  </dev/null) || status=$?
+[ "$status" -eq 1 ] || Fail "with a world-writable data home the status is $status, not 1"
+[ "$message" = "vondalix: cannot keep the game's files in this directory:
+  $scratch/shared/vondalix
+  not private: it is writable by others (mode 0777)" ] ||
+  Fail "with a world-writable data home it says: $message"
+[ -z "$(ls -A "$scratch/shared/vondalix")" ] || Fail "the game wrote into a data home not its own"
 
 [ "$failed" -eq 0 ] && echo "$(basename "$deb"): lintian clean, $printed, files in ${named#  }"
 exit "$failed"

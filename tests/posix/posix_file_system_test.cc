@@ -217,7 +217,7 @@ TEST_F(PosixFileSystemTest, ARecordFileThatIsNoRegularFileIsNeverFollowedNorWrit
       } else if (name == kSavedGameFile) {
         GameSession session;
         session.playerCount = 2;
-        EXPECT_EQ(SaveGame(files, session).error, notRegular);
+        EXPECT_EQ(SaveGame(files, session).status.error, notRegular);
         rig.keys.Type("x");
         EXPECT_EQ(ContinueSavedGame(rig.console, files, 4, session), ContinueOutcome::Unreadable);
       } else {
@@ -396,6 +396,85 @@ TEST_F(PosixFileSystemTest, GamesEndingAtOnceAllEnterTheHallOfFame) {
     EXPECT_EQ(GetText(record, fame_record::kNameOffset, 9), "Game " + std::to_string(game) + "   ");
   }
   EXPECT_EQ(Listing(), std::vector<std::string>{kHallOfFameFile});
+}
+
+// The saved game of two seats named after `game`.
+GameSession TwoSeatGame(const std::string& first) {
+  GameSession session;
+  session.round = 3;
+  session.bank = 20;
+  session.ante = 2;
+  session.playerCount = 2;
+  session.Seat(1) = {first, 20};
+  session.Seat(2) = {"Bob", 20};
+  return session;
+}
+
+TEST_F(PosixFileSystemTest, TwoGamesPressingCAtOnceContinueTheSaveOnce) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(PosixFileSystem(dir.string())
+                    .Replace(kSavedGameFile, EncodeSavedGame(TwoSeatGame("Ann")))
+                    .ok);
+    bool ok = InChildren(2, [&](int game) {
+      Rig rig;
+      PatientFileSystem files(dir.string());
+      GameSession loaded;
+      if (ContinueSavedGame(rig.console, files, 4, loaded) == ContinueOutcome::Loaded)
+        return files.Replace("loaded-" + std::to_string(game), {}).ok;
+      return true;
+    });
+    ASSERT_TRUE(ok);
+    std::vector<std::string> loaded;
+    for (const std::string& name : Listing())
+      if (name.starts_with("loaded-")) loaded.push_back(name);
+    EXPECT_EQ(loaded.size(), 1u) << "one game continues it, the other finds none";
+    for (const std::string& name : loaded) fs::remove(dir / name);
+  }
+}
+
+TEST_F(PosixFileSystemTest, OfTwoGamesSavingAtOnceTheOneThatReplacedTheOtherSaysSo) {
+  bool ok = InChildren(2, [&](int game) {
+    Rig rig;
+    rig.keys.Type("y");
+    PatientFileSystem files(dir.string());
+    // Neither game found a saved game when it began.
+    const std::optional<std::string> note =
+        OfferSaveOnQuit(rig.console, files, 4, TwoSeatGame(game == 0 ? "Ann" : "Cy"), {});
+    if (note)
+      return files.Replace("note-" + std::to_string(game), Bytes(note->begin(), note->end())).ok;
+    return true;
+  });
+  ASSERT_TRUE(ok);
+  PosixFileSystem files(dir.string());
+  GameSession kept;
+  ASSERT_TRUE(DecodeSavedGame(files.Read(kSavedGameFile).bytes, kept));
+  const int replaced = kept.Seat(1).name == "Ann" ? 1 : 0;  // the other game's save was replaced
+  const ReadResult note = files.Read("note-" + std::to_string(1 - replaced));
+  ASSERT_TRUE(note.exists) << "the later save says so";
+  EXPECT_EQ(std::string(note.bytes.begin(), note.bytes.end()),
+            ReplacedSaveNote(replaced == 1 ? "Cy and Bob" : "Ann and Bob"));
+  EXPECT_FALSE(files.Read("note-" + std::to_string(replaced)).exists);
+}
+
+TEST_F(PosixFileSystemTest, APrivateFolderHoldsFilesForTheUserAlone) {
+  const auto mode = [this](const char* name) {
+    return fs::status(dir / name).permissions() & fs::perms::all;
+  };
+  PosixFileSystem shared(dir.string());
+  ASSERT_TRUE(shared.Replace("old.rdb", {1}).ok);
+  fs::permissions(dir / "old.rdb", fs::perms::owner_read | fs::perms::owner_write |
+                                       fs::perms::group_read | fs::perms::others_read);
+
+  PosixFileSystem files(dir.string(), FileAccess::kPrivate);
+  ASSERT_TRUE(files.CreateIfMissing("made.rdb").ok);
+  ASSERT_TRUE(files.Replace("new.rdb", {2}).ok);
+  ASSERT_TRUE(files.Replace("old.rdb", {3}).ok);
+  ASSERT_EQ(files.TryLockExclusive("locked.rdb").state, LockState::Locked);
+  const fs::perms userAlone = fs::perms::owner_read | fs::perms::owner_write;
+  for (const char* name : {"made.rdb", "new.rdb", "old.rdb", "locked.rdb"}) {
+    EXPECT_EQ(mode(name), userAlone) << name;
+  }
 }
 
 }  // namespace

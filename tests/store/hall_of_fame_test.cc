@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -368,6 +369,99 @@ TEST_F(HallOfFameTest, TheUpdateReadsAndWritesUnderTheLock) {
   EXPECT_EQ(rig.files.replacements[kHallOfFameFile], 1);
   EXPECT_EQ(rig.files.unlockedReplacements[kHallOfFameFile], 0);
   EXPECT_FALSE(rig.files.Locked(kHallOfFameFile)) << "released afterwards";
+}
+
+// Pending results kept in a map, as a page keeps them under keys of their own; `ownKey` is set
+// once this game's own result was handed over.
+class MapPendingResults final : public PendingResults {
+ public:
+  std::vector<PendingResult> List() override {
+    ++listings;
+    std::vector<PendingResult> all;
+    for (const auto& [key, record] : waiting) all.push_back({key, record});
+    return all;
+  }
+  void Remove(const std::vector<std::string>& keys) override {
+    for (const std::string& key : keys) waiting.erase(key);
+  }
+  std::optional<std::string> OwnKey() override { return ownKey; }
+
+  std::map<std::string, Bytes> waiting;
+  std::optional<std::string> ownKey;
+  int listings = 0;
+};
+
+TEST_F(HallOfFameTest, PendingResultsEnterOnceUnderTheLockAndAreThenDropped) {
+  const Bytes own = EncodeFameRecord("Ann", 6, 3);
+  const Bytes other = EncodeFameRecord("Cy", 4, 4);
+  struct Case {
+    const char* label;
+    std::map<std::string, Bytes> waiting;
+    std::optional<std::string> ownKey;
+    std::vector<Entry> table;
+  };
+  const Case cases[] = {
+      {"none pending", {}, std::nullopt, {{"Bob", 5, 2}, {"Ann", 6, 3}}},
+      {"another tab's",
+       {{"tab-b", other}},
+       std::nullopt,
+       {{"Cy", 4, 4}, {"Bob", 5, 2}, {"Ann", 6, 3}}},
+      // Hidden, then shown again: its own result is still pending, and enters once.
+      {"its own, still pending", {{"tab-a", own}}, "tab-a", {{"Bob", 5, 2}, {"Ann", 6, 3}}},
+      // Another tab's start entered it meanwhile: the table already holds it.
+      {"its own, entered elsewhere", {}, "tab-a", {{"Bob", 5, 2}}},
+      {"its own and another's",
+       {{"tab-a", own}, {"tab-b", other}},
+       "tab-a",
+       {{"Cy", 4, 4}, {"Bob", 5, 2}, {"Ann", 6, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig fresh;
+    fresh.files.files[kHallOfFameFile] = Table({{"Bob", 5, 2}});
+    MapPendingResults pending;
+    pending.waiting = c.waiting;
+    pending.ownKey = c.ownKey;
+    bool listedUnderTheLock = true;
+    fresh.files.whileWaitingForLock = [&] { listedUnderTheLock = pending.listings == 0; };
+    ShowHallOfFame(fresh.console, fresh.files, kHighlight, "Ann", 6, 3, &pending);
+
+    EXPECT_EQ(Entries(fresh.files.files[kHallOfFameFile]), c.table);
+    EXPECT_TRUE(pending.waiting.empty()) << "dropped once in the table";
+    EXPECT_TRUE(listedUnderTheLock);
+    EXPECT_EQ(fresh.files.unlockedReplacements[kHallOfFameFile], 0);
+  }
+}
+
+TEST_F(HallOfFameTest, PendingResultsStayPendingWhenTheTableCannotBeWritten) {
+  MapPendingResults pending;
+  pending.waiting = {{"tab-b", EncodeFameRecord("Cy", 4, 4)}};
+  for (bool atStartUp : {false, true}) {
+    SCOPED_TRACE(atStartUp ? "at start-up" : "with a game's result");
+    Rig fresh;
+    fresh.files.replaceError = "QuotaExceededError";
+    if (atStartUp) {
+      EXPECT_EQ(EnterPendingResults(fresh.console, fresh.files, pending).error,
+                "QuotaExceededError");
+    } else {
+      ShowHallOfFame(fresh.console, fresh.files, kHighlight, "Ann", 6, 3, &pending);
+    }
+    EXPECT_EQ(pending.waiting.size(), 1u);
+  }
+}
+
+TEST_F(HallOfFameTest, AtStartUpPendingResultsEnterWithoutATable) {
+  FameFile() = Table({{"Bob", 5, 2}});
+  MapPendingResults pending;
+  pending.waiting = {{"tab-b", EncodeFameRecord("Cy", 4, 4)},
+                     {"tab-c", EncodeFameRecord("Di", 7, 2)}};
+  EXPECT_TRUE(EnterPendingResults(rig.console, rig.files, pending).ok);
+  EXPECT_EQ(Entries(FameFile()), (std::vector<Entry>{{"Cy", 4, 4}, {"Bob", 5, 2}, {"Di", 7, 2}}));
+  EXPECT_TRUE(pending.waiting.empty());
+  EXPECT_EQ(rig.Text(1, 10, 21), std::string(12, ' ')) << "nothing shown";
+  // Nothing pending: the table is not even rewritten.
+  EXPECT_TRUE(EnterPendingResults(rig.console, rig.files, pending).ok);
+  EXPECT_EQ(rig.files.replacements[kHallOfFameFile], 1);
 }
 
 }  // namespace

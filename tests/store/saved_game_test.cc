@@ -555,5 +555,50 @@ TEST_F(SavedGameTest, AGameContinuedInAReadOnlyDirectoryIsReportedAndStillPlayed
   EXPECT_EQ(rig.Text(16, 1, 10), std::string(10, ' '));
 }
 
+TEST_F(SavedGameTest, ContinueTakesTheSaveUnderItsLockSoThatOnlyOneGameLoadsIt) {
+  // Another game presses C at the same moment, takes the lock first and loads the save.
+  SaveFile() = Record(2, {{"Ann", 20}, {"Bob", 20}});
+  rig.files.lockHeldElsewhere = true;
+  rig.files.freeLockAfterTries = 2;
+  rig.files.whileWaitingForLock = [this] { rig.files.files.erase(kSavedGameFile); };
+
+  EXPECT_EQ(Continue(), ContinueOutcome::NoSavedGame);
+  EXPECT_FALSE(rig.files.Locked(kSavedGameFile)) << "released afterwards";
+  EXPECT_TRUE(loaded.Seat(1).name.empty());
+}
+
+TEST_F(SavedGameTest, ASaveThatReplacesAnotherGamesSaveSaysWhoseItWas) {
+  const Bytes atStart = Record(2, {{"Old", 5}, {"Save", 6}});
+  struct Case {
+    const char* label;
+    std::optional<Bytes> meanwhile;  // what another game saved while this one played
+    std::optional<std::string> note;
+  };
+  const Case cases[] = {
+      {"nothing saved meanwhile", std::nullopt, std::nullopt},
+      {"another game saved", Record(3, {{"Cy", 9}, {"Dee", 9}, {"Eve", 9}}),
+       "this save replaced the saved game of Cy, Dee and Eve, which another game had saved "
+       "meanwhile"},
+      {"removed meanwhile (continued elsewhere)", Bytes{}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig fresh;
+    fresh.files.files[kSavedGameFile] = atStart;
+    // The other game saves just before this one gets the lock.
+    if (c.meanwhile) {
+      fresh.files.whileWaitingForLock = [&fresh, &c] {
+        fresh.files.files[kSavedGameFile] = *c.meanwhile;
+      };
+    }
+    fresh.keys.Type("y");
+    const std::optional<std::string> note =
+        OfferSaveOnQuit(fresh.console, fresh.files, kHighlight, ThreeSeatGame(), atStart);
+    EXPECT_EQ(note, c.note);
+    EXPECT_EQ(fresh.files.files[kSavedGameFile], EncodeSavedGame(ThreeSeatGame()));
+    EXPECT_EQ(fresh.files.unlockedReplacements[kSavedGameFile], 0) << "saved under the lock";
+  }
+}
+
 }  // namespace
 }  // namespace vondalix::testing

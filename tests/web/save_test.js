@@ -14,6 +14,14 @@ let browser;
 before(async () => { site = await serveSite(); browser = await launch(); });
 after(async () => { await browser.close(); await site.close(); });
 
+// The tab goes to the background (as on the way to being closed), or comes back.
+function visibility(page, state) {
+  return page.evaluate((value) => {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => value });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, state);
+}
+
 async function toMenu(page) {
   await waitForRow(page, 13, 'Press any key to continue');
   await page.keyboard.press(' ');
@@ -138,26 +146,30 @@ test('a saved game that cannot be read is kept, with a prompt, and the notice li
   await context.close();
 });
 
-test('a page hidden and shown again withdraws the save it stored, and plays on', async () => {
+test('a hidden page keeps its game under a key of its own, never over the saved game', async () => {
   const context = await browser.newContext();
-  const page = await openGame(context, site.url, { timeScale: 20 });
+  // A saved game from before: hiding must not write over it.
+  const saved = [...Buffer.from('N\x02\x00\x28\x00\x04\x00\x02\x00Old      \x05\x00Save     \x06\x00' +
+                               '         \x00\x00'.repeat(4), 'latin1')];
+  const page = await openGame(context, site.url, { timeScale: 20, files: { 'display.rdb': saved } });
   await toMenu(page);
   await page.keyboard.press('p');
   await waitForRow(page, 6, 'And your name is ? ');
   await type(page, 'Zed\r');
   await waitForRow(page, 4, 'ROUND #');
-  // The tab goes to the background (as on the way to being closed), then comes back.
-  const visibility = (state) => page.evaluate((value) => {
-    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => value });
-    document.dispatchEvent(new Event('visibilitychange'));
-  }, state);
-  assert.equal((await files(page))['display.rdb'], undefined);
-  await visibility('hidden');
-  const stored = (await files(page))['display.rdb'];
-  assert.ok(stored && stored.length >= 75, 'the game is stored while hidden');
-  await visibility('visible');
-  assert.equal((await files(page))['display.rdb'], undefined, 'and withdrawn when shown again');
+  const tab = await page.evaluate(() => VondalixPage.test.tabId());
+  await visibility(page, 'hidden');
+  assert.deepEqual((await files(page))['display.rdb'], saved, 'the saved game stays');
+  const kept = await page.evaluate(() => VondalixPage.test.kept());
+  assert.ok(kept[`hidden/${tab}`] && kept[`hidden/${tab}`].length >= 75, 'the game kept aside');
+  await visibility(page, 'visible');
+  assert.equal((await page.evaluate(() => VondalixPage.test.kept()))[`hidden/${tab}`], undefined,
+               'dropped when shown again');
   // The game goes on: the person's roll prompt comes after the computer's turn.
   await waitForRow(page, 16, 'Zed ! Press ANY KEY to roll dice.');
+  // Left for good: now it is the saved game, as a hang-up saves in the terminal.
+  await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: false })));
+  const left = (await files(page))['display.rdb'];
+  assert.equal(String.fromCharCode(...left.slice(20, 23)), 'Zed');
   await context.close();
 });

@@ -362,8 +362,11 @@ const VondalixPage = (() => {
   }
 
   // ---- Files: localStorage, one value a file, each byte one character (U+0000 to U+00FF).
-  // Where storage is blocked or a write throws, this visit's files live in memory.
-  let memory = null;  // Map name -> Uint8Array, once storage has failed
+  // A write that storage refuses fails in the game, as a full disk does in the terminal; where
+  // storage cannot be read at all, this visit's files read as empty, and no write is kept.
+  const kMaxValue = 1 << 20;  // as the terminal refuses files over 1 MB
+  const kLargestRecord = 115;  // a saved game with its extension
+  let blocked = null;  // the error that keeps storage from being read, once one has
   const toText = (bytes) => {
     let text = '';
     for (const byte of bytes) text += String.fromCharCode(byte);
@@ -371,56 +374,72 @@ const VondalixPage = (() => {
   };
   const toBytes = (text) => Uint8Array.from(text, (ch) => ch.charCodeAt(0) & 0xff);
 
-  function storageFailed(error) {
-    if (memory === null) {
-      memory = new Map();
-      try {
-        for (const name of kFiles) {
-          const value = window.localStorage.getItem(kPrefix + name);
-          if (value !== null) memory.set(name, toBytes(value));
-        }
-      } catch (ignored) {
-        // Nothing can be read either: the files start empty.
-      }
-    }
-    notice('storage', 'The browser does not let this page keep its files: nothing will be ' +
-                      'kept after this visit.' + (error ? ` (${error.name})` : ''));
+  function storageRefused(error) {
+    notice('storage', 'The browser does not let this page keep its files' +
+                      (error ? ` (${error.name})` : '') + ': the game plays on, but what it ' +
+                      'could not store will not be kept after this visit.');
   }
 
-  function readRaw(name) {
-    if (memory !== null) return memory.has(name) ? memory.get(name) : null;
+  // The value at `key`: null when there is none, undefined when it cannot be had (storage
+  // blocked, or a value too large to be one of the game's).
+  function readKey(key) {
+    if (blocked !== null) return undefined;
+    let value;
     try {
-      const value = window.localStorage.getItem(kPrefix + name);
-      return value === null ? null : toBytes(value);
+      value = window.localStorage.getItem(key);
     } catch (error) {
-      storageFailed(error);
-      return readRaw(name);
+      blocked = error;
+      storageRefused(error);
+      return undefined;
+    }
+    if (value === null) return null;
+    return value.length > kMaxValue ? undefined : toBytes(value);
+  }
+  // True when stored (or removed, for null).
+  function writeKey(key, bytes) {
+    if (blocked !== null) return false;
+    try {
+      if (bytes === null) window.localStorage.removeItem(key);
+      else window.localStorage.setItem(key, toText(bytes));
+      return true;
+    } catch (error) {
+      // Storage that cannot be reached at all (blocked by the browser's settings) is so for
+      // the rest of the visit; a full one may take a smaller value later.
+      if (error.name === 'SecurityError') blocked = error;
+      storageRefused(error);
+      lastRefusal = error;
+      return false;
     }
   }
-  function writeRaw(name, bytes) {
-    if (memory !== null) {
-      if (bytes === null) memory.delete(name); else memory.set(name, bytes);
-      return;
-    }
-    try {
-      if (bytes === null) {
-        window.localStorage.removeItem(kPrefix + name);
-      } else {
-        window.localStorage.setItem(kPrefix + name, toText(bytes));
-      }
-    } catch (error) {
-      storageFailed(error);
-      writeRaw(name, bytes);
-    }
+  let lastRefusal = null;
+  const readRaw = (name) => readKey(kPrefix + name);
+  const writeRaw = (name, bytes) => writeKey(kPrefix + name, bytes);
+
+  // Room for the largest record, tested once at start, so that a full storage is told at once.
+  function testRoom() {
+    const key = kPrefix + 'room-test';
+    if (writeKey(key, new Uint8Array(kLargestRecord))) writeKey(key, null);
   }
 
+  // -1: no such file; -2: storage cannot be read; -3: larger than any file of the game.
   function fileLength(name) {
+    if (blocked !== null) return -1;  // as empty: no write is kept either
     const bytes = readRaw(name);
+    if (bytes === undefined) return blocked !== null ? -1 : -3;
     return bytes === null ? -1 : bytes.length;
   }
   function fileCopy(name, heap, out) { heap.set(readRaw(name), out); }
-  function fileWrite(name, bytes) { writeRaw(name, bytes); return 0; }
-  function fileRemove(name) { writeRaw(name, null); return 0; }
+  // 0, or the refusal's reason for the game's message.
+  function refusalCode() {
+    if (blocked !== null) return 1;
+    return lastRefusal !== null && lastRefusal.name === 'QuotaExceededError' ? 2 : 1;
+  }
+  function fileWrite(name, bytes) {
+    if (!writeRaw(name, bytes)) return refusalCode();
+    if (name === 'display.rdb') writeKey(kSavedAtKey, toBytes(String(Date.now())));
+    return 0;
+  }
+  function fileRemove(name) { return writeRaw(name, null) ? 0 : refusalCode(); }
 
   // The Hall of Fame lock, shared by every tab of the site: an id while held, 0 when another
   // tab holds it, -1 without navigator.locks.
@@ -448,41 +467,159 @@ const VondalixPage = (() => {
     if (release) release();
   }
 
-  // ---- Leaving the page: the files an end at the current wait would write, stored when the
-  // page goes away and withdrawn when it comes back.
-  let held = [];
-  let stored = [];  // { name, before, bytes } written on leaving
-  function holdClear() { held = []; }
-  function holdFile(name, bytes) { held.push({ name, bytes }); }
-  function storeHeld() {
-    withdraw();
-    for (const { name, bytes } of held) {
-      stored.push({ name, before: readRaw(name), bytes });
-      writeRaw(name, bytes);
-    }
+  // ---- Leaving the page. The core holds what an end at its current wait would write: the
+  // game in progress, or once the game is decided its result. While the tab is only hidden,
+  // the game is kept under a key of this tab's own, never over the saved game; only when the
+  // page is left (pagehide) does it become the saved game, as a hang-up saves in the
+  // terminal. A result is kept pending, under this tab's own key, for the first page that can
+  // enter it into the Hall of Fame under its lock (this one when it goes on to the table, or
+  // any tab's next start); it is stored once, since a result gone from there was entered.
+  const kSavedAtKey = kPrefix + 'saved-at';
+  const kHiddenPrefix = kPrefix + 'hidden/';
+  const kPendingPrefix = kPrefix + 'pending/';
+  const tabId = (crypto.randomUUID ? crypto.randomUUID() : `${Date.now()}-${Math.random()}`);
+  // Held for as long as this tab lives: a hidden game whose tab lock is free was orphaned.
+  if (navigator.locks) navigator.locks.request(kPrefix + 'tab/' + tabId, () => new Promise(() => {}));
+  let heldGame = null;
+  let heldResult = null;
+  let resultStored = false;
+  let stored = [];  // { name, before, bytes } written on leaving, for a page shown again
+  function holdClear() {
+    heldGame = null;
+    if (heldResult !== null) resultStored = false;
+    heldResult = null;
+    // A game decided or left while hidden is kept aside no more (the files held next, if any,
+    // are kept again at once).
+    if (document.visibilityState === 'hidden') tabShown();
   }
+  function holdFile(name, bytes) {
+    if (name === 'display.rdb') heldGame = bytes;
+    else heldResult = bytes;
+    // A hidden tab's game plays on (on throttled timers): what it keeps aside follows it.
+    if (document.visibilityState === 'hidden') tabHidden();
+  }
+  function storeResult() {
+    if (heldResult === null || resultStored) return;
+    resultStored = writeKey(kPendingPrefix + tabId, heldResult);
+  }
+  function tabHidden() {
+    if (heldGame !== null) {
+      writeKey(kHiddenPrefix + tabId, heldGame);
+      writeKey(kPrefix + 'hidden-at/' + tabId, toBytes(String(Date.now())));
+    }
+    storeResult();
+  }
+  function tabShown() {
+    writeKey(kHiddenPrefix + tabId, null);
+    writeKey(kPrefix + 'hidden-at/' + tabId, null);
+  }
+  function pageLeft() {
+    withdraw();
+    tabShown();
+    if (heldGame !== null) {
+      const before = readRaw('display.rdb');
+      if (before !== undefined && fileWrite('display.rdb', heldGame) === 0) {
+        stored.push({ name: 'display.rdb', before, bytes: heldGame });
+      }
+    }
+    storeResult();
+  }
+  // Back from the back-forward cache: the game plays on, so its save is withdrawn unless
+  // another tab has written the file since.
   function withdraw() {
     for (const { name, before, bytes } of stored.reverse()) {
       const now = readRaw(name);
-      // Left alone when another tab has written it since.
-      if (now !== null && now.length === bytes.length && now.every((b, i) => b === bytes[i])) {
+      if (now && now.length === bytes.length && now.every((b, i) => b === bytes[i])) {
         writeRaw(name, before);
       }
     }
     stored = [];
   }
-  window.addEventListener('pagehide', storeHeld);
+  window.addEventListener('pagehide', pageLeft);
   window.addEventListener('pageshow', (event) => { if (event.persisted) withdraw(); });
   document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState === 'hidden') storeHeld(); else withdraw();
+    if (document.visibilityState === 'hidden') tabHidden(); else tabShown();
   });
+
+  // The pending results of every tab, for the core under the Hall of Fame's lock.
+  let pendingSnapshot = [];
+  function pendingSnapshotTake() {
+    pendingSnapshot = [];
+    if (blocked !== null) return 0;
+    try {
+      for (let i = 0; i < window.localStorage.length; ++i) {
+        const key = window.localStorage.key(i);
+        if (key === null || !key.startsWith(kPendingPrefix)) continue;
+        const bytes = readKey(key);
+        if (bytes && bytes.length === 13) pendingSnapshot.push({ key, bytes });
+      }
+    } catch (error) {
+      blocked = error;
+      storageRefused(error);
+    }
+    return pendingSnapshot.length;
+  }
+  const pendingKey = (i) => pendingSnapshot[i].key;
+  function pendingRecord(i, heap, out) { heap.set(pendingSnapshot[i].bytes, out); }
+  function pendingRemove(key) { writeKey(key, null); }
+  const pendingOwnKey = () => (resultStored ? kPendingPrefix + tabId : '');
+
+  // Names of a saved game's seats, for a notice.
+  function seatsOf(bytes) {
+    const seats = Math.min(6, Math.max(0, bytes[7] | (bytes[8] << 8)));
+    const names = [];
+    for (let seat = 0; seat < seats; ++seat) {
+      names.push(String.fromCharCode(...bytes.slice(9 + seat * 11, 18 + seat * 11)).trimEnd());
+    }
+    return names.length > 1 ? `${names.slice(0, -1).join(', ')} and ${names[names.length - 1]}`
+                            : names.join('');
+  }
+
+  // At start: a game kept by a tab that was discarded while hidden (a phone may do so without
+  // pagehide) becomes the saved game where there is none; where there is one, the newer of the
+  // two stays, and the other is dropped with a word. Under the saved game's lock.
+  async function adoptOrphans() {
+    if (!navigator.locks || blocked !== null) return;
+    await navigator.locks.request(kPrefix + 'display.rdb', async () => {
+      const live = new Set(((await navigator.locks.query()).held || []).map((lock) => lock.name));
+      const orphans = [];
+      for (let i = 0; i < window.localStorage.length; ++i) {
+        const key = window.localStorage.key(i);
+        if (key === null || !key.startsWith(kHiddenPrefix)) continue;
+        const id = key.slice(kHiddenPrefix.length);
+        if (!live.has(kPrefix + 'tab/' + id)) orphans.push(id);
+      }
+      const time = (key) => Number(toText(readKey(key) || new Uint8Array())) || 0;
+      for (const id of orphans) {
+        const game = readKey(kHiddenPrefix + id);
+        const at = time(kPrefix + 'hidden-at/' + id);
+        const saved = readRaw('display.rdb');
+        if (game && game.length >= 75 && saved !== undefined) {
+          if (saved === null || saved.length === 0) {
+            writeRaw('display.rdb', game);
+            writeKey(kSavedAtKey, toBytes(String(at)));
+          } else if (at > time(kSavedAtKey)) {
+            notice(`dropped-${id}`, `A newer game, left in a tab that closed, is now the saved ` +
+                                    `game; the saved game of ${seatsOf(saved)} was dropped.`);
+            writeRaw('display.rdb', game);
+            writeKey(kSavedAtKey, toBytes(String(at)));
+          } else {
+            notice(`dropped-${id}`, `The game of ${seatsOf(game)}, left in a tab that closed, ` +
+                                    'was dropped: the saved game is newer.');
+          }
+        }
+        writeKey(kHiddenPrefix + id, null);
+        writeKey(kPrefix + 'hidden-at/' + id, null);
+      }
+    });
+  }
 
   // ---- Export and Import of the three files.
   function exportFiles() {
     let any = false;
     for (const name of kFiles) {
       const bytes = readRaw(name);
-      if (bytes === null || bytes.length === 0) continue;
+      if (!bytes || bytes.length === 0) continue;
       any = true;
       const link = document.createElement('a');
       link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
@@ -539,8 +676,12 @@ const VondalixPage = (() => {
       }
       files.push({ name: file.name, bytes });
     }
-    for (const { name, bytes } of files) writeRaw(name, bytes);
-    if (files.length > 0) say(`Imported ${files.map((f) => f.name).join(', ')}.`);
+    const refused = files.filter(({ name, bytes }) => fileWrite(name, bytes) !== 0);
+    if (refused.length > 0) {
+      say(`Import failed: the browser's storage refused ${refused.map((f) => f.name).join(', ')}.`);
+    } else if (files.length > 0) {
+      say(`Imported ${files.map((f) => f.name).join(', ')}.`);
+    }
   }
 
   // ---- Start-up.
@@ -589,7 +730,8 @@ const VondalixPage = (() => {
     const script = document.createElement('script');
     script.src = 'vondalix.js';
     script.onerror = () => notice('load', 'The game could not be loaded: reload the page.');
-    document.body.appendChild(script);
+    testRoom();
+    adoptOrphans().catch(() => {}).finally(() => document.body.appendChild(script));
   }
 
   // The page's switches, kept across visits where storage allows (else for this visit).
@@ -640,10 +782,21 @@ const VondalixPage = (() => {
       const files = {};
       for (const name of kFiles) {
         const bytes = readRaw(name);
-        if (bytes !== null) files[name] = Array.from(bytes);
+        if (bytes) files[name] = Array.from(bytes);
       }
       return files;
     },
+    // Every stored value of the game's but the three files, by key without the prefix.
+    kept() {
+      const kept = {};
+      for (let i = 0; i < window.localStorage.length; ++i) {
+        const key = window.localStorage.key(i);
+        if (!key.startsWith(kPrefix) || kFiles.includes(key.slice(kPrefix.length))) continue;
+        kept[key.slice(kPrefix.length)] = Array.from(toBytes(window.localStorage.getItem(key)));
+      }
+      return kept;
+    },
+    tabId: () => tabId,
     // The number of the key wait the game is in now (no deadline), or 0 when it is not in one.
     keyWait: () => (waiter !== null && waiter.timer === null ? keyWaits : 0),
     blinkVisible: () => blinkVisible,
@@ -655,8 +808,9 @@ const VondalixPage = (() => {
 
   return {
     now, notice, present, takeKey, awaitKey, playTone, fileLength, fileCopy, fileWrite,
-    fileRemove, tryLock, releaseLock, holdClear, holdFile, programEnded, readerBatch, readerKeysOn,
-    test, useTables,
+    fileRemove, tryLock, releaseLock, holdClear, holdFile, pendingSnapshotTake, pendingKey,
+    pendingRecord, pendingRemove, pendingOwnKey, programEnded, readerBatch, readerKeysOn, test,
+    useTables,
     // For table.js: where keys go (and how a character becomes one) while at a table.
     sendKeysTo(sink, toKey) { keySink = sink; characterKey = toKey; },
   };
