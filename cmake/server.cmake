@@ -4,8 +4,8 @@ find_package(Boost 1.81 REQUIRED)
 file(GLOB SERVER_SOURCES CONFIGURE_DEPENDS src/server/*.cc)
 list(REMOVE_ITEM SERVER_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/server/main.cc)
 add_library(vondalix_server STATIC ${SERVER_SOURCES})
-target_link_libraries(vondalix_server PUBLIC vondalix_common vondalix_posix Boost::headers
-                                             Threads::Threads)
+target_link_libraries(vondalix_server PUBLIC vondalix_common vondalix_posix vondalix_server_db
+                                             Boost::headers Threads::Threads)
 target_compile_definitions(vondalix_server PUBLIC BOOST_ASIO_NO_DEPRECATED)
 
 add_executable(vondalix-server src/server/main.cc)
@@ -19,7 +19,12 @@ if(GTest_FOUND)
   enable_testing()
   file(GLOB SERVER_TEST_SOURCES CONFIGURE_DEPENDS tests/server/*_test.cc tests/server/*_support.cc
        tests/e2e/scratch_dir.cc)
+  # The PostgreSQL of the database's tests, for the server on PostgreSQL.
+  list(APPEND SERVER_TEST_SOURCES tests/server/db/postgres_server.cc)
   add_executable(vondalix_server_tests ${SERVER_TEST_SOURCES})
+  if(pgBin)
+    target_compile_definitions(vondalix_server_tests PRIVATE VONDALIX_PG_BIN="${pgBin}")
+  endif()
   target_include_directories(vondalix_server_tests PRIVATE tests)
   target_link_libraries(vondalix_server_tests PRIVATE vondalix_server GTest::gtest_main)
   target_compile_definitions(vondalix_server_tests PRIVATE

@@ -120,10 +120,14 @@ kWebTestPackages=("${kWebPackages[@]}" chromium binaryen)
 kNpmPackages=()
 command -v npm >/dev/null || kNpmPackages=(npm)
 # What the table server (vondalix-server, the server preset) needs besides the build: Boost's
-# headers (Asio, Beast, JSON), and libssh for its terminal lobby.
-kServerPackages=(libboost1.81-dev libssh-dev)
-# What its tests need besides: the OpenSSH client, which they run against the lobby.
-kServerTestPackages=(openssh-client)
+# headers (Asio, Beast, JSON), libssh for its terminal lobby, and for its database, accounts
+# and limits (the server-db preset): SQLite, libpq and libsodium.
+kServerPackages=(libboost1.81-dev libssh-dev libsqlite3-dev libpq-dev libsodium-dev)
+# What the server's tests need besides: the OpenSSH client, which they run against the lobby;
+# PostgreSQL's own programs, for the server they start from initdb; systemd-analyze, which
+# rates the service unit's hardening; nginx, openssl and Python's websockets, for the reverse
+# proxy's test.
+kServerTestPackages=(openssh-client postgresql systemd nginx openssl python3-websockets)
 # What the fuzz targets need: Clang with the libFuzzer runtime.
 kFuzzPackages=(clang libclang-rt-14-dev)
 # What only CI uses: the formatter (clang-format 14 on Debian 12); lintian for the .deb; Clang

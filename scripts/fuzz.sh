@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-EnsurePackages "${kBuildPackages[@]}" "${kFuzzPackages[@]}"
+EnsurePackages "${kBuildPackages[@]}" "${kFuzzPackages[@]}" "${kServerPackages[@]}"
 EnsureOwnBuildFolders build-fuzz
 
 long=0
@@ -26,7 +26,7 @@ fi
 # Runs per target in CI: together about two minutes on two cores.
 declare -A kRuns=([key_decoder]=600000 [line_input]=400000 [saved_game]=500000
                   [saved_game_rounds]=25000
-                  [hall_of_fame]=800000 [shared_folder]=20000)
+                  [hall_of_fame]=800000 [shared_folder]=20000 [server_text]=400000)
 kSeed=20261222
 
 cmake --preset fuzz >/dev/null

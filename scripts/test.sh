@@ -45,7 +45,8 @@ cmake --preset "$preset"
 cmake --build --preset "$preset"
 status=0
 ctest --preset "$preset" || status=$?
-# The table server: its own preset, its tests and its page in chromium.
+# The table server: its own preset, its tests (its database's, accounts', limits' and
+# recordings' among them) and its page in chromium.
 cmake --preset server
 cmake --build --preset server
 ctest --preset server || status=$?

@@ -22,11 +22,16 @@
 #include "posix/files_folder.h"
 #include "posix/posix_file_system.h"
 #include "posix/system_clock.h"
+#include "server/db/database.h"
+#include "server/db/migrations.h"
+#include "server/db/result_spool.h"
+#include "server/db/result_store.h"
 #include "server/options.h"
 #include "server/server_lobby.h"
 #include "server/ssh/ssh_server.h"
 #include "server/ssh/ssh_terminal.h"
 #include "server/web_server.h"
+#include "store/hall_of_fame.h"
 
 namespace {
 
@@ -73,9 +78,43 @@ int Serve(const ServerOptions& options) {
   }
   dataFiles.RemoveStaleTemporaries();
 
+  // The Hall of Fame and the results: the database, with the spool in the data folder for
+  // results it cannot take yet. A database that cannot be opened stops the start, with why.
+  const std::string databaseName =
+      options.database.empty() ? data + "/vondalix.sqlite3" : RedactedUri(options.database);
+  OpenedDatabase database = OpenDatabase(options.database, data);
+  if (!database.status.ok) {
+    std::cerr << "vondalix-server: cannot open the database " << databaseName << ": "
+              << database.status.error << '\n';
+    return 1;
+  }
+  if (const MigrationResult migrated = Migrate(*database.db, SchemaMigrations());
+      !migrated.status.ok) {
+    std::cerr << "vondalix-server: the database " << databaseName << ": " << migrated.status.error
+              << '\n';
+    return 1;
+  }
+  DatabaseResultStore results(*database.db);
+  // A Hall of Fame kept in the data folder before the database is taken in, not started afresh.
+  if (const ReadResult kept = dataFiles.Read(kHallOfFameFile); kept.status.ok && kept.exists) {
+    bool imported = false;
+    if (const EnterReport taken = results.ImportHallOfFame(kept.bytes, imported);
+        !taken.status.ok) {
+      std::cerr << "vondalix-server: the database " << databaseName << ": " << taken.status.error
+                << '\n';
+      return 1;
+    }
+  }
+  ResultSpool spool(results, dataFiles);
+  if (const SpoolReport waiting = spool.Drain(); waiting.waiting > 0) {
+    std::cerr << "vondalix-server: " << waiting.waiting
+              << " results wait in results.spool: " << waiting.databaseError << '\n';
+  }
+
   SystemClock clock;
   LobbySetup lobbySetup;
   lobbySetup.dataFolder = data;
+  lobbySetup.results = &spool;
   lobbySetup.clock = &clock;
   lobbySetup.timeScale = options.timeScale;
   lobbySetup.awayLimit = std::llround(options.awayMinutes * 60e6 * options.timeScale);

@@ -16,6 +16,7 @@ enum : int {
   kHttpPort,
   kSshPort,
   kData,
+  kDatabase,
   kSite,
   kAwayMinutes,
   kMaxMessage,
@@ -32,6 +33,7 @@ constexpr option kOptions[] = {
     {"http-port", required_argument, nullptr, kHttpPort},
     {"ssh-port", required_argument, nullptr, kSshPort},
     {"data", required_argument, nullptr, kData},
+    {"database", required_argument, nullptr, kDatabase},
     {"site", required_argument, nullptr, kSite},
     {"away-minutes", required_argument, nullptr, kAwayMinutes},
     {"max-message", required_argument, nullptr, kMaxMessage},
@@ -109,6 +111,10 @@ ServerOptions ParseServerOptions(int argc, char** argv, const std::string& site)
         if (value.empty()) return Refused("--data needs a directory");
         options.data = value;
         break;
+      case kDatabase:
+        if (value.empty()) return Refused("--database needs a postgresql:// URI or a file");
+        options.database = value;
+        break;
       case kSite:
         if (value.empty()) return Refused("--site needs a directory");
         options.site = value;
@@ -167,6 +173,9 @@ one game, whose host gives out a link for each seat and one for watchers.
   --ssh-port N         the lobby over SSH (default 2222; 0: a free one)
   --data DIR           the tables' files (default
                        ${XDG_DATA_HOME:-$HOME/.local/share}/vondalix-server)
+  --database URI       the Hall of Fame, the results and the accounts: a
+                       postgresql:// URI or an SQLite file (default
+                       vondalix.sqlite3 in the data folder)
   --site DIR           the page's files (default: the build's site)
   --away-minutes N     how long the one a prompt waits for may be away before
                        the table saves its game and ends (default 10)

@@ -17,6 +17,7 @@ struct ServerOptions {
   unsigned short httpPort = 8080;
   unsigned short sshPort = 2222;
   std::optional<std::string> data;  // --data; else the data home's vondalix-server
+  std::string database;             // --database; empty: vondalix.sqlite3 in the data folder
   std::string site;                 // --site; else the build's
   double awayMinutes = 10;
   ConnectionLimits limits;

@@ -93,13 +93,20 @@ void ServerLobby::StartTable(const std::string& hostToken, Host& host) {
   host.links = NewLinks(hostToken);
   std::uint64_t seed = 0;
   setup_.entropy(reinterpret_cast<std::uint8_t*>(&seed), sizeof seed);
-  TableSetup table{host.links,
-                   std::make_shared<HostFiles>(host.folder, setup_.dataFolder),
-                   setup_.clock,
-                   setup_.timeScale,
-                   setup_.awayLimit,
-                   setup_.unjoinedLimit,
-                   seed};
+  auto hostFiles = std::make_shared<HostFiles>(host.folder, setup_.dataFolder);
+  std::shared_ptr<DatabaseFameFiles> fame;
+  if (setup_.results != nullptr)
+    fame = std::make_shared<DatabaseFameFiles>(hostFiles, *setup_.results);
+  TableSetup table{
+      host.links,
+      fame ? std::shared_ptr<FileSystem>(fame) : std::shared_ptr<FileSystem>(hostFiles),
+      setup_.clock,
+      setup_.timeScale,
+      setup_.awayLimit,
+      setup_.unjoinedLimit,
+      seed,
+      fame,
+      RandomHex(16)};
   host.table = std::make_shared<Table>(
       std::move(table), [this, hostToken](TableEnd end) { TableEnded(hostToken, end); });
   host.table->Start();

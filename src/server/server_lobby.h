@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/db/result_spool.h"
 #include "server/lobby.h"
 #include "server/table.h"
 #include "ui/clock.h"
@@ -29,6 +30,8 @@ struct LobbySetup {
   Micros awayLimit = Micros{10} * 60 * 1'000'000;
   Micros unjoinedLimit = Micros{60} * 60 * 1'000'000;  // a table nobody joins
   EntropySource entropy = SystemEntropy;
+  // The database's Hall of Fame and results; without it, the data folder's kwfame.rdb alone.
+  ResultSpool* results = nullptr;
 };
 
 // The lobby of the server: its tables, their links and their files. A host's folder

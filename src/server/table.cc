@@ -185,6 +185,15 @@ Table::Table(TableSetup setup, std::function<void(TableEnd)> ended)
   context_ = std::make_unique<GameContext>(
       GameContext{*console_, *speaker_, random_, clock_, *setup_.files, 15});
   narrator_ = std::make_unique<Narrator>(session_, *lines_);
+  if (setup_.fame) {
+    // Called on this table's thread, when the core takes the Hall of Fame's lock at the end.
+    setup_.fame->SetResultSource([this]() -> std::optional<GameResult> {
+      const auto now = std::chrono::system_clock::now().time_since_epoch();
+      return ResultOfGame(session_, setup_.tableId + ":" + std::to_string(++gamesEntered_),
+                          setup_.tableId,
+                          std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+    });
+  }
   narrating_ = console_->Attach(*narrator_);
   sentLinks_ = setup_.links;
   created_ = clock_.Now();
@@ -348,10 +357,21 @@ void Table::HandleKey(int id, Key key) {
   }
 }
 
+std::optional<std::string> Table::FameNotice() {
+  if (!setup_.fame) return std::nullopt;
+  std::optional<SpoolReport> report = setup_.fame->TakeReport();
+  if (!report || report->notice.empty()) return std::nullopt;
+  return report->notice;
+}
+
 std::optional<Key> Table::WaitKey(std::optional<Micros> deadline) {
   std::unique_lock lock(mutex_);
   for (;;) {
     Drain(lock);
+    if (std::optional<std::string> notice = FameNotice()) {
+      for (auto& [id, connection] : connections_) connection.note = *notice;
+      SendStatuses();
+    }
     if (stopAsked_) {
       // Gone, as a terminal that hung up: a timed wait reads nothing, one for a key ends again.
       if (!deadline) throw ProgramEnd{0, 0, EndCause::HangUp, endNote_};
@@ -560,6 +580,7 @@ void Table::Run() {
   if (endNote_ == "unjoined") text = "This table has ended: nobody joined it.";
   if (end == TableEnd::Saved)
     text += " Its game is saved: the host's link offers it again (C continues it).";
+  if (std::optional<std::string> notice = FameNotice()) text += " " + *notice + ".";
   {
     std::unique_lock lock(mutex_);
     Drain(lock);

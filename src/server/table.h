@@ -15,6 +15,7 @@
 
 #include "game/game_context.h"
 #include "game/game_session.h"
+#include "server/db/database_fame_files.h"
 #include "server/key_router.h"
 #include "server/lobby.h"
 #include "server/participant.h"
@@ -52,6 +53,10 @@ struct TableSetup {
   Micros awayLimit = Micros{10} * 60 * 1'000'000;
   Micros unjoinedLimit = Micros{60} * 60 * 1'000'000;
   std::uint64_t seed = 0;  // from the system's entropy
+  // When set, `files` is it: the Hall of Fame is the database's, and each game's result is
+  // taken from this table's session as the core enters it, with a key from `tableId`.
+  std::shared_ptr<DatabaseFameFiles> fame;
+  std::string tableId;
 };
 
 // How a table ended: its game over (its links used up), or saved for its host to continue.
@@ -115,6 +120,9 @@ class Table : public std::enable_shared_from_this<Table> {
   }
 
   void Run();
+  // What became of the game's result, when the players must be told: it waits in the spool,
+  // or could not be kept.
+  std::optional<std::string> FameNotice();
   void Post(Event event);
   // Handles the events posted so far (the caller holds `lock`, which is released meanwhile).
   void Drain(std::unique_lock<std::mutex>& lock);
@@ -145,6 +153,7 @@ class Table : public std::enable_shared_from_this<Table> {
   std::unique_ptr<Lines> lines_;
   MixingRandom random_;
   GameSession session_;
+  int gamesEntered_ = 0;  // the games of this table that reached the Hall of Fame
   std::unique_ptr<Console> console_;
   std::unique_ptr<Speaker> speaker_;
   std::unique_ptr<GameContext> context_;

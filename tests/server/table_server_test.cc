@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -14,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "server/db/database.h"
+#include "server/db/migrations.h"
+#include "server/db/result_store.h"
 #include "server/server_support.h"
 
 namespace vondalix::server::testing {
@@ -147,9 +152,25 @@ TEST(TableServerTest, HostingGivesEachLinkItsLabelAndItsOwnToken) {
   EXPECT_EQ(codes.size(), links.size());
 }
 
+// Whether the server's database takes the game's result, or cannot be written (a table it
+// writes each result's seats to is gone, as on a database that broke).
+enum class FameDatabase { Writable, Broken };
+
+class TableServerGameTest : public ::testing::TestWithParam<FameDatabase> {};
+
 // Three seats and a watcher, each seat playing its own turns, to the Hall of Fame.
-TEST(TableServerTest, AThreeSeatGameIsPlayedSeatBySeatWithAWatcherInStep) {
-  ServerProcess server;
+TEST_P(TableServerGameTest, AThreeSeatGameIsPlayedSeatBySeatWithAWatcherInStep) {
+  e2e::ScratchDir scratch;
+  const std::filesystem::path data = scratch.path() / "data";
+  std::filesystem::create_directory(data);
+  std::filesystem::permissions(data, std::filesystem::perms::owner_all);
+  if (GetParam() == FameDatabase::Broken) {
+    OpenedDatabase database = OpenDatabase("", data.string());
+    ASSERT_TRUE(database.status.ok) << database.status.error;
+    ASSERT_TRUE(Migrate(*database.db, SchemaMigrations()).status.ok);
+    ASSERT_TRUE(database.db->RunScript("DROP TABLE result_seats").ok);
+  }
+  ServerProcess server({}, &data);
   const std::vector<LinkInfo> links = HostTable(server.port());
   TableClient host(server.port(), LinkOf(links, "Host").token);
   TableClient watcher(server.port(), LinkOf(links, "Watch").token);
@@ -175,7 +196,32 @@ TEST(TableServerTest, AThreeSeatGameIsPlayedSeatBySeatWithAWatcherInStep) {
   EXPECT_GT(driver.prompts_["roll"], 3);
   EXPECT_GT(driver.prompts_["set the new ante"], 0);
   EXPECT_EQ(driver.prompts_["answer Play Again"], 1);
-  EXPECT_GT(std::filesystem::file_size(server.data() / "kwfame.rdb"), 0u);
+  if (GetParam() == FameDatabase::Broken) {
+    // The result waits in the spool, nothing is written meanwhile, and everyone is told.
+    std::ifstream spool(server.data() / "results.spool");
+    std::string line;
+    ASSERT_TRUE(std::getline(spool, line));
+    EXPECT_FALSE(std::getline(spool, line));
+    EXPECT_FALSE(std::filesystem::exists(server.data() / "kwfame.rdb"));
+    for (TableClient* client : {&host, &watcher, &bob, &cy}) {
+      EXPECT_NE(client->Snapshot().endText.find("this result waits and will be entered"),
+                std::string::npos)
+          << client->Snapshot().endText;
+    }
+  } else {
+    EXPECT_GT(std::filesystem::file_size(server.data() / "kwfame.rdb"), 0u);
+    // The game is a result row of the server's database, its Hall of Fame the file's.
+    OpenedDatabase database = OpenDatabase("", server.data().string());
+    ASSERT_TRUE(database.status.ok) << database.status.error;
+    DatabaseResultStore results(*database.db);
+    const ResultList games = results.BestResults(10);
+    ASSERT_EQ(games.results.size(), 1u);
+    EXPECT_EQ(games.results[0].playerCount, 3);
+    EXPECT_EQ(games.results[0].seats.size(), 3u);
+    std::ifstream file(server.data() / "kwfame.rdb", std::ios::binary);
+    const Bytes exported{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_EQ(exported, results.HallOfFame().records);
+  }
   // The watcher saw it all and was counted.
   EXPECT_NE(host.Snapshot().status.find("1 watching"), std::string::npos);
   // The finished table's links are used up.
@@ -184,6 +230,12 @@ TEST(TableServerTest, AThreeSeatGameIsPlayedSeatBySeatWithAWatcherInStep) {
   ASSERT_FALSE(late.Snapshot().errors.empty());
   EXPECT_EQ(late.Snapshot().errors.back(), "This table has ended.");
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, TableServerGameTest,
+                         ::testing::Values(FameDatabase::Writable, FameDatabase::Broken),
+                         [](const auto& info) {
+                           return info.param == FameDatabase::Writable ? "Writable" : "Broken";
+                         });
 
 // Bob's connection drops at his roll: he is away on the others' lines, his link takes him
 // back to the same grid, and he plays on. Then SIGTERM saves the game, and after a restart the
