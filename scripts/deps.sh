@@ -111,9 +111,10 @@ kTestPackages+=(groff-base man-db)
 # What the Debian package needs besides the build: dpkg-shlibdeps (dpkg-dev, which needs file).
 kPackagePackages=(dpkg-dev file)
 # What the browser build needs (Emscripten, whose optimizer runs under node), and its tests
-# besides: Debian's chromium, and npm for playwright-core (kNpmPackages).
+# besides: Debian's chromium, binaryen's wasm-dis (the test of the program's waits), and npm for
+# playwright-core and the site's terser (kNpmPackages).
 kWebPackages=(emscripten nodejs node-acorn)
-kWebTestPackages=("${kWebPackages[@]}" chromium)
+kWebTestPackages=("${kWebPackages[@]}" chromium binaryen)
 # npm comes with some builds of node; Debian's own is a package of its own, needed only where
 # npm is missing (passed with the other packages, so that one line names them all).
 kNpmPackages=()

@@ -6,12 +6,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-EnsureOwnBuildFolders build build-web build-server tests/web/node_modules -- build-deb
+EnsureOwnBuildFolders build build-web build-server tests/web/node_modules src/web/site/node_modules -- build-deb
 EnsurePackages "${kBuildPackages[@]}" "${kTestPackages[@]}" "${kWebTestPackages[@]}" \
   "${kNpmPackages[@]}" "${kServerPackages[@]}" "${kServerTestPackages[@]}"
 preset="${VONDALIX_PRESET:-default}"
-# The browser build and playwright-core, for the tests labelled web. Emscripten's compiler is
-# not one for a compiler launcher (ccache, which CI sets).
+# The browser build and playwright-core, for the tests labelled web. The site's scripts are
+# minified by the terser of src/web/site; where npm cannot install it, the build says so and
+# leaves them as they are (npm's log: build-web/site-npm-ci.log). Emscripten's compiler is not
+# one for a compiler launcher (ccache, which CI sets).
+mkdir -p build-web
+(cd src/web/site && npm ci --no-audit --no-fund --fetch-retries=1 --fetch-timeout=30000) \
+  >build-web/site-npm-ci.log 2>&1 || true
 env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER cmake --preset web
 cmake --build --preset web
 npmFailed=build-web/npm-ci-failed

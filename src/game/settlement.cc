@@ -143,8 +143,9 @@ SettleOutcome HumanSetsAnte(GameContext& context, GameSession& session, int winn
     console.PutText("!");
     console.SetColour(kCyan);
     console.Tell(event::AnteAsked{winner});
-    const std::optional<std::string> line = console.ReadLine(
-        " New Minimum Bet ", EscapeMode::Quits, PromptOwner::Seat(Prompt::NewAnte, winner));
+    const std::optional<std::string> line =
+        console.ReadLine(" New Minimum Bet ", EscapeMode::Quits, LineKind::Number,
+                         PromptOwner::Seat(Prompt::NewAnte, winner));
     if (!line) return SettleOutcome::QuitAsked;
     const double value = LineNumber(LineText(*line));
     if (value >= 1 && value <= static_cast<double>(player.money)) {

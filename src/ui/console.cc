@@ -18,8 +18,14 @@ constexpr std::size_t kMaxTypeAhead = 4096;
 // Hides the cursor again however line input ends, a program end included.
 class CursorShown {
  public:
-  explicit CursorShown(Screen& screen) : screen_(screen) { screen_.cursorVisible = true; }
-  ~CursorShown() { screen_.cursorVisible = false; }
+  CursorShown(Screen& screen, LineKind line) : screen_(screen) {
+    screen_.cursorVisible = true;
+    screen_.line = line;
+  }
+  ~CursorShown() {
+    screen_.cursorVisible = false;
+    screen_.line = LineKind::None;
+  }
   CursorShown(const CursorShown&) = delete;
   CursorShown& operator=(const CursorShown&) = delete;
 
@@ -187,10 +193,10 @@ void Console::ThrowPendingEnd() {
 }
 
 std::optional<std::string> Console::ReadLine(std::optional<std::string_view> prompt,
-                                             EscapeMode escape, PromptOwner owner) {
+                                             EscapeMode escape, LineKind kind, PromptOwner owner) {
   BeginPrompt(owner);
   PromptSpan span(keys_);
-  CursorShown shown(screen_);
+  CursorShown shown(screen_, kind);
   if (prompt) PutText(*prompt);
   PutText("? ");
   ForWatchers([&](ConsoleWatcher& w) { w.LineStarted(rowText_); });
@@ -246,11 +252,13 @@ std::optional<std::string> Console::ReadLine(std::optional<std::string_view> pro
 }
 
 std::string Console::ReadText(std::optional<std::string_view> prompt, PromptOwner owner) {
-  return LineText(ReadLine(prompt, EscapeMode::Erases, owner).value_or(std::string()));
+  return LineText(
+      ReadLine(prompt, EscapeMode::Erases, LineKind::Text, owner).value_or(std::string()));
 }
 
 double Console::ReadNumber(std::optional<std::string_view> prompt, PromptOwner owner) {
-  return LineNumber(ReadLine(prompt, EscapeMode::Erases, owner).value_or(std::string()));
+  return LineNumber(
+      ReadLine(prompt, EscapeMode::Erases, LineKind::Number, owner).value_or(std::string()));
 }
 
 void Console::WaitUntil(Micros deadline) {

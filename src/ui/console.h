@@ -71,10 +71,11 @@ class Console final : public Waiter {
   Key WaitKey(PromptOwner owner = {});
 
   // Line input: the prompt (if any), "? ", then editing until Enter. Returns the raw line, or
-  // nullopt when `escape` is Quits and Esc was pressed.
+  // nullopt when `escape` is Quits and Esc was pressed. `kind` (what the caller reads from the
+  // line) only goes to the screen, for the host.
   std::optional<std::string> ReadLine(std::optional<std::string_view> prompt,
                                       EscapeMode escape = EscapeMode::Erases,
-                                      PromptOwner owner = {});
+                                      LineKind kind = LineKind::Text, PromptOwner owner = {});
   // ReadLine with its text result and its number result.
   std::string ReadText(std::optional<std::string_view> prompt = std::nullopt,
                        PromptOwner owner = {});

@@ -19,12 +19,17 @@ struct Cell {
   constexpr bool operator==(const Cell&) const = default;
 };
 
+// What line input reads, for a host that offers a field of its own (a phone's keyboard):
+// none outside line input.
+enum class LineKind : std::uint8_t { None, Text, Number };
+
 // The whole text screen. Rows and columns are 1-based, as the game counts them.
 struct Screen {
   std::array<Cell, std::size_t{kRows} * kColumns> cells{};
   int cursorRow = 1;
   int cursorColumn = 1;
   bool cursorVisible = false;
+  LineKind line = LineKind::None;  // the line input in progress, shown with the cursor
 
   Cell& At(int row, int column) { return cells[(row - 1) * kColumns + (column - 1)]; }
   const Cell& At(int row, int column) const { return cells[(row - 1) * kColumns + (column - 1)]; }

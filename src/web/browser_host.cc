@@ -19,9 +19,10 @@ EM_JS(int, VxTakeKey, (), { return VondalixPage.takeKey(); });
 EM_ASYNC_JS(int, VxAwaitKey, (double deadlineMillis), {
   return await VondalixPage.awaitKey(deadlineMillis);
 });
-EM_JS(void, VxPresent, (const void* cells, int cursorRow, int cursorColumn, int cursorVisible), {
+EM_JS(void, VxPresent, (const void* cells, int cursorRow, int cursorColumn, int cursorVisible,
+                       int line), {
   VondalixPage.present(HEAPU8.subarray(cells, cells + 80 * 25 * 3), cursorRow, cursorColumn,
-                       cursorVisible !== 0);
+                       cursorVisible !== 0, ["", "text", "number"][line]);
 });
 EM_JS(void, VxReaderBatch, (const void* text, int length), {
   VondalixPage.readerBatch(HEAPU8.subarray(text, text + length));
@@ -113,7 +114,7 @@ std::optional<Key> PageKeys::WaitKey(std::optional<Micros> deadline) {
 
 void PageScreen::Present(const Screen& screen) {
   VxPresent(screen.cells.data(), screen.cursorRow, screen.cursorColumn,
-            screen.cursorVisible ? 1 : 0);
+            screen.cursorVisible ? 1 : 0, static_cast<int>(screen.line));
 }
 
 void PageReader::SayLine(std::string_view line) { Add(line); }

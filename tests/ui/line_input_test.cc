@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "support/fakes.h"
 
@@ -121,6 +123,37 @@ TEST_F(ReadLineTest, TheCursorShowsOnlyDuringInput) {
   keys.Type("b");
   EXPECT_THROW(console.ReadLine("x"), testing::ScriptExhausted);
   EXPECT_FALSE(console.screen().cursorVisible);
+}
+
+// The screen tells a host what the line in progress reads, and nothing outside line input.
+TEST_F(ReadLineTest, TheScreenNamesTheKindOfLineInProgress) {
+  struct Watcher : ScreenPresenter {
+    void Present(const Screen& screen) override { kinds.push_back(screen.line); }
+    std::vector<LineKind> kinds;
+  } watcher;
+  testing::FakeClock clock;
+  testing::ScriptedKeys keys(clock);
+  Console console(watcher, keys, clock);
+  const struct {
+    std::function<void()> read;
+    LineKind kind;
+  } cases[] = {
+      {[&] { console.ReadText("Name"); }, LineKind::Text},
+      {[&] { console.ReadNumber("Amount"); }, LineKind::Number},
+      {[&] { console.ReadLine(" Bet ", EscapeMode::Quits, LineKind::Number); }, LineKind::Number},
+      {[&] { console.ReadLine("x"); }, LineKind::Text},
+  };
+  for (const auto& c : cases) {
+    watcher.kinds.clear();
+    keys.Type("1");
+    keys.Enter();
+    c.read();
+    ASSERT_FALSE(watcher.kinds.empty());
+    for (LineKind kind : watcher.kinds) EXPECT_EQ(kind, c.kind);
+    EXPECT_EQ(console.screen().line, LineKind::None);
+  }
+  console.WaitUntil(console.Now() + 1000);
+  EXPECT_EQ(watcher.kinds.back(), LineKind::None);
 }
 
 TEST_F(ReadLineTest, BackspaceAndLeftArrowEraseTheLastCharacter) {

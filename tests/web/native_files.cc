@@ -1,7 +1,9 @@
 // The terminal build's side of the browser tests: reads the game's files with the terminal
-// build's own loaders, and writes a Hall of Fame as the terminal build writes it.
+// build's own loaders, and writes files as the terminal build writes them.
 //   native_files read FOLDER   prints the display setting, the saved game and the table
 //   native_files fame FOLDER NAME ROUND PLAYERS...   enters results into FOLDER/kwfame.rdb
+//   native_files save FOLDER ROUND BANK ANTE NAME MONEY...   saves a game in FOLDER/display.rdb
+//   native_files create FOLDER FILE   opens FILE as a record file does: created empty if missing
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,11 @@
 namespace {
 
 using namespace vondalix;
+
+int Written(const IoStatus& written) {
+  if (!written.ok) (void)std::fprintf(stderr, "native_files: %s\n", written.error.c_str());
+  return written.ok ? 0 : 1;
+}
 
 int Read(PosixFileSystem& files) {
   if (ReadResult colour = files.Read("kwcolor.rdb"); colour.exists)
@@ -54,22 +61,35 @@ int Fame(PosixFileSystem& files, int argc, char** argv) {
   Bytes bytes = table.bytes;
   for (int i = 0; i + 2 < argc; i += 3)
     bytes = TableWithResult(bytes, argv[i], std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
-  IoStatus written = files.Replace(kHallOfFameFile, bytes);
-  if (!written.ok) (void)std::fprintf(stderr, "native_files: %s\n", written.error.c_str());
-  return written.ok ? 0 : 1;
+  return Written(files.Replace(kHallOfFameFile, bytes));
+}
+
+int Save(PosixFileSystem& files, int argc, char** argv) {
+  GameSession session;
+  session.round = std::atoi(argv[0]);
+  session.bank = std::atoi(argv[1]);
+  session.ante = std::atoi(argv[2]);
+  for (int i = 3; i + 1 < argc; i += 2) {
+    Player& seat = session.Seat(++session.playerCount);
+    seat.name = argv[i];
+    seat.money = std::atoi(argv[i + 1]);
+  }
+  return Written(files.Replace(kSavedGameFile, EncodeSavedGame(session)));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    (void)std::fprintf(stderr, "usage: native_files read|fame FOLDER ...\n");
+    (void)std::fprintf(stderr, "usage: native_files read|fame|save|create FOLDER ...\n");
     return 2;
   }
   PosixFileSystem files(argv[2]);
   const std::string command = argv[1];
   if (command == "read") return Read(files);
   if (command == "fame") return Fame(files, argc - 3, argv + 3);
+  if (command == "save" && argc >= 10) return Save(files, argc - 3, argv + 3);
+  if (command == "create" && argc == 4) return Written(files.CreateIfMissing(argv[3]));
   (void)std::fprintf(stderr, "native_files: no command %s\n", argv[1]);
   return 2;
 }

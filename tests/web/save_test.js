@@ -112,7 +112,7 @@ test('a reload in the middle of a roll keeps the game', async () => {
   await context.close();
 });
 
-test('a file that is not the game\'s is refused at Import and changes nothing', async () => {
+test('a file that is not the game\'s is refused at Import, and the good one beside it goes in', async () => {
   const context = await browser.newContext();
   const page = await openGame(context, site.url);
   await toMenu(page);
@@ -123,8 +123,8 @@ test('a file that is not the game\'s is refused at Import and changes nothing', 
   await page.setInputFiles('#import-files', [path.join(folder, 'kwcolor.rdb'), path.join(folder, 'kwfame.rdb')]);
   await page.waitForFunction(() => document.getElementById('message').textContent !== '');
   const message = await page.textContent('#message');
-  assert.match(message, /^Import refused: kwfame\.rdb is not a Vondalix file .*nothing was changed\.$/);
-  assert.deepEqual(await files(page), before, 'not even the good file of the two');
+  assert.match(message, /^Imported kwcolor\.rdb\. Import refused: kwfame\.rdb is not a Vondalix file \(.*\), and was left out\.$/);
+  assert.deepEqual(await files(page), { ...before, 'kwcolor.rdb': [27, 0] });
   await context.close();
 });
 

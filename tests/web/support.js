@@ -154,6 +154,34 @@ async function playComputerGame(page, assert, { name = 'Zed', moneyInPlay = 300 
   assert.fail('the game did not end');
 }
 
+// The pixels of a screenshot of `clip` (CSS px), as [r, g, b] triples, decoded by the page.
+async function pixels(page, clip) {
+  const png = (await page.screenshot({ clip, scale: 'css' })).toString('base64');
+  return page.evaluate(async (png) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${png}`;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const data = context.getImageData(0, 0, image.width, image.height).data;
+    const triples = [];
+    for (let at = 0; at < data.length; at += 4) triples.push([data[at], data[at + 1], data[at + 2]]);
+    return { width: image.width, height: image.height, triples };
+  }, png);
+}
+
+// The box of the cells of `row` from `first` to `last` on the page, in CSS px.
+function cellsBox(page, row, first, last) {
+  return page.evaluate(([row, first, last]) => {
+    const box = document.querySelectorAll('#grid .row')[row - 1].getBoundingClientRect();
+    const width = box.width / 80;
+    return { x: box.x + (first - 1) * width, y: box.y, width: (last - first + 1) * width, height: box.height };
+  }, [row, first, last]);
+}
+
 async function files(page) { return page.evaluate(() => VondalixPage.test.files()); }
 
 // The terminal build's reading and writing of the files (native_files.cc), in `folder`.
@@ -168,5 +196,5 @@ function scratchFolder() { return fs.mkdtempSync(path.join(os.tmpdir(), 'vondali
 module.exports = {
   nativeFiles, scratchFolder,
   serveSite, launch, openGame, rowText, waitForRow, waitForKeyWait, classifyPrompt, diceShowing,
-  numberAt, type, playComputerGame, files, kSite,
+  numberAt, type, playComputerGame, files, pixels, cellsBox, kSite,
 };

@@ -2,7 +2,9 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { serveSite, launch, openGame, waitForRow, waitForKeyWait, type } = require('./support');
+const {
+  serveSite, launch, openGame, waitForRow, waitForKeyWait, type, pixels, cellsBox,
+} = require('./support');
 
 let site;
 let browser;
@@ -82,5 +84,65 @@ test('with highlight 4, nothing is scheduled in 5 s of waiting at a key prompt',
   await scheduled(page);
   await page.waitForTimeout(5000);
   assert.deepEqual(await scheduled(page), []);
+  await context.close();
+});
+
+// Whether any pixel of `box` differs from the black of the background.
+async function lit(page, box) {
+  const { triples } = await pixels(page, box);
+  return triples.some(([r, g, b]) => r + g + b > 60);
+}
+const holdBlink = (page, visible) => page.evaluate((v) => VondalixPage.test.holdBlink(v), visible);
+
+test('a blinking cell is drawn in its light phase and blank in its dark one, steady under reduced motion', async () => {
+  const context = await browser.newContext();
+  const page = await openGame(context, site.url, { colour: 27 });
+  await toRollPrompt(page);
+  const name = await cellsBox(page, 16, 1, 3);  // "Ann" in blinking light cyan
+  const board = await cellsBox(page, 4, 1, 10);  // the board's frame, which does not blink
+  for (const [visible, shown] of [[true, true], [false, false], [true, true]]) {
+    await holdBlink(page, visible);
+    assert.equal(await lit(page, name), shown, `phase ${visible}: the blinking cells`);
+    assert.equal(await lit(page, board), true, `phase ${visible}: the steady cells`);
+  }
+  await holdBlink(page, false);
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  await page.waitForFunction(() => VondalixPage.test.blinkVisible());
+  assert.equal(await lit(page, name), true, 'steady under reduced motion');
+  await context.close();
+});
+
+test('the cursor of a line prompt blinks on the same one timer, and stands still under reduced motion', async () => {
+  const context = await browser.newContext();
+  const page = await openGame(context, site.url, { colour: 4 });
+  await page.addInitScript(recordScheduling);
+  await page.reload();
+  await waitForRow(page, 13, 'Press any key to continue');
+  await type(page, ' N2');
+  await type(page, '10\r');
+  await waitForRow(page, 16, 'Name of Player #  1 ? ');
+  await waitForKeyWait(page);
+  const visibility = () => page.evaluate(() => {
+    const style = getComputedStyle(document.getElementById('cursor'));
+    return style.visibility === 'visible' && style.opacity !== '0' ? 'visible' : 'hidden';
+  });
+  await scheduled(page);
+  await page.waitForTimeout(800);
+  const timers = await scheduled(page);
+  assert.ok(timers.length >= 2, 'the cursor blinks');
+  assert.deepEqual(new Set(timers.map((t) => `${t.kind} ${t.delay}`)), new Set(['setTimeout 250']));
+  await holdBlink(page, true);
+  assert.equal(await visibility(), 'visible');
+  await holdBlink(page, false);
+  assert.equal(await visibility(), 'hidden');
+
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  await page.waitForFunction(() => VondalixPage.test.blinkVisible());
+  await scheduled(page);
+  await type(page, 'A');  // the screen changes: still no timer
+  await waitForRow(page, 16, 'Name of Player #  1 ? A');
+  await page.waitForTimeout(600);
+  assert.deepEqual(await scheduled(page), []);
+  assert.equal(await visibility(), 'visible');
   await context.close();
 });

@@ -61,35 +61,45 @@ const VondalixPage = (() => {
     for (let colour = 0; colour < 16; ++colour) {
       const rgb = '#' + colours[colour].toString(16).padStart(6, '0');
       css += `.f${colour}{color:${rgb}}`;
-      if (colour < 8) css += `.b${colour}{background:${rgb}}`;
+      // A black background is the grid's own: a run on it paints none, so that a glyph reaching
+      // past its row (the block glyphs do, by a little) is not painted over by the next.
+      if (colour > 0 && colour < 8) css += `.b${colour}{background:${rgb}}`;
     }
     const style = document.createElement('style');
     style.textContent = css;
     document.head.appendChild(style);
+
   }
 
   const blinks = (ch, fg) => fg >= 16 && glyphs[ch] !== ' ';
 
+  // A row as runs of one class each, every run's text set once.
   function drawRow(row) {
-    const element = rows[row];
-    element.textContent = '';
-    let run = null;
-    let runClass = '';
+    const runs = [];
+    let text = '';
+    let runClass = null;
+    const endRun = () => {
+      if (runClass === null) return;
+      const run = document.createElement('span');
+      run.className = runClass;
+      run.textContent = text;
+      runs.push(run);
+    };
     for (let column = 0; column < kColumns; ++column) {
       const at = (row * kColumns + column) * 3;
       const ch = grid[at];
       const fg = grid[at + 1] & 31;
       const bg = grid[at + 2] & 7;
       const className = `f${fg & 15} b${bg}` + (blinks(ch, fg) ? ' k' : '');
-      if (run === null || className !== runClass) {
-        run = document.createElement('span');
-        run.className = className;
+      if (className !== runClass) {
+        endRun();
         runClass = className;
-        element.appendChild(run);
-        run.textContent = '';
+        text = '';
       }
-      run.textContent += glyphs[ch];
+      text += glyphs[ch];
     }
+    endRun();
+    rows[row].replaceChildren(...runs);
   }
 
   function anyBlinking() {
@@ -99,29 +109,43 @@ const VondalixPage = (() => {
     return false;
   }
 
-  // One timer at a time, and none at all while nothing blinks.
+  // One timer for the blinking cells and the cursor, running only while one of them shows,
+  // and none under reduced motion (both drawn steady).
+  let cellsBlink = false;  // a cell of the screen shown blinks
   function scheduleBlink() {
-    const wanted = !reducedMotion.matches && anyBlinking();
+    cellsBlink = anyBlinking();
+    const wanted = !reducedMotion.matches && (cursor.visible || cellsBlink);
     if (!wanted) {
       if (blinkTimer !== null) clearTimeout(blinkTimer);
       blinkTimer = null;
-      blinkVisible = true;
-      gridElement.classList.remove('hide');
+      showBlinkPhase(true);
       return;
     }
     if (blinkTimer !== null) return;
     blinkTimer = setTimeout(() => {
       blinkTimer = null;
-      blinkVisible = !blinkVisible;
-      gridElement.classList.toggle('hide', !blinkVisible);
+      showBlinkPhase(!blinkVisible);
       scheduleBlink();
     }, kBlinkPhase);
+  }
+  // The cursor's own style, and the grid's class only where cells blink: a class on the grid
+  // has the browser look at every cell again.
+  function showBlinkPhase(visible) {
+    blinkVisible = visible;
+    cursorElement.style.opacity = visible ? '' : '0';
+    const hidden = !visible && cellsBlink;
+    if (gridElement.classList.contains('hide') !== hidden) gridElement.classList.toggle('hide', hidden);
   }
   reducedMotion.addEventListener('change', scheduleBlink);
 
   let firstPresent = null;  // performance.now() of the first screen shown
-  function present(cells, cursorRow, cursorColumn, cursorVisible) {
-    if (firstPresent === null) firstPresent = performance.now();
+  function present(cells, cursorRow, cursorColumn, cursorVisible, line = '') {
+    if (firstPresent === null) {
+      firstPresent = performance.now();
+      $('loading').hidden = true;
+      // The site is kept for offline visits once the title is up, not on its way.
+      setTimeout(keepSite, 0);
+    }
     grid.set(cells);
     for (let row = 0; row < kRows; ++row) {
       const bytes = grid.subarray(row * kColumns * 3, (row + 1) * kColumns * 3);
@@ -133,26 +157,44 @@ const VondalixPage = (() => {
     cursor = { row: cursorRow, column: cursorColumn, visible: cursorVisible };
     placeCursor();
     scheduleBlink();
+    showLineEntry(line);
   }
 
-  // ---- The largest crisp scale: a whole number of pixels a row, the grid kept whole.
+  // ---- The largest crisp scale: a whole number of pixels a row, the grid kept whole. A row is
+  // the font's ascent plus its descent, so that no glyph is cut. On a phone the cells may be
+  // widened (up to kStretch) to fill the width the height leaves.
+  const kStretch = 1.3;
+  const kLeastRow = 5;  // px: below that nothing is legible, and the grid may overflow
+  const phoneLayout = window.matchMedia('(orientation: landscape) and (max-height: 540px), ' +
+                                        '(orientation: portrait) and (max-width: 600px)');
   let cell = { width: 8, height: 16 };
+  // Per px of font size: a cell's width, and the font's ascent plus descent.
+  let metrics = null;
+  function fontMetrics() {
+    const context = document.createElement('canvas').getContext('2d');
+    context.font = `1000px ${getComputedStyle(gridElement).fontFamily}`;
+    const measured = context.measureText('M');
+    return { width: measured.width / 1000,
+             height: (measured.fontBoundingBoxAscent + measured.fontBoundingBoxDescent) / 1000 };
+  }
   function fit() {
-    const stage = $('stage');
-    const probe = document.createElement('span');
-    probe.textContent = 'M'.repeat(kColumns);
-    probe.style.fontSize = '100px';
-    probe.style.lineHeight = '100px';
-    gridElement.appendChild(probe);
-    const widthPerPixel = probe.getBoundingClientRect().width / kColumns / 100;
-    probe.remove();
-    const available = stage.getBoundingClientRect();
-    const byHeight = Math.floor(available.height / kRows);
-    const byWidth = Math.floor(available.width / (kColumns * widthPerPixel));
-    const size = Math.max(6, Math.min(byHeight, byWidth));
+    if (metrics === null) metrics = fontMetrics();
+    const available = $('stage').getBoundingClientRect();
+    let rowHeight = Math.floor(available.height / kRows);
+    const widest = Math.floor(available.width / (kColumns * metrics.width) * metrics.height);
+    rowHeight = Math.max(kLeastRow, Math.min(rowHeight, widest));
+    const size = rowHeight / metrics.height;
+    const natural = size * metrics.width;
+    const stretch = phoneLayout.matches
+      ? Math.max(1, Math.min(kStretch, available.width / kColumns / natural)) : 1;
     gridElement.style.fontSize = `${size}px`;
-    gridElement.style.lineHeight = `${size}px`;
-    cell = { width: size * widthPerPixel, height: size };
+    gridElement.style.lineHeight = `${rowHeight}px`;
+    // Centred on a whole pixel: the browser puts each baseline on one, and half a pixel off
+    // would push the descenders out of their rows.
+    const top = Math.floor(available.top + Math.max(0, available.height - rowHeight * kRows) / 2);
+    screenElement.style.marginTop = `${top - available.top}px`;
+    screenElement.style.transform = stretch > 1 ? `scaleX(${stretch})` : '';
+    cell = { width: natural, height: rowHeight };
     placeCursor();
   }
   function placeCursor() {
@@ -167,6 +209,7 @@ const VondalixPage = (() => {
     cursorElement.className = `f${grid[at + 1] & 15}`;
   }
   window.addEventListener('resize', fit);
+  phoneLayout.addEventListener('change', fit);
 
   // ---- Keys: the same keys as the terminal's decoder gives, queued as typed.
   const typed = [];  // code | scan << 8
@@ -230,7 +273,10 @@ const VondalixPage = (() => {
 
   // Resolves with a key, or -1 at the deadline (none: no timer at all).
   let keyWaits = 0;  // waits for a key without a deadline so far, for the tests
+  // A test of the program's waits collects the stack of each (window.vondalixWaitStacks).
+  const noteWait = () => { if (window.vondalixWaitStacks) window.vondalixWaitStacks.push(new Error().stack); };
   function awaitKey(deadline) {
+    noteWait();
     if (!(deadline >= 0)) ++keyWaits;
     return new Promise((resolve) => {
       let timer = null;
@@ -244,43 +290,95 @@ const VondalixPage = (() => {
     });
   }
 
-  // ---- Touch: a row of the keys the game asks for, and a field for names and amounts.
+  // ---- Touch: a row of the keys the game asks for, and at a line prompt the phone's own field.
+  const touchScreen = window.matchMedia('(any-pointer: coarse)').matches;
   function buildTouchKeys() {
     const row = $('touch-keys');
-    const add = (label, key) => {
+    const add = (label, key, className) => {
       const button = document.createElement('button');
       button.type = 'button';
       button.textContent = label;
+      if (className) button.className = className;
       button.addEventListener('click', () => { giveKey(key); screenElement.focus(); });
       row.appendChild(button);
     };
-    for (const digit of '1234567890') add(digit, digit.charCodeAt(0));
+    // 7 to 0 are only typed in amounts, which the field takes: a narrow row leaves them out.
+    for (const digit of '1234567890') add(digit, digit.charCodeAt(0), digit > '6' || digit === '0' ? 'more' : '');
     for (const letter of 'YNCPQ') add(letter, letter.charCodeAt(0));
     add('Esc', 27);
     add('Enter', 13);
-    const text = $('touch-text');
-    const type = document.createElement('button');
-    type.type = 'button';
-    type.textContent = 'Type…';
-    type.addEventListener('click', () => { text.hidden = false; text.value = ''; text.focus(); });
-    row.appendChild(type);
-    text.addEventListener('input', () => {
-      for (const ch of text.value) {
-        const code = ch.codePointAt(0);
-        const byte = characterKey !== null ? characterKey(code)
-          : module !== null ? module._VondalixCp437(code) : -1;
-        if (byte >= 0) giveKey(byte);
-      }
-      text.value = '';
-    });
-    text.addEventListener('keydown', (event) => {
-      if (event.key === 'Enter' || event.key === 'Backspace') {
-        event.preventDefault();
-        giveKey(kControl[event.key]);
-      }
-    });
-    row.hidden = !window.matchMedia('(any-pointer: coarse)').matches;
+    row.hidden = !touchScreen;
   }
+
+  // The field follows a line input of the game: what it holds was typed into the line, and a
+  // change is handed over as Backspaces and characters. A composition (a word-predicting or an
+  // IME keyboard) is handed over only when it ends, as the text chosen.
+  const lineEntry = $('line-entry');
+  const lineField = $('touch-text');
+  let lineKind = '';  // the game's line input in progress: '', 'text' or 'number'
+  let lineEnded = false;  // the field has handed over the Enter that ends the line
+  let lineGiven = [];  // the characters the field has handed over to the line
+  let composing = false;
+  function showLineEntry(kind) {
+    if (kind === lineKind && !lineEnded) return;
+    lineKind = kind;
+    lineEnded = false;
+    lineField.value = '';
+    lineGiven = [];
+    composing = false;
+    if (!touchScreen || kind === '') {
+      const focused = document.activeElement === lineField;
+      lineEntry.hidden = true;
+      if (focused) screenElement.focus();
+      return;
+    }
+    // The label is the prompt as the screen shows it, up to the cursor.
+    const from = (cursor.row - 1) * kColumns;
+    let prompt = '';
+    for (let column = 0; column < cursor.column - 1; ++column) prompt += glyphs[grid[(from + column) * 3]];
+    $('line-label').textContent = prompt.trim();
+    lineField.setAttribute('inputmode', kind === 'number' ? 'numeric' : 'text');
+    lineField.setAttribute('autocapitalize', kind === 'number' ? 'off' : 'words');
+    lineEntry.hidden = false;
+    lineField.focus();
+  }
+  function handOverField() {
+    const now = [...lineField.value];
+    let same = 0;
+    while (same < lineGiven.length && same < now.length && lineGiven[same] === now[same]) ++same;
+    for (let i = same; i < lineGiven.length; ++i) giveKey(8);
+    lineGiven.length = same;
+    for (const ch of now.slice(same)) {
+      const code = ch.codePointAt(0);
+      const byte = characterKey !== null ? characterKey(code)
+        : module !== null ? module._VondalixCp437(code) : -1;
+      if (byte < 32) continue;  // no character of the game's: left out of the line
+      giveKey(byte);
+      lineGiven.push(ch);
+    }
+    if (lineGiven.length !== now.length) lineField.value = lineGiven.join('');
+  }
+  lineField.addEventListener('compositionstart', () => { composing = true; });
+  lineField.addEventListener('compositionend', () => {
+    composing = false;
+    handOverField();
+  });
+  lineField.addEventListener('input', (event) => {
+    if (composing || event.isComposing) return;
+    handOverField();
+  });
+  lineField.addEventListener('keydown', (event) => {
+    if (event.isComposing) return;
+    if (event.key === 'Enter' || event.key === 'Escape') {
+      event.preventDefault();
+      handOverField();
+      giveKey(kControl[event.key]);
+      // Enter ends the line, and so may Esc: the next line, even of the same kind, starts anew.
+      lineEnded = true;
+      lineField.value = '';
+      lineGiven = [];
+    }
+  });
 
   // ---- Sound: one WebAudio voice, a square wave from a PeriodicWave, which the browser
   // renders band-limited. The context starts with the first key, as browsers require.
@@ -332,16 +430,29 @@ const VondalixPage = (() => {
     }
   }
 
+  // The game's clock and the audio clock run at the same rate, so the offset between them is
+  // fixed once, at the first tone: a tone then starts exactly where the one before it ended,
+  // however late the game hands it over, and back-to-back tones join on one oscillator.
+  // audio.currentTime moves in steps of the audio's render quanta, so reading it per tone
+  // would scatter a sweep into gaps and overlaps.
+  let audioOffset = null;  // audio seconds minus the game's real-time seconds
+  const kJoin = 0.0005;  // s: tones closer than this are one run
   function scheduleTone(frequency, startMillis, durationMillis) {
-    const lead = (startMillis - now()) / timeScale / 1000;
-    const start = audio.currentTime + Math.max(0, lead);
+    const gameSeconds = startMillis / timeScale / 1000;
+    let start = audioOffset === null ? -Infinity : audioOffset + gameSeconds;
+    if (start < audio.currentTime) {
+      // The first tone, or one the audio fell behind (a suspended context): fixed anew.
+      audioOffset = audio.currentTime + Math.max(0, (startMillis - now()) / timeScale / 1000) -
+                    gameSeconds;
+      start = audioOffset + gameSeconds;
+    }
     const end = start + durationMillis / timeScale / 1000;
-    if (voice !== null && Math.abs(voice.end - start) < 0.002 && voice.end > audio.currentTime) {
+    if (voice !== null && Math.abs(voice.end - start) < kJoin && voice.end > audio.currentTime) {
       // Joined without a gap: the oscillator's phase runs on.
-      voice.oscillator.frequency.setValueAtTime(frequency, start);
-      voice.gain.gain.cancelScheduledValues(voice.end - kRamp);
-      voice.gain.gain.setValueAtTime(kAmplitude, start);
-      voice.gain.gain.setValueAtTime(kAmplitude, end - kRamp);
+      voice.oscillator.frequency.setValueAtTime(frequency, voice.end);
+      // The fade at the run's old end goes; the level holds to the new one's.
+      voice.gain.gain.cancelScheduledValues(voice.end);
+      voice.gain.gain.setValueAtTime(kAmplitude, Math.max(voice.end, end - kRamp));
       voice.gain.gain.linearRampToValueAtTime(0, end);
       voice.oscillator.stop(end + 0.01);
       voice.end = end;
@@ -446,6 +557,7 @@ const VondalixPage = (() => {
   const locks = new Map();
   let lockCount = 0;
   function tryLock(name) {
+    noteWait();
     if (!navigator.locks) return Promise.resolve(-1);
     return new Promise((resolve) => {
       navigator.locks.request(kPrefix + name, { ifAvailable: true }, (lock) => {
@@ -637,6 +749,10 @@ const VondalixPage = (() => {
 
   // Why `bytes` is no file of the terminal game called `name`, or null when it is one.
   function refusal(name, bytes) {
+    if (!kFiles.includes(name)) return `only ${kFiles.join(', ')} can be imported`;
+    // The terminal build leaves each file empty where it has nothing to keep yet (no colour
+    // chosen, no saved game), as the game's own files do.
+    if (bytes.length === 0) return null;
     if (name === 'kwcolor.rdb') {
       return bytes.length === 2 ? null : 'a display setting is 2 bytes';
     }
@@ -649,42 +765,45 @@ const VondalixPage = (() => {
       }
       return null;
     }
-    if (name === 'kwfame.rdb') {
-      if (bytes.length % 13 !== 0 || bytes.length > 65) return 'a Hall of Fame is up to 5 records of 13 bytes';
-      for (let at = 0; at < bytes.length; at += 13) {
-        const players = int16(bytes, at + 2);
-        if (int16(bytes, at) < 1 || players < 2 || players > 6 || !printable(bytes, at + 4, at + 13)) {
-          return 'its records are not games';
-        }
+    // kwfame.rdb
+    if (bytes.length % 13 !== 0 || bytes.length > 65) return 'a Hall of Fame is up to 5 records of 13 bytes';
+    for (let at = 0; at < bytes.length; at += 13) {
+      const players = int16(bytes, at + 2);
+      if (int16(bytes, at) < 1 || players < 2 || players > 6 || !printable(bytes, at + 4, at + 13)) {
+        return 'its records are not games';
       }
-      return null;
     }
-    return `only ${kFiles.join(', ')} can be imported`;
+    return null;
   }
 
   // The last word of Export and Import, replacing the one before.
   function say(text) { $('message').textContent = text; }
 
+  // Each file on its own: a refused one is named with its reason, and the others go in.
   async function importFiles(list) {
-    const files = [];
+    const taken = [];
+    const refused = [];
+    const unstored = [];  // refused by the browser's storage
     for (const file of list) {
       const bytes = new Uint8Array(await file.arrayBuffer());
       const why = refusal(file.name, bytes);
       if (why !== null) {
-        say(`Import refused: ${file.name} is not a Vondalix file (${why}); nothing was changed.`);
-        return;
+        refused.push(`${file.name} is not a Vondalix file (${why}), and was left out`);
+      } else if (fileWrite(file.name, bytes) !== 0) {
+        unstored.push(file.name);
+      } else {
+        taken.push(file.name);
       }
-      files.push({ name: file.name, bytes });
     }
-    const refused = files.filter(({ name, bytes }) => fileWrite(name, bytes) !== 0);
-    if (refused.length > 0) {
-      say(`Import failed: the browser's storage refused ${refused.map((f) => f.name).join(', ')}.`);
-    } else if (files.length > 0) {
-      say(`Imported ${files.map((f) => f.name).join(', ')}.`);
-    }
+    const words = [];
+    if (taken.length > 0) words.push(`Imported ${taken.join(', ')}.`);
+    if (refused.length > 0) words.push(`Import refused: ${refused.join('; ')}.`);
+    if (unstored.length > 0) words.push(`Import failed: the browser's storage refused ${unstored.join(', ')}.`);
+    if (words.length > 0) say(words.join(' '));
   }
 
   // ---- Start-up.
+  let orphansAdopted = Promise.resolve();
   function start() {
     muted = readSwitch(kMuteKey);
     $('mute').checked = muted;
@@ -705,6 +824,7 @@ const VondalixPage = (() => {
       importFiles([...event.target.files]).finally(() => { event.target.value = ''; });
     });
     buildTouchKeys();
+    buildControls();
     if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
     fit();
     screenElement.focus();
@@ -712,26 +832,93 @@ const VondalixPage = (() => {
       if (document.activeElement === document.body) screenElement.focus();
     });
 
-    // A link to a table: the server runs the game, and this page shows it.
-    if (typeof VondalixTable === 'object' && VondalixTable.takesOver()) return;
-    if (typeof WebAssembly !== 'object') {
-      notice('wasm', 'This browser has no WebAssembly: Vondalix cannot run here.');
+    // A link to a table: the server runs the game and this page shows it, so the program is
+    // never instantiated.
+    if (typeof VondalixTable === 'object' && VondalixTable.takesOver()) {
+      window.Module = { instantiateWasm() { return {}; } };
       return;
     }
+    // The program (vondalix.js, deferred behind this script) reads this when it runs.
     window.Module = {
       onRuntimeInitialized() {
         module = window.Module;
         buildTables(module);
       },
       onAbort(what) { notice('abort', `The game stopped on an error: ${what}`); },
+      // The code index.html began to compile at once (else, or where a server sends it with
+      // another type, compiled here), instantiated with the program's imports.
+      instantiateWasm(imports, receive) {
+        Promise.resolve(window.vondalixCode).then((code) => code || Promise.reject(new Error()))
+          .catch(() => fetch('vondalix.wasm', { credentials: 'same-origin' })
+            .then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)))
+          .then((code) => Promise.all([WebAssembly.instantiate(code, imports), orphansAdopted])
+            .then(([instance]) => receive(instance, code)))
+          .catch((error) => loadFailed(`The game could not be loaded (${error.message}): reload the page.`));
+        return {};
+      },
       print(text) { console.log(text); },
       printErr(text) { console.warn(text); },
     };
-    const script = document.createElement('script');
-    script.src = 'vondalix.js';
-    script.onerror = () => notice('load', 'The game could not be loaded: reload the page.');
     testRoom();
-    adoptOrphans().catch(() => {}).finally(() => document.body.appendChild(script));
+    // The program starts once the games other tabs left behind are adopted.
+    orphansAdopted = adoptOrphans().catch(() => {});
+    if (typeof WebAssembly !== 'object') {
+      loadFailed('This browser has no WebAssembly: Vondalix cannot run here.');
+    }
+  }
+
+  function loadFailed(text = 'The game could not be loaded: reload the page.') {
+    $('loading').textContent = text;
+    notice('load', text);
+  }
+
+  // The service worker keeps the site for offline visits. A newer version of the site that it
+  // finds takes over once this page has all its files, so the next visit is the new version.
+  function keepSite() {
+    if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+    navigator.serviceWorker.register('sw.js').then((registration) => {
+      const takeOver = (worker) => {
+        if (!worker) return;
+        if (worker.state === 'installed') {
+          worker.postMessage('take-over');
+          return;
+        }
+        worker.addEventListener('statechange', () => {
+          if (worker.state === 'installed') worker.postMessage('take-over');
+        });
+      };
+      takeOver(registration.waiting);
+      takeOver(registration.installing);
+      registration.addEventListener('updatefound', () => takeOver(registration.installing));
+      // Looked for at every visit, not only when the browser gets round to it.
+      return registration.update();
+    }).catch((error) => console.warn(`No offline copy of the site: ${error.message}`));
+  }
+
+  // ---- The bar's controls beyond the files: full screen, the menu a phone folds the bar into,
+  // and Play again once the program has ended.
+  function buildControls() {
+    const full = $('fullscreen');
+    full.hidden = !document.fullscreenEnabled;
+    full.addEventListener('click', () => {
+      const done = document.fullscreenElement ? document.exitFullscreen()
+        : document.documentElement.requestFullscreen({ navigationUI: 'hide' });
+      Promise.resolve(done).catch(() => {}).finally(() => screenElement.focus());
+    });
+    document.addEventListener('fullscreenchange', () => {
+      full.setAttribute('aria-pressed', document.fullscreenElement ? 'true' : 'false');
+      full.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
+    });
+    const menu = $('menu');
+    menu.addEventListener('click', () => {
+      const open = document.body.classList.toggle('menu-open');
+      menu.setAttribute('aria-expanded', open ? 'true' : 'false');
+    });
+    // A program ended is started anew from the title, as a new visit starts it.
+    $('play-again').addEventListener('click', () => window.location.reload());
+    if (touchScreen) {
+      $('focus-hint').textContent = 'Keys go to the game when its screen has the focus: tap it.';
+    }
   }
 
   // The page's switches, kept across visits where storage allows (else for this visit).
@@ -743,7 +930,10 @@ const VondalixPage = (() => {
   }
 
   function programEnded() {
-    notice('ended', 'The game has ended: reload the page to play again.');
+    notice('ended', 'The game has ended.');
+    document.body.classList.add('ended');
+    $('play-again').hidden = false;
+    $('play-again').focus();
   }
 
   // ---- The narrated lines, for screen readers: a log (a polite live region) inside the
@@ -800,6 +990,12 @@ const VondalixPage = (() => {
     // The number of the key wait the game is in now (no deadline), or 0 when it is not in one.
     keyWait: () => (waiter !== null && waiter.timer === null ? keyWaits : 0),
     blinkVisible: () => blinkVisible,
+    // Shows one phase of the blink and stops its timer until the screen changes.
+    holdBlink(visible) {
+      if (blinkTimer !== null) clearTimeout(blinkTimer);
+      blinkTimer = null;
+      showBlinkPhase(visible);
+    },
     firstPresent: () => firstPresent,
     tonesPlayed: () => tonesPlayed,
   };
@@ -809,8 +1005,8 @@ const VondalixPage = (() => {
   return {
     now, notice, present, takeKey, awaitKey, playTone, fileLength, fileCopy, fileWrite,
     fileRemove, tryLock, releaseLock, holdClear, holdFile, pendingSnapshotTake, pendingKey,
-    pendingRecord, pendingRemove, pendingOwnKey, programEnded, readerBatch, readerKeysOn, test,
-    useTables,
+    pendingRecord, pendingRemove, pendingOwnKey, programEnded, readerBatch, readerKeysOn,
+    loadFailed, test, useTables,
     // For table.js: where keys go (and how a character becomes one) while at a table.
     sendKeysTo(sink, toKey) { keySink = sink; characterKey = toKey; },
   };
