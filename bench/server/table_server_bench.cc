@@ -46,8 +46,7 @@ using vondalix::server::testing::HostTable;
 using vondalix::server::testing::LinkInfo;
 using vondalix::server::testing::LinkOf;
 using vondalix::server::testing::ServerProcess;
-
-constexpr char kSeparator[] = " \xC2\xB7 ";
+using vondalix::server::testing::Whose;
 
 // The server's threads, summed from /proc: scheduled nanoseconds and context switches.
 double Sum(pid_t pid, const std::string& file, const std::function<double(std::ifstream&)>& read) {
@@ -103,20 +102,6 @@ void Pin(pid_t pid, int first, int last) {
   CPU_ZERO(&set);
   for (int cpu = first; cpu <= last; ++cpu) CPU_SET(cpu, &set);
   sched_setaffinity(pid, sizeof set, &set);
-}
-
-std::optional<std::pair<std::string, std::string>> Whose(const std::string& status) {
-  std::size_t start = 0;
-  while (start <= status.size()) {
-    std::size_t end = status.find(kSeparator, start);
-    if (end == std::string::npos) end = status.size();
-    const std::string part = status.substr(start, end - start);
-    if (const std::size_t to = part.find(" to ");
-        to != std::string::npos && part.find('(') == std::string::npos)
-      return std::make_pair(part.substr(0, to), part.substr(to + 4));
-    start = end + std::string(kSeparator).size();
-  }
-  return std::nullopt;
 }
 
 struct Fleet;

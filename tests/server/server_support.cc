@@ -263,6 +263,35 @@ TableClient::State TableClient::Snapshot() {
   return impl_->state;
 }
 
+namespace {
+
+// The separator between the parts of a status line.
+constexpr char kStatusSeparator[] = " \xC2\xB7 ";
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> Whose(const std::string& status) {
+  std::size_t start = 0;
+  while (start <= status.size()) {
+    std::size_t end = status.find(kStatusSeparator, start);
+    if (end == std::string::npos) end = status.size();
+    const std::string part = status.substr(start, end - start);
+    if (const std::size_t to = part.find(" to ");
+        to != std::string::npos && part.find('(') == std::string::npos)
+      return std::make_pair(part.substr(0, to), part.substr(to + 4));
+    start = end + std::string(kStatusSeparator).size();
+  }
+  return std::nullopt;
+}
+
+int MoneyOf(const TableClient::State& state, const std::string& name) {
+  for (int row = 7; row <= 12; ++row) {
+    const std::string text = state.Row(row);
+    if (text.compare(2, name.size() + 1, name + " ") == 0) return std::stoi(text.substr(21, 20));
+  }
+  return 0;
+}
+
 std::string ChoosableDice(const TableClient::State& state) {
   std::string digits;
   for (int column : {6, 18, 28, 40, 51}) {

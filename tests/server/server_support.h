@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/scratch_dir.h"
@@ -106,5 +107,11 @@ class TableClient {
 
 // The dice the tray shows that a choice may take (no threes), as digits.
 std::string ChoosableDice(const TableClient::State& state);
+
+// The part of a status line that says whose prompt waits: who, and what they are to do.
+std::optional<std::pair<std::string, std::string>> Whose(const std::string& status);
+
+// The money the board shows for the seat named `name` (0 where no row names it).
+int MoneyOf(const TableClient::State& state, const std::string& name);
 
 }  // namespace vondalix::server::testing

@@ -24,32 +24,6 @@
 namespace vondalix::server::testing {
 namespace {
 
-constexpr char kSeparator[] = " \xC2\xB7 ";
-
-// The part of a status line that says whose prompt waits: who, and what they are to do.
-std::optional<std::pair<std::string, std::string>> Whose(const std::string& status) {
-  std::size_t start = 0;
-  while (start <= status.size()) {
-    std::size_t end = status.find(kSeparator, start);
-    if (end == std::string::npos) end = status.size();
-    const std::string part = status.substr(start, end - start);
-    if (const std::size_t to = part.find(" to ");
-        to != std::string::npos && part.find('(') == std::string::npos)
-      return std::make_pair(part.substr(0, to), part.substr(to + 4));
-    start = end + std::string(kSeparator).size();
-  }
-  return std::nullopt;
-}
-
-// The money the board shows for the seat named `name`.
-int MoneyOf(const TableClient::State& state, const std::string& name) {
-  for (int row = 7; row <= 12; ++row) {
-    const std::string text = state.Row(row);
-    if (text.compare(2, name.size() + 1, name + " ") == 0) return std::stoi(text.substr(21, 20));
-  }
-  return 0;
-}
-
 // Plays a table to its end, each prompt answered by the client of the one it waits for, and
 // checks at every prompt that every view shows the same grid at the same version. `people`
 // maps the names the status lines give ("the host", "seat 2", "Bob") to clients.

@@ -25,8 +25,6 @@ namespace {
 using e2e::PtySession;
 using e2e::VirtualTerminal;
 
-constexpr char kSeparator[] = " \xC2\xB7 ";
-
 std::string SshProgram() {
   for (const char* folder : {"/usr/bin", "/bin", "/usr/local/bin"}) {
     const std::filesystem::path program = std::filesystem::path(folder) / "ssh";
@@ -88,29 +86,6 @@ bool SameGrid(const VirtualTerminal& screen, const TableClient::State& state) {
       return false;
   }
   return true;
-}
-
-// Whose prompt a status line says waits, and what they are to do.
-std::optional<std::pair<std::string, std::string>> Whose(const std::string& status) {
-  std::size_t start = 0;
-  while (start <= status.size()) {
-    std::size_t end = status.find(kSeparator, start);
-    if (end == std::string::npos) end = status.size();
-    const std::string part = status.substr(start, end - start);
-    if (const std::size_t to = part.find(" to ");
-        to != std::string::npos && part.find('(') == std::string::npos)
-      return std::make_pair(part.substr(0, to), part.substr(to + 4));
-    start = end + std::string(kSeparator).size();
-  }
-  return std::nullopt;
-}
-
-int MoneyOf(const TableClient::State& state, const std::string& name) {
-  for (int row = 7; row <= 12; ++row) {
-    const std::string text = state.Row(row);
-    if (text.compare(2, name.size() + 1, name + " ") == 0) return std::stoi(text.substr(21, 20));
-  }
-  return 0;
 }
 
 // What a player types at a prompt, as the watcher's grid shows it.
