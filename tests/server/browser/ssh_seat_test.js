@@ -8,63 +8,24 @@ const assert = require('node:assert/strict');
 const childProcess = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const readline = require('node:readline');
-const { launch, kSite, scratchFolder, numberAt } = require('../../web/support');
+const { launch, scratchFolder, numberAt } = require('../../web/support');
+const { startServer, stopServer, openPage, grid, whose } = require('./table_support');
 
-const kProgram = process.env.VONDALIX_SERVER_PROGRAM ||
-                 path.join(__dirname, '..', '..', '..', 'build-server', 'vondalix-server');
-
-let server;
+let table;
 let address;
 let sshPort;
-let data;
 let browser;
 before(async () => {
-  data = scratchFolder();
-  server = childProcess.spawn(kProgram, ['--http-port', '0', '--ssh-port', '0', '--site', kSite,
-                                         '--data', data, '--time-scale', '50'],
-                              { stdio: ['ignore', 'pipe', 'inherit'] });
-  // "vondalix-server: http://127.0.0.1:PORT/ and ssh -p PORT play@127.0.0.1"
-  const line = await new Promise((resolve, reject) => {
-    readline.createInterface({ input: server.stdout }).once('line', resolve);
-    server.once('exit', (code) => reject(new Error(`the server ended: ${code}`)));
-  });
-  address = line.match(/http:\/\/\S+/)[0];
-  sshPort = Number(line.match(/ssh -p (\d+)/)[1]);
+  table = await startServer();
+  ({ address, sshPort } = table);
   browser = await launch();
 });
 after(async () => {
   await browser.close();
-  server.kill('SIGTERM');
-  await new Promise((resolve) => server.once('exit', resolve));
-  fs.rmSync(data, { recursive: true, force: true });
+  await stopServer(table);
 });
 
-async function open(url) {
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  await page.goto(url);
-  return page;
-}
-
-const grid = (page) => page.evaluate(() => {
-  const cells = [];
-  for (let row = 1; row <= 25; ++row) {
-    for (let column = 1; column <= 80; ++column) {
-      const { ch, fg, bg } = VondalixPage.test.cell(row, column);
-      cells.push(ch, fg, bg);
-    }
-  }
-  return cells;
-});
-
-function whose(text) {
-  for (const part of text.split(' \u00b7 ')) {
-    const at = part.indexOf(' to ');
-    if (at >= 0 && !part.includes('(')) return { who: part.slice(0, at), verb: part.slice(at + 4) };
-  }
-  return null;
-}
+const open = (url) => openPage(browser, url);
 
 // The OpenSSH client at the lobby, with a pty asked of the server (-tt) and its keys written to
 // it; what it receives is kept.
@@ -165,5 +126,5 @@ test('a seat over SSH and the host in a page play a game', async () => {
   assert.ok(await bob.waitFor((s) => s.ended !== null));
   assert.equal(bob.seen.ended, 0);
   fs.rmSync(bob.home, { recursive: true, force: true });
-  assert.ok(fs.statSync(path.join(data, 'kwfame.rdb')).size > 0);
+  assert.ok(fs.statSync(path.join(table.data, 'kwfame.rdb')).size > 0);
 });

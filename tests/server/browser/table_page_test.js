@@ -5,68 +5,27 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const childProcess = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const readline = require('node:readline');
-const { launch, kSite, scratchFolder, numberAt } = require('../../web/support');
+const { launch, numberAt } = require('../../web/support');
+const { startServer, stopServer, openPage, grid, whose } = require('./table_support');
 
-const kProgram = process.env.VONDALIX_SERVER_PROGRAM ||
-                 path.join(__dirname, '..', '..', '..', 'build-server', 'vondalix-server');
-
-let server;
+let table;
 let address;
-let data;
 let browser;
 before(async () => {
-  data = scratchFolder();
-  server = childProcess.spawn(kProgram, ['--http-port', '0', '--site', kSite, '--data', data,
-                                         '--time-scale', '50', '--ssh-port', '0'],
-                              { stdio: ['ignore', 'pipe', 'inherit'] });
-  // "vondalix-server: http://127.0.0.1:PORT/ and ssh -p PORT play@127.0.0.1", once it accepts
-  // connections.
-  const line = await new Promise((resolve, reject) => {
-    readline.createInterface({ input: server.stdout }).once('line', resolve);
-    server.once('exit', (code) => reject(new Error(`the server ended: ${code}`)));
-  });
-  address = line.match(/http:\/\/\S+/)[0];
+  table = await startServer();
+  ({ address } = table);
   browser = await launch();
 });
 after(async () => {
   await browser.close();
-  server.kill('SIGTERM');
-  await new Promise((resolve) => server.once('exit', resolve));
-  fs.rmSync(data, { recursive: true, force: true });
+  await stopServer(table);
 });
 
-async function open(url) {
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  await page.goto(url);
-  return page;
-}
-
+const open = (url) => openPage(browser, url);
 const status = (page) => page.evaluate(() => VondalixTable.test.status());
 const version = (page) => page.evaluate(() => VondalixTable.test.version());
-const grid = (page) => page.evaluate(() => {
-  const cells = [];
-  for (let row = 1; row <= 25; ++row) {
-    for (let column = 1; column <= 80; ++column) {
-      const { ch, fg, bg } = VondalixPage.test.cell(row, column);
-      cells.push(ch, fg, bg);
-    }
-  }
-  return cells;
-});
-
-// Who is to do what, from the part of a status line that names the prompt.
-function whose(text) {
-  for (const part of text.split(' \u00b7 ')) {
-    const at = part.indexOf(' to ');
-    if (at >= 0 && !part.includes('(')) return { who: part.slice(0, at), verb: part.slice(at + 4) };
-  }
-  return null;
-}
 
 test('three seats in their own pages and a watcher play a game to the Hall of Fame', async () => {
   // The local page offers a table; hosting one takes the host to it, with its links.
@@ -151,5 +110,5 @@ test('three seats in their own pages and a watcher play a game to the Hall of Fa
     assert.match(await status(page), /This table has ended/);
   }
   assert.ok(seen.roll > 3 && seen['answer Play Again'] === 1, JSON.stringify(seen));
-  assert.ok(fs.statSync(path.join(data, 'kwfame.rdb')).size > 0);
+  assert.ok(fs.statSync(path.join(table.data, 'kwfame.rdb')).size > 0);
 });
