@@ -91,7 +91,7 @@ class EndKeeperTest : public ::testing::TestWithParam<WaitCase> {
 
 TEST_P(EndKeeperTest, HoldsAtTheWaitWhatAHangUpThereWrites) {
   // The keeper's rig stops at the wait as a closed tab does: the program simply goes no further.
-  const auto stopAt = [this](Rig& rig, EndCause cause) {
+  const auto stopAt = [](Rig& rig, EndCause cause) {
     if (!GetParam().stopWhere) return rig.keys.EndWhenScriptRunsOut(cause);
     rig.keys.EndWhen(cause, [&rig, where = GetParam().stopWhere] { return where(rig); });
   };
