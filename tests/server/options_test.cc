@@ -37,7 +37,7 @@ TEST(ServerOptionsTest, TheDefaultsAreThoseTheHelpGives) {
 
 TEST(ServerOptionsTest, EachOptionSetsItsValue) {
   const ServerOptions options = Parse({"--listen",
-                                       "::",
+                                       "::1",
                                        "--http-port",
                                        "0",
                                        "--ssh-port=2200",
@@ -58,7 +58,7 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
                                        "--time-scale",
                                        "20"});
   EXPECT_EQ(options.action, ServerAction::kRun) << options.error;
-  EXPECT_EQ(options.listen, "::");
+  EXPECT_EQ(options.listen, "::1");
   EXPECT_EQ(options.httpPort, 0);
   EXPECT_EQ(options.sshPort, 2200);
   EXPECT_EQ(options.data, "d");
