@@ -105,27 +105,13 @@ TEST(DatabaseWiringTest, AHallOfFameKeptBeforeTheDatabaseIsTakenInNotStartedAfre
 
 // The program's exit status and what it wrote to standard error.
 std::pair<int, std::string> RunToEnd(std::vector<std::string> arguments) {
-  int err[2];
-  if (::pipe(err) != 0) return {-1, "pipe"};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(err[1], 2);
-    ::close(err[0]);
-    ::close(err[1]);
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(err[1]);
+  const auto [pid, err] = SpawnWithPipe(std::move(arguments), 2);
   std::string text;
   char buffer[512];
-  for (ssize_t got; (got = ::read(err[0], buffer, sizeof buffer)) > 0;) {
+  for (ssize_t got; (got = ::read(err, buffer, sizeof buffer)) > 0;) {
     text.append(buffer, static_cast<std::size_t>(got));
   }
-  ::close(err[0]);
+  ::close(err);
   int status = 0;
   ::waitpid(pid, &status, 0);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text};

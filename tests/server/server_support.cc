@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace vondalix::server::testing {
 namespace {
@@ -39,19 +40,14 @@ std::string ReadLine(int fd) {
 
 }  // namespace
 
-ServerProcess::ServerProcess(std::vector<std::string> options, const std::filesystem::path* data)
-    : data_(data != nullptr ? *data : scratch_.path() / "data") {
-  int out[2];
-  if (::pipe(out) != 0) throw std::runtime_error("pipe");
-  std::vector<std::string> arguments = {VONDALIX_SERVER_PROGRAM, "--http-port",  "0",  "--data",
-                                        data_.string(),          "--time-scale", "100"};
-  arguments.insert(arguments.end(), {"--ssh-port", "0"});
-  arguments.insert(arguments.end(), options.begin(), options.end());
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
+SpawnedProgram SpawnWithPipe(std::vector<std::string> arguments, int into) {
+  int ends[2];
+  if (::pipe(ends) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(ends[1], into);
+    ::close(ends[0]);
+    ::close(ends[1]);
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -59,10 +55,22 @@ ServerProcess::ServerProcess(std::vector<std::string> options, const std::filesy
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  ::close(out[1]);
+  ::close(ends[1]);
+  return {pid, ends[0]};
+}
+
+ServerProcess::ServerProcess(std::vector<std::string> options, const std::filesystem::path* data)
+    : data_(data != nullptr ? *data : scratch_.path() / "data") {
+  std::vector<std::string> arguments = {VONDALIX_SERVER_PROGRAM, "--http-port",  "0",  "--data",
+                                        data_.string(),          "--time-scale", "100"};
+  arguments.insert(arguments.end(), {"--ssh-port", "0"});
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  const SpawnedProgram server = SpawnWithPipe(std::move(arguments), 1);
+  pid_ = server.pid;
+  const int out = server.readEnd;
   // "vondalix-server: http://127.0.0.1:PORT/ and ssh -p PORT play@127.0.0.1"
-  const std::string line = ReadLine(out[0]);
-  ::close(out[0]);
+  const std::string line = ReadLine(out);
+  ::close(out);
   const std::size_t page = line.find("http://");
   const std::size_t colon = page == std::string::npos ? page : line.find(':', page + 7);
   const std::size_t ssh = line.find("ssh -p ");

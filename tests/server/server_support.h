@@ -26,6 +26,17 @@ inline constexpr auto kDeadline = std::chrono::seconds(30);  // a safety net, ne
 
 // The server, started at once with `options` beside the test's own (a free port, the data
 // folder, a fast game clock). Killed at the end of its life.
+// A program started with one end of a new pipe as one of its descriptors; the other end is ours
+// to read from and to close.
+struct SpawnedProgram {
+  pid_t pid = -1;
+  int readEnd = -1;
+};
+
+// Starts `arguments` (the program first) with the pipe's writing end as its descriptor `into`
+// (1 for its standard output, 2 for its standard error).
+SpawnedProgram SpawnWithPipe(std::vector<std::string> arguments, int into);
+
 class ServerProcess {
  public:
   explicit ServerProcess(std::vector<std::string> options = {},
