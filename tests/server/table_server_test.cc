@@ -107,6 +107,16 @@ class TableDriver {
   int handled_ = 0;
 };
 
+// Ann hosts and Bob sits in seat 2; the game is played up to Bob's first roll, which waits.
+bool PlayToBobsRoll(TableClient& host, TableClient& bob) {
+  TableDriver driver(host, {},
+                     {{"the host", &host}, {"Ann", &host}, {"seat 2", &bob}, {"Bob", &bob}}, 2);
+  driver.names_ = {{"the host", "Ann"}, {"seat 2", "Bob"}};
+  return driver.Play([](const std::string& who, const std::string& verb) {
+    return who == "Bob" && verb == "roll";
+  });
+}
+
 TEST(TableServerTest, HostingGivesEachLinkItsLabelAndItsOwnToken) {
   ServerProcess server;
   const std::vector<LinkInfo> links = HostTable(server.port());
@@ -224,13 +234,7 @@ TEST(TableServerTest, ASeatReconnectsMidGameAndAStopSavesForCToContinue) {
     hostToken = LinkOf(links, "Host").token;
     TableClient host(server.port(), hostToken);
     auto bob = std::make_unique<TableClient>(server.port(), LinkOf(links, "Seat 2").token);
-    TableDriver driver(
-        host, {}, {{"the host", &host}, {"Ann", &host}, {"seat 2", bob.get()}, {"Bob", bob.get()}},
-        2);
-    driver.names_ = {{"the host", "Ann"}, {"seat 2", "Bob"}};
-    ASSERT_TRUE(driver.Play([](const std::string& who, const std::string& verb) {
-      return who == "Bob" && verb == "roll";
-    }));
+    ASSERT_TRUE(PlayToBobsRoll(host, *bob));
     bob->Close();
     bob.reset();
     ASSERT_TRUE(host.WaitFor(
@@ -318,13 +322,7 @@ TEST(TableServerTest, AnOwnerAwayTooLongSavesTheGameAndEndsTheTable) {
   const std::vector<LinkInfo> links = HostTable(server.port());
   TableClient host(server.port(), LinkOf(links, "Host").token);
   auto bob = std::make_unique<TableClient>(server.port(), LinkOf(links, "Seat 2").token);
-  TableDriver driver(
-      host, {}, {{"the host", &host}, {"Ann", &host}, {"seat 2", bob.get()}, {"Bob", bob.get()}},
-      2);
-  driver.names_ = {{"the host", "Ann"}, {"seat 2", "Bob"}};
-  ASSERT_TRUE(driver.Play([](const std::string& who, const std::string& verb) {
-    return who == "Bob" && verb == "roll";
-  }));
+  ASSERT_TRUE(PlayToBobsRoll(host, *bob));
   bob->Close();
   ASSERT_TRUE(host.WaitFor([](const auto& s) { return s.closed; }));
   const TableClient::State ended = host.Snapshot();
@@ -379,12 +377,7 @@ TEST(TableServerTest, OnlyTheHostsEscLeavesTheGameAtASeatsRoll) {
   const std::vector<LinkInfo> links = HostTable(server.port());
   TableClient host(server.port(), LinkOf(links, "Host").token);
   TableClient bob(server.port(), LinkOf(links, "Seat 2").token);
-  TableDriver driver(host, {},
-                     {{"the host", &host}, {"Ann", &host}, {"seat 2", &bob}, {"Bob", &bob}}, 2);
-  driver.names_ = {{"the host", "Ann"}, {"seat 2", "Bob"}};
-  ASSERT_TRUE(driver.Play([](const std::string& who, const std::string& verb) {
-    return who == "Bob" && verb == "roll";
-  }));
+  ASSERT_TRUE(PlayToBobsRoll(host, bob));
   bob.Key(27);
   ASSERT_TRUE(bob.WaitFor([](const auto& s) {
     return s.status.find("your Esc was dropped: only the table's host can leave the game") !=
