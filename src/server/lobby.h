@@ -23,6 +23,7 @@ enum class JoinError {
   UnknownToken,  // no link has it
   TableEnded,    // the table's game is over: its links are used up
   NoSuchSeat,    // the host chose fewer players than this link's seat
+  TableFull,     // it has as many watchers as it takes
 };
 
 struct JoinResult {

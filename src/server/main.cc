@@ -1,6 +1,7 @@
 // vondalix-server: tables of the game, joined from browsers over HTTP and WebSocket.
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
@@ -26,6 +27,7 @@
 #include "server/db/migrations.h"
 #include "server/db/result_spool.h"
 #include "server/db/result_store.h"
+#include "server/limits/address_limits.h"
 #include "server/options.h"
 #include "server/server_lobby.h"
 #include "server/ssh/ssh_server.h"
@@ -50,6 +52,12 @@ int Serve(const ServerOptions& options) {
   mallopt(M_ARENA_MAX, 1);
   // A client gone mid-write is an error of that write, never the end of the server.
   (void)std::signal(SIGPIPE, SIG_IGN);
+  // Every connection is a descriptor: as many as the system lets this user have, so that the
+  // connection limits (--max-connections) are what refuses them.
+  if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    (void)::setrlimit(RLIMIT_NOFILE, &files);
+  }
   std::string data;
   if (options.data) {
     data = *options.data;
@@ -119,13 +127,18 @@ int Serve(const ServerOptions& options) {
   lobbySetup.timeScale = options.timeScale;
   lobbySetup.awayLimit = std::llround(options.awayMinutes * 60e6 * options.timeScale);
   // A table nobody joins goes as a silent connection does.
-  lobbySetup.unjoinedLimit = std::llround(options.limits.idleMinutes * 60e6 * options.timeScale);
+  lobbySetup.unjoinedLimit =
+      std::llround(static_cast<double>(options.limits.idleTimeout) * options.timeScale);
+  lobbySetup.maxWatchers = options.limits.watchersPerTable;
+  lobbySetup.watchersFull = LimitMessage(options.limits, Limit::WatchersPerTable);
   ServerLobby lobby(lobbySetup);
+  // What each address may do, over HTTP and SSH together.
+  AddressLimits addresses(options.limits, clock);
   lobby.Restore();
 
   boost::asio::io_context io;
   WebServer web(io, lobby, clock,
-                WebSetup{options.listen, options.httpPort, options.site, options.limits});
+                WebSetup{options.listen, options.httpPort, options.site, options.limits, &addresses});
   unsigned short port = 0;
   try {
     port = web.Listen();
@@ -139,11 +152,15 @@ int Serve(const ServerOptions& options) {
   const std::string page = "http://" + Address(options.listen, port) + "/";
   const SshTerminalSetup terminals{
       &lobby, &terminalTypes, [&page](const Link& link) { return page + "?table=" + link.token; },
-      options.limits};
+      options.limits, &addresses};
+  SshOptions sshOptions{options.listen, options.sshPort, data};
+  sshOptions.handshakeSeconds = static_cast<int>(options.limits.sshLoginTimeout / kSecond);
+  sshOptions.mostConnections = static_cast<std::size_t>(options.limits.sshConnections);
+  sshOptions.addresses = &addresses;
   std::unique_ptr<SshServer> ssh;
   try {
     ssh = std::make_unique<SshServer>(
-        SshOptions{options.listen, options.sshPort, data}, clock,
+        sshOptions, clock,
         [&terminals](const TerminalRequest& request, TerminalLink& link, Micros now) {
           return std::make_unique<SshTerminal>(terminals, request, link, now);
         });

@@ -2,9 +2,11 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 #include "posix/files_default.h"
 
@@ -24,6 +26,7 @@ enum : int {
   kFloodSeconds,
   kIdleMinutes,
   kTimeScale,
+  kFirstLimit,  // then one for each limit, in the order of LimitOptions()
 };
 
 constexpr option kOptions[] = {
@@ -41,8 +44,18 @@ constexpr option kOptions[] = {
     {"flood-seconds", required_argument, nullptr, kFloodSeconds},
     {"idle-minutes", required_argument, nullptr, kIdleMinutes},
     {"time-scale", required_argument, nullptr, kTimeScale},
-    {nullptr, 0, nullptr, 0},
 };
+
+// The fixed options, then every limit's.
+std::vector<option> AllOptions() {
+  std::vector<option> all(std::begin(kOptions), std::end(kOptions));
+  int id = kFirstLimit;
+  for (const LimitOption& limit : LimitOptions()) {
+    all.push_back({limit.option.data(), required_argument, nullptr, id++});
+  }
+  all.push_back({nullptr, 0, nullptr, 0});
+  return all;
+}
 
 std::optional<double> Number(std::string_view text) {
   double value = 0;
@@ -76,10 +89,11 @@ ServerOptions ParseServerOptions(int argc, char** argv, const std::string& site)
   optind = 0;
   ServerOptions options;
   options.site = site;
+  const std::vector<option> all = AllOptions();
   for (;;) {
     const int at = optind == 0 ? 1 : optind;
     // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up, before any other thread exists.
-    const int option = getopt_long(argc, argv, "+:hV", kOptions, nullptr);
+    const int option = getopt_long(argc, argv, "+:hV", all.data(), nullptr);
     if (option == -1) break;
     const std::string typed = at < argc ? argv[at] : "";
     const std::string_view value = optarg != nullptr ? optarg : "";
@@ -122,28 +136,39 @@ ServerOptions ParseServerOptions(int argc, char** argv, const std::string& site)
       case kAwayMinutes:
         if (!positive(options.awayMinutes, false)) return Refused(typed + ": minutes above 0");
         break;
+      // The former names of four limits, taken as they were.
       case kMaxMessage:
-        if (!positive(whole, true)) return Refused(typed + ": a whole number of bytes");
-        options.limits.maxMessage = static_cast<std::size_t>(whole);
+        if (!positive(whole, true) || whole > 1e9)
+          return Refused(typed + ": a whole number of bytes");
+        options.limits.frameBytes = static_cast<int>(whole);
         break;
       case kKeysPerSecond:
-        if (!positive(options.limits.keysPerSecond, false)) return Refused(typed + ": above 0");
+        if (!positive(whole, false) || whole > 1e6) return Refused(typed + ": above 0");
+        options.limits.keysPerConnection = {std::max(1, static_cast<int>(whole)),
+                                            std::max<Micros>(1, std::llround(1e6 / whole))};
         break;
       case kFloodSeconds:
-        if (!positive(options.limits.floodSeconds, false))
-          return Refused(typed + ": seconds above 0");
+        if (!positive(whole, false) || whole > 86'400) return Refused(typed + ": seconds above 0");
+        options.limits.keyFloodTimeout = std::max<Micros>(1, std::llround(whole * 1e6));
         break;
       case kIdleMinutes:
-        if (!positive(options.limits.idleMinutes, false))
-          return Refused(typed + ": minutes above 0");
+        if (!positive(whole, false) || whole > 525'600) return Refused(typed + ": minutes above 0");
+        options.limits.idleTimeout = std::max<Micros>(1, std::llround(whole * 60e6));
         break;
       case kTimeScale:
         if (!positive(options.timeScale, false)) return Refused(typed + ": a factor above 0");
         break;
       case ':':
         return Refused("option needs a value: " + typed);
-      default:
-        return Refused("unknown option: " + typed);
+      default: {
+        const std::size_t limit = static_cast<std::size_t>(option - kFirstLimit);
+        if (option < kFirstLimit || limit >= LimitOptions().size())
+          return Refused("unknown option: " + typed);
+        if (std::optional<std::string> wrong =
+                SetLimit(options.limits, LimitOptions()[limit].option, value))
+          return Refused(*wrong);
+        break;
+      }
     }
   }
   if (optind < argc) return Refused(std::string("unexpected argument: ") + argv[optind]);
@@ -179,14 +204,17 @@ one game, whose host gives out a link for each seat and one for watchers.
   --site DIR           the page's files (default: the build's site)
   --away-minutes N     how long the one a prompt waits for may be away before
                        the table saves its game and ends (default 10)
-  --max-message BYTES  the largest WebSocket message taken (default 4096)
-  --keys-per-second N  the keys one connection may send a second (default 50)
-  --flood-seconds N    how long at that limit closes a connection (default 10)
-  --idle-minutes N     how long a silent connection stays open, and a table
-                       that nobody joins (default 60)
   --time-scale X       run the games' clock X times as fast (for tests)
   -h, --help           show this help and exit
   -V, --version        show the version and exit
+
+Limits, each told in one line to the person who hits it (a RATE is
+BURST/SECONDS: BURST at once, then that many again over SECONDS):
+)" + LimitsHelp() +
+         R"(  --max-message BYTES, --keys-per-second N, --flood-seconds N and
+  --idle-minutes N are still taken for --max-frame-bytes, --key-rate N/1,
+  --key-flood-timeout and --idle-timeout (in minutes). The idle timeout also
+  ends a table that nobody joins.
 
 It prints one line with its address once it accepts connections. SIGTERM and
 SIGINT end it cleanly: every game in progress is saved, and after a restart

@@ -20,7 +20,7 @@ struct ServerOptions {
   std::string database;             // --database; empty: vondalix.sqlite3 in the data folder
   std::string site;                 // --site; else the build's
   double awayMinutes = 10;
-  ConnectionLimits limits;
+  Limits limits;  // every limit, each its own option
   double timeScale = 1;  // the game's clock runs this many times faster (for tests)
 };
 

@@ -32,6 +32,8 @@ struct LobbySetup {
   EntropySource entropy = SystemEntropy;
   // The database's Hall of Fame and results; without it, the data folder's kwfame.rdb alone.
   ResultSpool* results = nullptr;
+  int maxWatchers = 100;     // of one table at once
+  std::string watchersFull;  // what the one more is told
 };
 
 // The lobby of the server: its tables, their links and their files. A host's folder

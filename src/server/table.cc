@@ -251,6 +251,14 @@ JoinResult Table::Attach(Place place, int seat, std::shared_ptr<Participant> par
         "This table has fewer seats: seat " + std::to_string(seat) + " is not in its game.";
     return result;
   }
+  if (place == Place::Watcher) {
+    if (watchers_ >= setup_.maxWatchers) {
+      result.error = JoinError::TableFull;
+      result.message = setup_.watchersFull;
+      return result;
+    }
+    ++watchers_;
+  }
   const int id = nextConnection_++;
   Event event = EventOf(Event::Kind::Join);
   event.connection = id;
@@ -292,6 +300,10 @@ void Table::Handle(Event& event) {
           typists_.erase(at);
           awaySince_[*typist] = clock_.Now();
         }
+      }
+      if (found->second.place == Place::Watcher) {
+        std::lock_guard lock(mutex_);
+        --watchers_;
       }
       connections_.erase(found);
       SendStatuses();

@@ -57,6 +57,8 @@ struct TableSetup {
   // taken from this table's session as the core enters it, with a key from `tableId`.
   std::shared_ptr<DatabaseFameFiles> fame;
   std::string tableId;
+  int maxWatchers = 100;     // at once; one more is refused with `watchersFull`
+  std::string watchersFull;
 };
 
 // How a table ended: its game over (its links used up), or saved for its host to continue.
@@ -81,7 +83,8 @@ class Table : public std::enable_shared_from_this<Table> {
   void Wait();
 
   // Attaches a participant at `place` (and `seat`, 2 to 6, for a Seat). Refused with the
-  // error's message when the seat is beyond the players chosen or the table has ended.
+  // error's message when the seat is beyond the players chosen, the watchers are as many as
+  // the table takes, or the table has ended.
   JoinResult Attach(Place place, int seat, std::shared_ptr<Participant> participant, View view);
   bool Ended() const { return ended_.load(); }
   // The seats of the game: 0 until the host has chosen them.
@@ -165,6 +168,7 @@ class Table : public std::enable_shared_from_this<Table> {
   std::condition_variable wake_;
   std::deque<Event> inbox_;
   int nextConnection_ = 1;
+  int watchers_ = 0;  // attached and not yet gone
   std::atomic<bool> ended_{false};
   std::atomic<int> seatCount_{0};
 

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <array>
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -10,6 +11,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -31,9 +33,9 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-// A connection that does not take what is sent to it is closed rather than queued without end.
-constexpr std::size_t kMaxQueuedMessages = 10'000;
-constexpr std::size_t kMaxRequestBody = 4096;
+// After a failed accept for want of descriptors or memory, the next waits this long: every
+// connection that waits meanwhile stays in the queue.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 
 std::string_view PathOf(std::string_view target) { return target.substr(0, target.find('?')); }
 
@@ -108,23 +110,39 @@ class WsParticipant final : public Participant {
   std::weak_ptr<WsSession> session_;
 };
 
+// What a connection holds of its address's limits: its slot, and the address's buckets.
+struct AddressHold {
+  AddressLimits& limits;
+  std::string key;
+  AddressLimits::Admission admission;
+};
+
+// A close's reason carries at most 123 bytes.
+websocket::close_reason CloseReason(websocket::close_code code, const std::string& text) {
+  return {code, text.substr(0, 123)};
+}
+
 class WsSession final : public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(tcp::socket&& socket, Lobby& lobby, Clock& clock, const ConnectionLimits& limits,
-            Trimmer& trimmer)
+  WsSession(tcp::socket&& socket, Lobby& lobby, Clock& clock, const Limits& limits,
+            AddressHold hold, Trimmer& trimmer)
       : trimmer_(trimmer),
         ws_(std::move(socket)),
         lobby_(lobby),
         clock_(clock),
         limits_(limits),
-        rate_(limits.keysPerSecond, std::llround(limits.floodSeconds * 1e6)),
+        hold_(std::move(hold)),
+        rate_(limits.keysPerConnection, limits.keyFloodTimeout),
         idle_(ws_.get_executor()) {}
 
-  void Run(http::request<http::string_body> request) {
+  // `refusal`: the connection is only told this, then closed.
+  void Run(http::request<http::string_body> request, std::optional<std::string> refusal) {
     request_ = std::move(request);
+    refusal_ = std::move(refusal);
     token_ = QueryValue(request_.target(), "table");
-    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws_.read_message_max(limits_.maxMessage);
+    auto timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeout.handshake_timeout = std::chrono::microseconds(limits_.headerTimeout);
+    ws_.set_option(timeout);
     ws_.async_accept(request_, beast::bind_front_handler(&WsSession::OnAccept, shared_from_this()));
   }
 
@@ -134,9 +152,11 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
   void Send(std::string message, bool last) {
     if (closing_) return;
     if (last) closing_ = true;
-    if (queue_.size() >= kMaxQueuedMessages) {
+    if (queue_.size() >= static_cast<std::size_t>(limits_.queuedMessages)) {
       queue_.clear();
-      queue_.push_back(ErrorMessage("closed: this connection did not keep up with the table"));
+      const std::string why = LimitMessage(limits_, Limit::QueuedMessages);
+      closeReason_ = CloseReason(websocket::close_code::policy_error, why);
+      queue_.push_back(ErrorMessage(why));
       closing_ = true;
       if (!writing_) Write();
       return;
@@ -148,6 +168,10 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
  private:
   void OnAccept(beast::error_code error) {
     if (error) return;
+    if (refusal_) {
+      Refuse(*refusal_, websocket::close_code::try_again_later);
+      return;
+    }
     ResetIdle();
     Send(HelloMessage(), false);
     JoinResult joined = lobby_.Join(token_, std::make_shared<WsParticipant>(weak_from_this()));
@@ -197,21 +221,39 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
     if (closed_) return;
     closed_ = true;
     idle_.cancel();
-    ws_.async_close(websocket::close_code::normal,
+    ws_.async_close(closeReason_,
                     [self = shared_from_this()](beast::error_code) { self->Gone(); });
   }
 
+  // Tells the person why in one line, then closes with it as the reason.
+  void Refuse(const std::string& why, websocket::close_code code) {
+    closeReason_ = CloseReason(code, why);
+    Send(ErrorMessage(why), true);
+  }
+
+  // A message is read piece by piece, never more than one byte over the limit, so that one
+  // over it is told why rather than cut off.
   void Read() {
-    ws_.async_read(buffer_, beast::bind_front_handler(&WsSession::OnRead, shared_from_this()));
+    const std::size_t most = static_cast<std::size_t>(limits_.frameBytes) + 1;
+    ws_.async_read_some(buffer_, most - std::min(most - 1, buffer_.size()),
+                        beast::bind_front_handler(&WsSession::OnRead, shared_from_this()));
   }
 
   void OnRead(beast::error_code error, std::size_t) {
     if (error) {
-      // A message over the limit: the stream has already closed it with "too big" (1009).
       Gone();
       return;
     }
     ResetIdle();
+    if (buffer_.size() > static_cast<std::size_t>(limits_.frameBytes)) {
+      buffer_.consume(buffer_.size());
+      Refuse(LimitMessage(limits_, Limit::FrameBytes), websocket::close_code::too_big);
+      return;
+    }
+    if (!ws_.is_message_done()) {
+      Read();
+      return;
+    }
     const std::string text = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
     const KeyMessage message = ws_.got_text() ? ParseKeyMessage(text) : KeyMessage{};
@@ -223,28 +265,37 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
       const Micros now = clock_.Now();
       switch (rate_.Key(now)) {
         case KeyRate::Verdict::Taken:
-          attachment_->Press(*message.key);
-          break;
-        case KeyRate::Verdict::Dropped:
-          if (now - lastRateNote_ >= 1'000'000) {
-            lastRateNote_ = now;
-            Send(ErrorMessage("too many keys: keys beyond the limit a second are dropped"), false);
+          if (std::optional<Refusal> refused = hold_.limits.Key(hold_.key)) {
+            Note(now, refused->message);
+          } else {
+            attachment_->Press(*message.key);
           }
           break;
+        case KeyRate::Verdict::Dropped:
+          Note(now, LimitMessage(limits_, Limit::KeysPerConnection));
+          break;
         case KeyRate::Verdict::Close:
-          Send(ErrorMessage("closed: too many keys for too long"), true);
+          Refuse(LimitMessage(limits_, Limit::KeyFloodTimeout),
+                 websocket::close_code::policy_error);
           break;
       }
     }
     if (!closing_) Read();
   }
 
+  // Dropped keys are told at most once a second.
+  void Note(Micros now, const std::string& why) {
+    if (now - lastRateNote_ < 1'000'000) return;
+    lastRateNote_ = now;
+    Send(ErrorMessage(why), false);
+  }
+
   void ResetIdle() {
-    idle_.expires_after(std::chrono::microseconds(std::llround(limits_.idleMinutes * 60e6)));
+    idle_.expires_after(std::chrono::microseconds(limits_.idleTimeout));
     idle_.async_wait([weak = weak_from_this()](beast::error_code error) {
       auto self = weak.lock();
       if (error || !self) return;
-      self->Send(ErrorMessage("closed: nothing was received for too long"), true);
+      self->Refuse(LimitMessage(self->limits_, Limit::IdleTimeout), websocket::close_code::normal);
     });
   }
 
@@ -262,10 +313,13 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
   websocket::stream<beast::tcp_stream> ws_;
   Lobby& lobby_;
   Clock& clock_;
-  ConnectionLimits limits_;
+  const Limits& limits_;
+  AddressHold hold_;
   KeyRate rate_;
   net::steady_timer idle_;
   http::request<http::string_body> request_;
+  std::optional<std::string> refusal_;
+  websocket::close_reason closeReason_{websocket::close_code::normal};
   std::string token_;
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
@@ -288,14 +342,33 @@ void WsParticipant::End(Ending ending, const std::string& text) {
   Send(EndMessage(ending, text), true);
 }
 
+// An answer of the server's own, for a limit hit: JSON for the API, a line of text elsewhere.
+http::response<http::string_body> LimitReply(http::status status, std::string_view path,
+                                             const std::string& why, Micros retryAfter) {
+  http::response<http::string_body> response{status, 11};
+  response.set(http::field::server, "vondalix-server");
+  response.set(http::field::cache_control, "no-cache");
+  const bool api = path.starts_with("/api/");
+  response.set(http::field::content_type,
+               api ? "application/json" : "text/plain; charset=utf-8");
+  if (retryAfter > 0)
+    response.set(http::field::retry_after, std::to_string((retryAfter + 999'999) / 1'000'000));
+  response.keep_alive(false);
+  response.body() = api ? ErrorMessage(why) : why + "\n";
+  response.prepare_payload();
+  return response;
+}
+
 class HttpSession final : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(tcp::socket&& socket, Lobby& lobby, Clock& clock, const WebSetup& setup,
-              Trimmer& trimmer)
+              AddressHold hold, Trimmer& trimmer)
       : stream_(std::move(socket)),
+        deadline_(stream_.get_executor()),
         lobby_(lobby),
         clock_(clock),
         setup_(setup),
+        hold_(std::move(hold)),
         trimmer_(trimmer) {}
 
   void Run() {
@@ -304,28 +377,113 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
   }
 
  private:
+  enum class Stage { Headers, Body };
+
+  // The headers, then the body, each within its own time: a client that dribbles them is
+  // told so and closed, whatever it sends meanwhile.
   void Read() {
     parser_.emplace();
-    parser_->body_limit(kMaxRequestBody);
-    stream_.expires_after(std::chrono::seconds(30));
+    const auto bytes = static_cast<std::uint32_t>(setup_.limits.requestBytes);
+    parser_->header_limit(bytes);
+    parser_->body_limit(bytes);
+    Arm(Stage::Headers, setup_.limits.headerTimeout);
+    http::async_read_header(stream_, buffer_, *parser_,
+                            beast::bind_front_handler(&HttpSession::OnHeader, shared_from_this()));
+  }
+
+  void OnHeader(beast::error_code error, std::size_t) {
+    if (error || parser_->is_done()) {
+      OnRead(error, 0);
+      return;
+    }
+    Arm(Stage::Body, setup_.limits.bodyTimeout);
     http::async_read(stream_, buffer_, *parser_,
                      beast::bind_front_handler(&HttpSession::OnRead, shared_from_this()));
   }
 
+  void Arm(Stage stage, Micros timeout) {
+    const std::uint64_t round = ++round_;
+    deadline_.expires_after(std::chrono::microseconds(timeout));
+    deadline_.async_wait([self = shared_from_this(), stage, round](beast::error_code error) {
+      if (error || round != self->round_) return;
+      self->expired_ = stage;
+      self->stream_.cancel();
+    });
+  }
+
+  void Disarm() {
+    ++round_;
+    deadline_.cancel();
+  }
+
   void OnRead(beast::error_code error, std::size_t) {
+    Disarm();
+    if (expired_) {
+      const Limit limit = *expired_ == Stage::Headers ? Limit::HeaderTimeout : Limit::BodyTimeout;
+      Refuse(http::status::request_timeout, "/", LimitMessage(setup_.limits, limit), 0);
+      return;
+    }
+    if (error == http::error::header_limit || error == http::error::body_limit) {
+      Refuse(http::status::payload_too_large, "/",
+             LimitMessage(setup_.limits, Limit::RequestBytes), 0);
+      return;
+    }
     if (error) {
       beast::error_code ignored;
       stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
       return;
     }
     http::request<http::string_body> request = parser_->release();
-    if (websocket::is_upgrade(request) && PathOf(request.target()) == "/ws") {
+    const std::string_view path = PathOf(request.target());
+    std::optional<Refusal> refused;
+    if (!hold_.admission.Served()) {
+      refused = Refusal{hold_.admission.refused, 0};
+    } else if (path == "/ws" || path.starts_with("/api/")) {
+      refused = hold_.limits.LobbyRequest(hold_.key);
+      if (!refused && path == "/api/host" && request.method() == http::verb::post)
+        refused = hold_.limits.NewTable(hold_.key);
+    }
+    if (websocket::is_upgrade(request) && path == "/ws") {
       stream_.expires_never();
-      std::make_shared<WsSession>(stream_.release_socket(), lobby_, clock_, setup_.limits, trimmer_)
-          ->Run(std::move(request));
+      std::optional<std::string> refusal;
+      if (refused) refusal = refused->message;
+      std::make_shared<WsSession>(stream_.release_socket(), lobby_, clock_, setup_.limits,
+                                  std::move(hold_), trimmer_)
+          ->Run(std::move(request), std::move(refusal));
+      return;
+    }
+    if (refused) {
+      Refuse(hold_.admission.Served() ? http::status::too_many_requests
+                                      : http::status::service_unavailable,
+             path, refused->message, refused->retryAfter);
       return;
     }
     Respond(Answer(request));
+  }
+
+  // Answers with the limit's line, then closes once the client has stopped sending (a close
+  // with its bytes unread would reset the connection, and the answer with it).
+  void Refuse(http::status status, std::string_view path, const std::string& why,
+              Micros retryAfter) {
+    auto shared = std::make_shared<http::response<http::string_body>>(
+        LimitReply(status, path, why, retryAfter));
+    stream_.expires_after(std::chrono::microseconds(setup_.limits.bodyTimeout));
+    http::async_write(stream_, *shared,
+                      [self = shared_from_this(), shared](beast::error_code error, std::size_t) {
+                        if (error) return;
+                        beast::error_code ignored;
+                        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                        self->stream_.expires_after(
+                            std::chrono::microseconds(self->setup_.limits.headerTimeout));
+                        self->Linger();
+                      });
+  }
+
+  void Linger() {
+    stream_.async_read_some(net::buffer(scratch_),
+                            [self = shared_from_this()](beast::error_code error, std::size_t) {
+                              if (!error) self->Linger();
+                            });
   }
 
   http::response<http::string_body> Answer(const http::request<http::string_body>& request) {
@@ -371,8 +529,11 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
 
   void Respond(http::response<http::string_body> response) {
     auto shared = std::make_shared<http::response<http::string_body>>(std::move(response));
+    // A reply that the client does not take within the body's time is given up.
+    stream_.expires_after(std::chrono::microseconds(setup_.limits.bodyTimeout));
     http::async_write(stream_, *shared,
                       [self = shared_from_this(), shared](beast::error_code error, std::size_t) {
+                        self->stream_.expires_never();
                         if (error) return;
                         if (!shared->keep_alive()) {
                           beast::error_code ignored;
@@ -384,24 +545,32 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
   }
 
   beast::tcp_stream stream_;
+  net::steady_timer deadline_;
+  std::uint64_t round_ = 0;  // of the deadline armed last
+  std::optional<Stage> expired_;
   Lobby& lobby_;
   Clock& clock_;
   const WebSetup& setup_;
+  AddressHold hold_;
   Trimmer& trimmer_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::array<char, 4096> scratch_{};
 };
 
 }  // namespace
 
 class WebServer::Listener final : public std::enable_shared_from_this<WebServer::Listener> {
  public:
-  Listener(net::io_context& io, Lobby& lobby, Clock& clock, const WebSetup& setup)
+  Listener(net::io_context& io, Lobby& lobby, Clock& clock, const WebSetup& setup,
+           AddressLimits& addresses)
       : io_(io),
         acceptor_(net::make_strand(io)),
+        pause_(acceptor_.get_executor()),
         lobby_(lobby),
         clock_(clock),
         setup_(setup),
+        addresses_(addresses),
         trimmer_(io) {}
 
   unsigned short Open() {
@@ -428,30 +597,56 @@ class WebServer::Listener final : public std::enable_shared_from_this<WebServer:
  private:
   void OnAccept(beast::error_code error, tcp::socket socket) {
     if (!acceptor_.is_open()) return;
-    if (!error) {
-      // Small messages go out at once, not held back for an acknowledgement (Nagle).
-      beast::error_code ignored;
-      socket.set_option(tcp::no_delay(true), ignored);
-      std::make_shared<HttpSession>(std::move(socket), lobby_, clock_, setup_, trimmer_)->Run();
+    if (!error) Admit(std::move(socket));
+    if (error == net::error::no_descriptors || error == net::error::no_buffer_space ||
+        error == net::error::no_memory || error.value() == ENFILE) {
+      // Accepting again at once would spin until a descriptor is free.
+      pause_.expires_after(kAcceptPause);
+      pause_.async_wait([self = shared_from_this()](beast::error_code) { self->Accept(); });
+      return;
     }
     Accept();
   }
 
+  // A connection beyond its address's cap is read only to be told why, or closed at once.
+  void Admit(tcp::socket socket) {
+    beast::error_code failed;
+    const tcp::endpoint peer = socket.remote_endpoint(failed);
+    if (failed) return;
+    std::string key = AddressKey(peer.address().to_string());
+    AddressLimits::Admission admission = addresses_.Connect(key);
+    if (!admission.Served() && !admission.Told()) return;
+    // Small messages go out at once, not held back for an acknowledgement (Nagle).
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    std::make_shared<HttpSession>(std::move(socket), lobby_, clock_, setup_,
+                                  AddressHold{addresses_, std::move(key), std::move(admission)},
+                                  trimmer_)
+        ->Run();
+  }
+
   net::io_context& io_;
   tcp::acceptor acceptor_;
+  net::steady_timer pause_;
   Lobby& lobby_;
   Clock& clock_;
   const WebSetup& setup_;
+  AddressLimits& addresses_;
   Trimmer trimmer_;
 };
 
 WebServer::WebServer(net::io_context& io, Lobby& lobby, Clock& clock, WebSetup setup)
-    : io_(io), lobby_(lobby), clock_(clock), setup_(std::move(setup)) {}
+    : io_(io), lobby_(lobby), clock_(clock), setup_(std::move(setup)) {
+  if (setup_.addresses == nullptr) {
+    ownAddresses_ = std::make_unique<AddressLimits>(setup_.limits, clock_);
+    setup_.addresses = ownAddresses_.get();
+  }
+}
 
 WebServer::~WebServer() = default;
 
 unsigned short WebServer::Listen() {
-  listener_ = std::make_shared<Listener>(io_, lobby_, clock_, setup_);
+  listener_ = std::make_shared<Listener>(io_, lobby_, clock_, setup_, *setup_.addresses);
   const unsigned short port = listener_->Open();
   listener_->Accept();
   return port;

@@ -5,29 +5,27 @@
 #include <memory>
 #include <string>
 
+#include "server/limits/address_limits.h"
+#include "server/limits/limits.h"
 #include "server/lobby.h"
 #include "ui/clock.h"
 
 namespace vondalix::server {
 
-// The limits on what one WebSocket connection may send.
-struct ConnectionLimits {
-  std::size_t maxMessage = 4096;  // bytes in one message (a frame); more closes it
-  double keysPerSecond = 50;      // more are dropped with a note
-  double floodSeconds = 10;       // at the limit that long closes it
-  double idleMinutes = 60;        // nothing received that long closes it
-};
-
 struct WebSetup {
   std::string address = "127.0.0.1";
   unsigned short port = 8080;  // 0 picks a free one
   std::string site;            // the page's files
-  ConnectionLimits limits;
+  Limits limits;               // of each connection: its sizes, times and keys
+  // Of each address, shared with the other transports; when none, the server keeps its own.
+  AddressLimits* addresses = nullptr;
 };
 
 // The HTTP and WebSocket side: the page's files, "POST /api/host" (a new table's links),
 // "GET /api/server" (this is a table server), and the table's WebSocket at
-// "/ws?table=TOKEN" (see wire.h). Runs on the io_context it is given.
+// "/ws?table=TOKEN" (see wire.h). Runs on the io_context it is given. Every limit of
+// `setup.limits` that a connection hits is told to it in one line: an HTTP error's body, or an
+// error message before the WebSocket closes.
 class WebServer {
  public:
   WebServer(boost::asio::io_context& io, Lobby& lobby, Clock& clock, WebSetup setup);
@@ -42,6 +40,7 @@ class WebServer {
   Lobby& lobby_;
   Clock& clock_;
   WebSetup setup_;
+  std::unique_ptr<AddressLimits> ownAddresses_;
   std::shared_ptr<Listener> listener_;
 };
 

@@ -154,9 +154,9 @@ TEST_F(LimitsTest, AFloodOfKeysIsDroppedThenClosed) {
              seat.Snapshot().closed;
   }
   const TableClient::State state = seat.Snapshot();
-  EXPECT_TRUE(Said(state, "too many keys"));
+  EXPECT_TRUE(Said(state, "Keys too fast (50 a second): some were dropped."));
   ASSERT_TRUE(seat.WaitFor([](const auto& s) { return s.closed; }));
-  EXPECT_TRUE(Said(seat.Snapshot(), "closed: too many keys for too long"));
+  EXPECT_TRUE(Said(seat.Snapshot(), "Keys too fast for 1 second; connection closed."));
   ExpectTableUnharmed();
 }
 
@@ -164,7 +164,7 @@ TEST_F(IdleTest, AConnectionThatSendsNothingIsClosed) {
   const std::vector<LinkInfo> links = HostTable(server_.port());
   TableClient silent(server_.port(), LinkOf(links, "Watch").token);
   ASSERT_TRUE(silent.WaitFor([](const auto& s) { return s.closed; }));
-  EXPECT_TRUE(Said(silent.Snapshot(), "nothing was received for too long"));
+  EXPECT_TRUE(Said(silent.Snapshot(), "Nothing received for 1 second; connection closed."));
 }
 
 }  // namespace

@@ -29,10 +29,14 @@ TEST(ServerOptionsTest, TheDefaultsAreThoseTheHelpGives) {
   EXPECT_FALSE(options.data);
   EXPECT_EQ(options.site, "site");
   EXPECT_EQ(options.awayMinutes, 10);
-  EXPECT_EQ(options.limits.maxMessage, 4096u);
-  EXPECT_EQ(options.limits.keysPerSecond, 50);
-  EXPECT_EQ(options.limits.floodSeconds, 10);
-  EXPECT_EQ(options.limits.idleMinutes, 60);
+  EXPECT_EQ(options.limits.frameBytes, 4096);
+  EXPECT_EQ(options.limits.keysPerConnection, (RateLimit{50, kSecond / 50}));
+  EXPECT_EQ(options.limits.keyFloodTimeout, 10 * kSecond);
+  EXPECT_EQ(options.limits.idleTimeout, 3600 * kSecond);
+  EXPECT_EQ(options.limits.headerTimeout, 10 * kSecond);
+  EXPECT_EQ(options.limits.sshLoginTimeout, 30 * kSecond);
+  EXPECT_EQ(options.limits.sshConnections, 512);
+  EXPECT_EQ(options.limits.queuedMessages, 10'000);
 }
 
 TEST(ServerOptionsTest, EachOptionSetsItsValue) {
@@ -47,14 +51,17 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
                                        "s",
                                        "--away-minutes",
                                        "0.5",
-                                       "--max-message",
+                                       "--max-frame-bytes",
                                        "100",
-                                       "--keys-per-second",
-                                       "5",
-                                       "--flood-seconds",
+                                       "--key-rate=5/1",
+                                       "--key-flood-timeout",
                                        "2",
-                                       "--idle-minutes",
+                                       "--idle-timeout",
+                                       "60",
+                                       "--header-timeout",
                                        "1",
+                                       "--max-connections-per-address",
+                                       "3",
                                        "--time-scale",
                                        "20"});
   EXPECT_EQ(options.action, ServerAction::kRun) << options.error;
@@ -64,11 +71,24 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
   EXPECT_EQ(options.data, "d");
   EXPECT_EQ(options.site, "s");
   EXPECT_EQ(options.awayMinutes, 0.5);
-  EXPECT_EQ(options.limits.maxMessage, 100u);
-  EXPECT_EQ(options.limits.keysPerSecond, 5);
-  EXPECT_EQ(options.limits.floodSeconds, 2);
-  EXPECT_EQ(options.limits.idleMinutes, 1);
+  EXPECT_EQ(options.limits.frameBytes, 100);
+  EXPECT_EQ(options.limits.keysPerConnection, (RateLimit{5, kSecond / 5}));
+  EXPECT_EQ(options.limits.keyFloodTimeout, 2 * kSecond);
+  EXPECT_EQ(options.limits.idleTimeout, 60 * kSecond);
+  EXPECT_EQ(options.limits.headerTimeout, kSecond);
+  EXPECT_EQ(options.limits.connectionsPerAddress, 3);
   EXPECT_EQ(options.timeScale, 20);
+}
+
+// The limits' former names still set them, fractions included.
+TEST(ServerOptionsTest, TheFormerNamesOfFourLimitsSetThem) {
+  const ServerOptions options = Parse({"--max-message", "100", "--keys-per-second", "5",
+                                       "--flood-seconds", "0.2", "--idle-minutes", "0.5"});
+  EXPECT_EQ(options.action, ServerAction::kRun) << options.error;
+  EXPECT_EQ(options.limits.frameBytes, 100);
+  EXPECT_EQ(options.limits.keysPerConnection, (RateLimit{5, kSecond / 5}));
+  EXPECT_EQ(options.limits.keyFloodTimeout, kSecond / 5);
+  EXPECT_EQ(options.limits.idleTimeout, 30 * kSecond);
 }
 
 TEST(ServerOptionsTest, AWrongValueIsAUsageError) {
@@ -80,6 +100,10 @@ TEST(ServerOptionsTest, AWrongValueIsAUsageError) {
       {"--max-message", "1.5"},
       {"--keys-per-second", "nan"},
       {"--idle-minutes", ""},
+      {"--idle-timeout", "0"},
+      {"--key-rate", "50"},
+      {"--max-watchers-per-table", "-1"},
+      {"--header-timeout"},
       {"--listen", ""},
       {"--data"},
       {"--bogus"},

@@ -22,10 +22,14 @@ struct Limits {
   RateLimit newTablesPerAccount{10, 60 * kSecond};
   RateLimit keysPerConnection{50, kSecond / 50};
   RateLimit lobbyRequestsPerAddress{60, kSecond / 2};
+  RateLimit keysPerAddress{200, kSecond / 100};  // every connection of one address together
   // Caps on what is held at once.
   int connectionsPerAddress = 20;
   int openTablesPerAccount = 5;
   int watchersPerTable = 100;
+  int connections = 20'000;  // every address together: HTTP, WebSocket and SSH
+  int sshConnections = 512;  // each is a thread
+  int queuedMessages = 10'000;  // for one connection that does not take what it is sent
   // Sizes.
   int frameBytes = 4096;
   int requestBytes = 16384;
@@ -34,6 +38,7 @@ struct Limits {
   Micros headerTimeout = 10 * kSecond;
   Micros bodyTimeout = 30 * kSecond;
   Micros keyFloodTimeout = 10 * kSecond;  // at the key rate's limit this long: closed
+  Micros sshLoginTimeout = 30 * kSecond;  // the key exchange, the log-in and the terminal's request
 };
 
 enum class Limit {
@@ -52,7 +57,13 @@ enum class Limit {
   HeaderTimeout,
   BodyTimeout,
   KeyFloodTimeout,
+  KeysPerAddress,
+  Connections,
+  SshConnections,
+  QueuedMessages,
+  SshLoginTimeout,
 };
+inline constexpr Limit kLastLimit = Limit::SshLoginTimeout;
 
 using LimitField = std::variant<RateLimit Limits::*, int Limits::*, Micros Limits::*>;
 

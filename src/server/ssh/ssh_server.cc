@@ -4,6 +4,7 @@
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h>
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -51,8 +52,13 @@ int TimeoutUntil(std::optional<Micros> deadline, Micros now) {
 
 class SshServer::Connection final : public TerminalLink {
  public:
-  Connection(SshServer& server, ssh_session session)
-      : server_(server), session_(session), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  Connection(SshServer& server, ssh_session session, AddressLimits::Admission admission,
+             std::string address)
+      : server_(server),
+        session_(session),
+        wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+        admission_(std::move(admission)),
+        address_(std::move(address)) {}
   ~Connection() override;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -71,6 +77,7 @@ class SshServer::Connection final : public TerminalLink {
   }
   std::size_t Backlog() const override { return out_.size(); }
   void Notify() override { Signal(wakeFd_); }
+  std::string Address() const override { return address_; }
 
  private:
   enum class Phase { Opening, Playing, Finishing, Closing, Done };
@@ -118,6 +125,8 @@ class SshServer::Connection final : public TerminalLink {
 
   Phase phase_ = Phase::Opening;
   Micros deadline_ = 0;  // of the opening, then of the closing
+  AddressLimits::Admission admission_;  // its slot, held for its life; or the refusal it is told
+  std::string address_;
   TerminalRequest request_;
   bool ptyAsked_ = false;
   bool shellAsked_ = false;
@@ -163,7 +172,12 @@ void SshServer::Connection::Run() {
   // "none" is taken for `play`; libssh answers no refusal that lists no method, so the refusal
   // of another name lists public keys, which then fail too, without a prompt for a password.
   ssh_set_auth_methods(session_, SSH_AUTH_METHOD_NONE | SSH_AUTH_METHOD_PUBLICKEY);
-  if (wakeFd_ >= 0 && !stopAsked_ && ssh_handle_key_exchange(session_) == SSH_OK) {
+  const bool exchanged =
+      wakeFd_ >= 0 && !stopAsked_ && ssh_handle_key_exchange(session_) == SSH_OK;
+  if (exchanged && !admission_.refused.empty()) {
+    // Beyond a cap: the disconnect's message is the line the client shows.
+    ssh_session_set_disconnect_message(session_, admission_.refused.c_str());
+  } else if (exchanged) {
     ssh_set_blocking(session_, 0);
     event_ = ssh_event_new();
     if (event_ != nullptr && ssh_event_add_session(event_, session_) == SSH_OK &&
@@ -221,6 +235,11 @@ void SshServer::Connection::Step(Micros now) {
       } else if (shellAsked_) {
         StartTerminal(now);
       } else if (now >= deadline_) {
+        if (server_.options_.addresses != nullptr) {
+          const std::string why =
+              LimitMessage(server_.options_.addresses->limits(), Limit::SshLoginTimeout);
+          ssh_session_set_disconnect_message(session_, why.c_str());
+        }
         phase_ = Phase::Done;
       }
       break;
@@ -546,15 +565,34 @@ void SshServer::Listen() {
 }
 
 void SshServer::Accept() {
-  const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
   if (fd < 0) return;
+  char shown[INET6_ADDRSTRLEN] = {};
+  const void* bytes = peer.ss_family == AF_INET6
+                          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr)
+                          : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&peer)->sin_addr);
+  ::inet_ntop(peer.ss_family, bytes, shown, sizeof shown);
+  std::string address = AddressKey(shown);
+  bool full = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (connections_.size() >= options_.mostConnections) {
-      ::close(fd);
-      return;
-    }
+    full = connections_.size() >= options_.mostConnections;
   }
+  AddressLimits* limits = options_.addresses;
+  AddressLimits::Admission admission = limits == nullptr ? AddressLimits::Admission{}
+                                       : full ? limits->Refuse(address, Limit::SshConnections)
+                                              : limits->Connect(address);
+  // Beyond a cap, and not to be told why: closed at once.
+  if (limits == nullptr ? full : !admission.Served() && !admission.Told()) {
+    ::close(fd);
+    return;
+  }
+  Start(fd, std::move(admission), std::move(address));
+}
+
+void SshServer::Start(int fd, AddressLimits::Admission admission, std::string address) {
   ssh_session session = ssh_new();
   if (session == nullptr) {
     ::close(fd);
@@ -565,7 +603,8 @@ void SshServer::Accept() {
     ::close(fd);
     return;
   }
-  auto connection = std::make_unique<Connection>(*this, session);
+  auto connection =
+      std::make_unique<Connection>(*this, session, std::move(admission), std::move(address));
   Connection* raw = connection.get();
   {
     const std::lock_guard<std::mutex> lock(mutex_);

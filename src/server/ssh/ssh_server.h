@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "server/limits/address_limits.h"
 #include "server/ssh/host_key.h"
 #include "ui/clock.h"
 
@@ -43,6 +44,8 @@ class TerminalLink {
   virtual std::size_t Backlog() const = 0;
   // From any thread: the session's Wake is called soon on the connection's thread.
   virtual void Notify() = 0;
+  // The client's address, as AddressKey gives it, for its address's limits; empty if unknown.
+  virtual std::string Address() const { return {}; }
 };
 
 enum class SessionEnd { ClientLeft, ServerStopping };
@@ -71,8 +74,10 @@ struct SshOptions {
   // The only user name taken, without a password.
   std::string user = "play";
   int handshakeSeconds = 30;  // for the key exchange, the log-in and the terminal's request
-  // Connections at once, each a thread: one more is closed as soon as it comes.
+  // Connections at once, each a thread: one more is told so, or closed as soon as it comes.
   std::size_t mostConnections = 512;
+  // What each address may hold, shared with the other transports; none: no cap of its own.
+  AddressLimits* addresses = nullptr;
 };
 
 // The SSH side of the table server, on libssh's server API: user `play` without a password,
@@ -107,6 +112,9 @@ class SshServer {
   void Open();
   void Listen();
   void Accept();
+  // Starts the connection's thread: it plays, or it is only told `refused` once its keys are
+  // exchanged, then closed.
+  void Start(int fd, AddressLimits::Admission admission, std::string address);
   void Finished(Connection* connection);
 
   SshOptions options_;

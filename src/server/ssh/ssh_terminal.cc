@@ -21,11 +21,9 @@ constexpr int kWidestLine = 80;
 // Between the parts of a status line, as the table writes it.
 constexpr std::string_view kStatusSeparator = " \u00B7 ";
 
-std::string Minutes(double minutes) {
-  const auto whole = static_cast<long>(minutes);
-  if (static_cast<double>(whole) == minutes)
-    return std::to_string(whole) + (whole == 1 ? " minute" : " minutes");
-  return std::to_string(minutes) + " minutes";
+// The key rate's keys a second, as a whole number.
+std::string KeysASecond(const Limits& limits) {
+  return std::to_string(std::max<Micros>(1, kSecond / limits.keysPerConnection.refill));
 }
 
 // Rows of at most `width` characters, broken at blanks where the text allows, the first
@@ -174,8 +172,8 @@ SshTerminal::SshTerminal(const SshTerminalSetup& setup, const TerminalRequest& r
       lobby_(LobbyOptions{type_.type->addressable, request.term, request.connectCommand,
                           setup.linkAddress}),
       lastInput_(now),
-      rate_(setup.limits.keysPerSecond,
-            static_cast<Micros>(setup.limits.floodSeconds * 1'000'000)) {
+      rate_(setup.limits.keysPerConnection, setup.limits.keyFloodTimeout),
+      address_(link.Address()) {
   link_.Send(lobby_.Start().text);
 }
 
@@ -212,7 +210,7 @@ void SshTerminal::Resized(int width, int height, Micros now) {
 
 std::optional<Micros> SshTerminal::NextWake() const {
   if (phase_ == Phase::Closed) return std::nullopt;
-  std::optional<Micros> wake = lastInput_ + static_cast<Micros>(setup_.limits.idleMinutes * 60e6);
+  std::optional<Micros> wake = lastInput_ + setup_.limits.idleTimeout;
   const auto earlier = [&wake](std::optional<Micros> other) {
     if (other && (!wake || *other < *wake)) wake = other;
   };
@@ -227,9 +225,8 @@ void SshTerminal::Wake(Micros now) {
     escapeDue_.reset();
     Keys(decoder_.FlushPending(), now);
   }
-  if (now - lastInput_ >= static_cast<Micros>(setup_.limits.idleMinutes * 60e6)) {
-    Close("Closed: nothing came from this terminal for " + Minutes(setup_.limits.idleMinutes) + ".",
-          1);
+  if (now - lastInput_ >= setup_.limits.idleTimeout) {
+    Close(LimitMessage(setup_.limits, Limit::IdleTimeout), 1);
     return;
   }
   if (phase_ == Phase::Table) DrawTable(now);
@@ -258,6 +255,10 @@ void SshTerminal::LobbyKey(Key key, Micros now) {
 }
 
 void SshTerminal::Handle(const LobbyRequest& request, Micros now) {
+  if (std::optional<Refusal> refused = AddressRefuses(request)) {
+    link_.Send(lobby_.Refused(refused->message).text);
+    return;
+  }
   if (std::holds_alternative<HostAsked>(request)) {
     const HostedTable hosted = setup_.lobby->HostTable();
     for (const Link& link : hosted.links)
@@ -272,6 +273,15 @@ void SshTerminal::Handle(const LobbyRequest& request, Micros now) {
     phase_ = Phase::Closed;
     link_.Finish(0);
   }
+}
+
+std::optional<Refusal> SshTerminal::AddressRefuses(const LobbyRequest& request) {
+  const bool hosting = std::holds_alternative<HostAsked>(request);
+  if (setup_.addresses == nullptr || (!hosting && !std::holds_alternative<CodeGiven>(request)))
+    return std::nullopt;
+  if (std::optional<Refusal> refused = setup_.addresses->LobbyRequest(address_)) return refused;
+  if (hosting) return setup_.addresses->NewTable(address_);
+  return std::nullopt;
 }
 
 void SshTerminal::Sit(const std::string& tokenOrCode, View view, Micros now) {
@@ -354,19 +364,22 @@ void SshTerminal::TableKey(Key key, Micros now) {
   if (view_ == View::Grid && writer_ && writer_->fit() == GridFit::TooSmall) return;
   switch (rate_.Key(now)) {
     case KeyRate::Verdict::Taken:
+      if (setup_.addresses != nullptr && setup_.addresses->Key(address_)) {
+        if (dropNote_.empty()) {
+          dropNote_ = "keys dropped: too fast from your address";
+          ShowStatus();
+        }
+        return;
+      }
       break;
     case KeyRate::Verdict::Dropped:
       if (dropNote_.empty()) {
-        dropNote_ = "keys dropped: more than " +
-                    std::to_string(static_cast<long>(setup_.limits.keysPerSecond)) + " a second";
+        dropNote_ = "keys dropped: more than " + KeysASecond(setup_.limits) + " a second";
         ShowStatus();
       }
       return;
     case KeyRate::Verdict::Close:
-      Close("Closed: more than " + std::to_string(static_cast<long>(setup_.limits.keysPerSecond)) +
-                " keys a second, for " +
-                std::to_string(static_cast<long>(setup_.limits.floodSeconds)) + " seconds.",
-            1);
+      Close(LimitMessage(setup_.limits, Limit::KeyFloodTimeout), 1);
       return;
   }
   if (view_ == View::Lines && lineOpen_) {

@@ -24,7 +24,9 @@ struct SshTerminalSetup {
   Lobby* lobby = nullptr;
   TerminalTypes* types = nullptr;
   std::function<std::string(const Link&)> linkAddress;  // a link's address in the page
-  ConnectionLimits limits;  // keys a second, the flood and the idle time
+  Limits limits;  // keys a second, the flood and the idle time
+  // The address's own limits (new tables, lobby requests, keys), where the server keeps them.
+  AddressLimits* addresses = nullptr;
 };
 
 // One person at a terminal over SSH: the lobby first, then a place at a table, followed as
@@ -54,6 +56,8 @@ class SshTerminal final : public TerminalSession {
   void Keys(const std::vector<Key>& keys, Micros now);
   void LobbyKey(Key key, Micros now);
   void Handle(const LobbyRequest& request, Micros now);
+  // The address's limit that a new table or a code would pass, or nothing.
+  std::optional<Refusal> AddressRefuses(const LobbyRequest& request);
   void Sit(const std::string& tokenOrCode, View view, Micros now);
   void TableKey(Key key, Micros now);
   void EnterTable(Micros now);
@@ -79,6 +83,7 @@ class SshTerminal final : public TerminalSession {
   std::optional<Micros> escapeDue_;
   Micros lastInput_;
   KeyRate rate_;
+  std::string address_;           // the client's, for its address's limits
   std::string hostToken_;         // of the table this connection hosted
   std::vector<Link> shownLinks_;  // the links printed last
 

@@ -206,7 +206,7 @@ TEST(SshTerminalTest, ARefusedCodeIsToldAtTheLobby) {
 
 TEST(SshTerminalTest, KeysBeyondTheRateAreDroppedWithANoteAndAFloodCloses) {
   Rig rig;
-  rig.setup.limits = ConnectionLimits{};
+  rig.setup.limits = Limits{};
   rig.Type("jSEAT2C\r");
   rig.lobby.participant->ShowStatus("seat 2 (Bob)");
   rig.terminal->Wake(kStart);
@@ -224,7 +224,7 @@ TEST(SshTerminalTest, KeysBeyondTheRateAreDroppedWithANoteAndAFloodCloses) {
   EXPECT_EQ(rig.link.finished, 1);
   EXPECT_EQ(rig.lobby.attachment->left, 1);
   EXPECT_TRUE(rig.link.terminal.ContainsIgnoringBlanks(
-      "Closed: more than 50 keys a second, for 10 seconds."))
+      "Keys too fast for 10 seconds; connection closed."))
       << rig.link.terminal.Dump();
 }
 
@@ -238,7 +238,7 @@ TEST(SshTerminalTest, ATerminalThatSendsNothingForAnHourIsClosed) {
   EXPECT_EQ(rig.link.finished, 1);
   EXPECT_EQ(rig.lobby.attachment->left, 1);
   EXPECT_TRUE(rig.link.terminal.ContainsIgnoringBlanks(
-      "Closed: nothing came from this terminal for 60 minutes."));
+      "Nothing received for 1 hour; connection closed."));
 }
 
 TEST(SshTerminalTest, HowATableLetsGo) {
