@@ -8,7 +8,7 @@ namespace {
 
 constexpr LimitOption kOptions[] = {
     {Limit::LoginsPerAddress, "login-rate-per-address", "RATE",
-     "logins from one address: BURST/SECONDS", &Limits::loginsPerAddress,
+     "logins from one address", &Limits::loginsPerAddress,
      "Too many logins from your address; try again in {wait}."},
     {Limit::LoginsPerAccount, "login-rate-per-account", "RATE", "wrong passwords for one account",
      &Limits::loginsPerAccount, "Too many wrong passwords for this account; try again in {wait}."},
@@ -35,7 +35,7 @@ constexpr LimitOption kOptions[] = {
      &Limits::requestBytes, "Request too large ({limit} bytes at most)."},
     {Limit::IdleTimeout, "idle-timeout", "SECONDS", "a connection that sends nothing",
      &Limits::idleTimeout, "Nothing received for {limit}; connection closed."},
-    {Limit::HeaderTimeout, "header-timeout", "SECONDS", "an HTTP request's headers, since connecting or its last reply",
+    {Limit::HeaderTimeout, "header-timeout", "SECONDS", "HTTP headers, since connecting or the last reply",
      &Limits::headerTimeout, "Request headers not received within {limit}."},
     {Limit::BodyTimeout, "body-timeout", "SECONDS", "an HTTP request's body, and its reply",
      &Limits::bodyTimeout,
