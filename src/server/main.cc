@@ -137,8 +137,9 @@ int Serve(const ServerOptions& options) {
   lobby.Restore();
 
   boost::asio::io_context io;
-  WebServer web(io, lobby, clock,
-                WebSetup{options.listen, options.httpPort, options.site, options.limits, &addresses});
+  WebServer web(
+      io, lobby, clock,
+      WebSetup{options.listen, options.httpPort, options.site, options.limits, &addresses});
   unsigned short port = 0;
   try {
     port = web.Listen();

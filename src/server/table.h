@@ -57,7 +57,7 @@ struct TableSetup {
   // taken from this table's session as the core enters it, with a key from `tableId`.
   std::shared_ptr<DatabaseFameFiles> fame;
   std::string tableId;
-  int maxWatchers = 100;     // at once; one more is refused with `watchersFull`
+  int maxWatchers = 100;  // at once; one more is refused with `watchersFull`
   std::string watchersFull;
 };
 

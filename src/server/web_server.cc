@@ -221,8 +221,7 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
     if (closed_) return;
     closed_ = true;
     idle_.cancel();
-    ws_.async_close(closeReason_,
-                    [self = shared_from_this()](beast::error_code) { self->Gone(); });
+    ws_.async_close(closeReason_, [self = shared_from_this()](beast::error_code) { self->Gone(); });
   }
 
   // Tells the person why in one line, then closes with it as the reason.
@@ -349,8 +348,7 @@ http::response<http::string_body> LimitReply(http::status status, std::string_vi
   response.set(http::field::server, "vondalix-server");
   response.set(http::field::cache_control, "no-cache");
   const bool api = path.starts_with("/api/");
-  response.set(http::field::content_type,
-               api ? "application/json" : "text/plain; charset=utf-8");
+  response.set(http::field::content_type, api ? "application/json" : "text/plain; charset=utf-8");
   if (retryAfter > 0)
     response.set(http::field::retry_after, std::to_string((retryAfter + 999'999) / 1'000'000));
   response.keep_alive(false);
@@ -424,8 +422,8 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
       return;
     }
     if (error == http::error::header_limit || error == http::error::body_limit) {
-      Refuse(http::status::payload_too_large, "/",
-             LimitMessage(setup_.limits, Limit::RequestBytes), 0);
+      Refuse(http::status::payload_too_large, "/", LimitMessage(setup_.limits, Limit::RequestBytes),
+             0);
       return;
     }
     if (error) {
@@ -468,15 +466,15 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
     auto shared = std::make_shared<http::response<http::string_body>>(
         LimitReply(status, path, why, retryAfter));
     stream_.expires_after(std::chrono::microseconds(setup_.limits.bodyTimeout));
-    http::async_write(stream_, *shared,
-                      [self = shared_from_this(), shared](beast::error_code error, std::size_t) {
-                        if (error) return;
-                        beast::error_code ignored;
-                        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                        self->stream_.expires_after(
-                            std::chrono::microseconds(self->setup_.limits.headerTimeout));
-                        self->Linger();
-                      });
+    http::async_write(
+        stream_, *shared,
+        [self = shared_from_this(), shared](beast::error_code error, std::size_t) {
+          if (error) return;
+          beast::error_code ignored;
+          self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+          self->stream_.expires_after(std::chrono::microseconds(self->setup_.limits.headerTimeout));
+          self->Linger();
+        });
   }
 
   void Linger() {

@@ -155,6 +155,7 @@ struct TableClient::Impl {
         std::lock_guard lock(mutex);
         state.closed = true;
         state.closeCode = static_cast<int>(ws.reason().code);
+        state.closeReason = std::string(ws.reason().reason.c_str());
         changed.notify_all();
         return;
       }

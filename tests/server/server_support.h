@@ -104,6 +104,7 @@ class TableClient {
     std::string endWhy, endText;
     bool closed = false;
     int closeCode = 0;
+    std::string closeReason;
     int tones = 0;
     std::string Row(int row) const;  // code page 437 bytes as they are
   };

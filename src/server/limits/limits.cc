@@ -7,9 +7,8 @@ namespace vondalix::server {
 namespace {
 
 constexpr LimitOption kOptions[] = {
-    {Limit::LoginsPerAddress, "login-rate-per-address", "RATE",
-     "logins from one address", &Limits::loginsPerAddress,
-     "Too many logins from your address; try again in {wait}."},
+    {Limit::LoginsPerAddress, "login-rate-per-address", "RATE", "logins from one address",
+     &Limits::loginsPerAddress, "Too many logins from your address; try again in {wait}."},
     {Limit::LoginsPerAccount, "login-rate-per-account", "RATE", "wrong passwords for one account",
      &Limits::loginsPerAccount, "Too many wrong passwords for this account; try again in {wait}."},
     {Limit::TablesPerAddress, "table-rate-per-address", "RATE", "tables hosted from one address",
@@ -35,11 +34,11 @@ constexpr LimitOption kOptions[] = {
      &Limits::requestBytes, "Request too large ({limit} bytes at most)."},
     {Limit::IdleTimeout, "idle-timeout", "SECONDS", "a connection that sends nothing",
      &Limits::idleTimeout, "Nothing received for {limit}; connection closed."},
-    {Limit::HeaderTimeout, "header-timeout", "SECONDS", "HTTP headers, since connecting or the last reply",
-     &Limits::headerTimeout, "Request headers not received within {limit}."},
+    {Limit::HeaderTimeout, "header-timeout", "SECONDS",
+     "HTTP headers, since connecting or the last reply", &Limits::headerTimeout,
+     "Request headers not received within {limit}."},
     {Limit::BodyTimeout, "body-timeout", "SECONDS", "an HTTP request's body, and its reply",
-     &Limits::bodyTimeout,
-     "Request body not received within {limit}."},
+     &Limits::bodyTimeout, "Request body not received within {limit}."},
     {Limit::KeyFloodTimeout, "key-flood-timeout", "SECONDS",
      "keys at the key rate this long close the connection", &Limits::keyFloodTimeout,
      "Keys too fast for {limit}; connection closed."},

@@ -27,8 +27,8 @@ struct Limits {
   int connectionsPerAddress = 20;
   int openTablesPerAccount = 5;
   int watchersPerTable = 100;
-  int connections = 20'000;  // every address together: HTTP, WebSocket and SSH
-  int sshConnections = 512;  // each is a thread
+  int connections = 20'000;     // every address together: HTTP, WebSocket and SSH
+  int sshConnections = 512;     // each is a thread
   int queuedMessages = 10'000;  // for one connection that does not take what it is sent
   // Sizes.
   int frameBytes = 4096;

@@ -1,10 +1,10 @@
 #include "server/ssh/ssh_server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h>
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -124,7 +124,7 @@ class SshServer::Connection final : public TerminalLink {
   ssh_channel_callbacks_struct channelCallbacks_{};
 
   Phase phase_ = Phase::Opening;
-  Micros deadline_ = 0;  // of the opening, then of the closing
+  Micros deadline_ = 0;                 // of the opening, then of the closing
   AddressLimits::Admission admission_;  // its slot, held for its life; or the refusal it is told
   std::string address_;
   TerminalRequest request_;
@@ -172,12 +172,8 @@ void SshServer::Connection::Run() {
   // "none" is taken for `play`; libssh answers no refusal that lists no method, so the refusal
   // of another name lists public keys, which then fail too, without a prompt for a password.
   ssh_set_auth_methods(session_, SSH_AUTH_METHOD_NONE | SSH_AUTH_METHOD_PUBLICKEY);
-  const bool exchanged =
-      wakeFd_ >= 0 && !stopAsked_ && ssh_handle_key_exchange(session_) == SSH_OK;
-  if (exchanged && !admission_.refused.empty()) {
-    // Beyond a cap: the disconnect's message is the line the client shows.
-    ssh_session_set_disconnect_message(session_, admission_.refused.c_str());
-  } else if (exchanged) {
+  const bool exchanged = wakeFd_ >= 0 && !stopAsked_ && ssh_handle_key_exchange(session_) == SSH_OK;
+  if (exchanged) {
     ssh_set_blocking(session_, 0);
     event_ = ssh_event_new();
     if (event_ != nullptr && ssh_event_add_session(event_, session_) == SSH_OK &&
@@ -322,6 +318,18 @@ void SshServer::Connection::Flush() {
 
 int SshServer::Connection::AuthNone(ssh_session session, const char* user, void* self) {
   Connection& c = Of(self);
+  // Beyond a cap: the log-in's banner is the line the client shows, and no log-in is taken.
+  if (!c.admission_.refused.empty()) {
+    if (!c.bannerSent_) {
+      c.bannerSent_ = true;
+      ssh_string banner = ssh_string_from_char((c.admission_.refused + "\n").c_str());
+      if (banner != nullptr) {
+        ssh_send_issue_banner(session, banner);
+        ssh_string_free(banner);
+      }
+    }
+    return SSH_AUTH_DENIED;
+  }
   if (user != nullptr && c.server_.options_.user == user) {
     c.request_.user = user;
     return SSH_AUTH_SUCCESS;
@@ -570,9 +578,10 @@ void SshServer::Accept() {
   const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
   if (fd < 0) return;
   char shown[INET6_ADDRSTRLEN] = {};
-  const void* bytes = peer.ss_family == AF_INET6
-                          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr)
-                          : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&peer)->sin_addr);
+  const void* bytes =
+      peer.ss_family == AF_INET6
+          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr)
+          : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&peer)->sin_addr);
   ::inet_ntop(peer.ss_family, bytes, shown, sizeof shown);
   std::string address = AddressKey(shown);
   bool full = false;

@@ -223,8 +223,8 @@ TEST(SshTerminalTest, KeysBeyondTheRateAreDroppedWithANoteAndAFloodCloses) {
     rig.terminal->Received(std::string(10, 'x'), t);
   EXPECT_EQ(rig.link.finished, 1);
   EXPECT_EQ(rig.lobby.attachment->left, 1);
-  EXPECT_TRUE(rig.link.terminal.ContainsIgnoringBlanks(
-      "Keys too fast for 10 seconds; connection closed."))
+  EXPECT_TRUE(
+      rig.link.terminal.ContainsIgnoringBlanks("Keys too fast for 10 seconds; connection closed."))
       << rig.link.terminal.Dump();
 }
 
@@ -237,8 +237,8 @@ TEST(SshTerminalTest, ATerminalThatSendsNothingForAnHourIsClosed) {
   rig.terminal->Wake(kStart + 3600 * kSecond);
   EXPECT_EQ(rig.link.finished, 1);
   EXPECT_EQ(rig.lobby.attachment->left, 1);
-  EXPECT_TRUE(rig.link.terminal.ContainsIgnoringBlanks(
-      "Nothing received for 1 hour; connection closed."));
+  EXPECT_TRUE(
+      rig.link.terminal.ContainsIgnoringBlanks("Nothing received for 1 hour; connection closed."));
 }
 
 TEST(SshTerminalTest, HowATableLetsGo) {
