@@ -15,12 +15,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "server/db/database.h"
+#include "server/db/postgres_server.h"
+#include "server/db/result_spool.h"
+#include "server/db/result_store.h"
 #include "server/server_support.h"
+#include "server/table_driver.h"
 
 namespace vondalix::server::testing {
 namespace {
@@ -439,6 +446,59 @@ TEST_P(AttackTest, IsRefusedAsItMustBe) {
 
 INSTANTIATE_TEST_SUITE_P(Attacks, AttackTest, ::testing::ValuesIn(kAttacks),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The database goes away mid-game (its server stopped): the table plays on to its end, the
+// result waits in the spool and everyone is told; once the database is back, the next start
+// enters it, seats and all. (Not in the table: its PostgreSQL is started before the server.)
+TEST(DatabaseAttackTest, ADatabaseGoneMidGameLosesNothingOnceItIsBack) {
+  std::string whyNot;
+  std::unique_ptr<PostgresServer> postgres = PostgresServer::Start(whyNot);
+  if (!postgres) GTEST_SKIP() << "no PostgreSQL for this test: " << whyNot;
+  const std::string database = postgres->CreateDatabase(whyNot);
+  ASSERT_FALSE(database.empty()) << whyNot;
+  const std::vector<std::string> options = {"--database", postgres->Uri(database)};
+  e2e::ScratchDir scratch;
+  const std::filesystem::path data = scratch.path() / "data";
+  std::filesystem::create_directory(data);
+  std::filesystem::permissions(data, std::filesystem::perms::owner_all);
+  {
+    ServerProcess server(options, &data);
+    const std::vector<LinkInfo> links = HostTable(server.port());
+    TableClient host(server.port(), LinkOf(links, "Host").token);
+    TableClient bob(server.port(), LinkOf(links, "Seat 2").token);
+    ASSERT_TRUE(PlayToBobsRoll(host, bob));
+    ASSERT_TRUE(postgres->Stop());
+    TableDriver driver(host, {&bob},
+                       {{"the host", &host}, {"Ann", &host}, {"seat 2", &bob}, {"Bob", &bob}}, 2);
+    driver.names_ = {{"the host", "Ann"}, {"seat 2", "Bob"}};
+    EXPECT_FALSE(driver.Play());  // played to its end
+    for (TableClient* client : {&host, &bob}) {
+      ASSERT_TRUE(client->WaitFor([](const auto& s) { return s.closed; }));
+      EXPECT_TRUE(Contains(client->Snapshot().endText, "this result waits and will be entered"))
+          << client->Snapshot().endText;
+    }
+    std::ifstream spool(data / kResultSpoolFile);
+    std::string line;
+    EXPECT_TRUE(std::getline(spool, line));
+    EXPECT_FALSE(std::getline(spool, line));
+    ASSERT_TRUE(postgres->Restart());
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+  }
+  {
+    ServerProcess again(options, &data);  // it listens once the spool is entered
+    EXPECT_EQ(again.Stop(SIGTERM), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(data / kResultSpoolFile));
+  OpenedDatabase opened = OpenDatabase(postgres->Uri(database), data.string());
+  ASSERT_TRUE(opened.status.ok) << opened.status.error;
+  DatabaseResultStore store(*opened.db);
+  const ResultList results = store.BestResults(10);
+  ASSERT_EQ(results.results.size(), 1u);
+  EXPECT_EQ(results.results[0].playerCount, 2);
+  ASSERT_EQ(results.results[0].seats.size(), 2u);
+  EXPECT_EQ(results.results[0].seats[0].name, "Ann");
+  EXPECT_EQ(results.results[0].seats[1].name, "Bob");
+}
 
 }  // namespace
 }  // namespace vondalix::server::testing
