@@ -137,9 +137,9 @@ int Serve(const ServerOptions& options) {
   lobby.Restore();
 
   boost::asio::io_context io;
-  WebServer web(
-      io, lobby, clock,
-      WebSetup{options.listen, options.httpPort, options.site, options.limits, &addresses});
+  WebServer web(io, lobby, clock,
+                WebSetup{options.listen, options.httpPort, options.site, options.limits, &addresses,
+                         options.trustedProxy.empty() ? "" : AddressKey(options.trustedProxy)});
   unsigned short port = 0;
   try {
     port = web.Listen();
@@ -169,8 +169,6 @@ int Serve(const ServerOptions& options) {
     std::cerr << "vondalix-server: " << error.what() << '\n';
     return 1;
   }
-  std::cout << "vondalix-server: " << page << " and " << ssh->ConnectCommand() << std::endl;
-
   // SIGTERM and SIGINT: every table saves its game as a hang-up does, then the program ends.
   std::thread stopping;
   boost::asio::signal_set signals(io, SIGTERM, SIGINT);
@@ -189,6 +187,8 @@ int Serve(const ServerOptions& options) {
       });
     });
   });
+  // The line comes once SIGTERM is handled: one who reads it may stop the server at once.
+  std::cout << "vondalix-server: " << page << " and " << ssh->ConnectCommand() << std::endl;
   // The network's work on two threads (every connection keeps to its strand), since a key's
   // update goes out to every participant of its table.
   std::thread second([&io] { io.run(); });

@@ -26,6 +26,7 @@ enum : int {
   kFloodSeconds,
   kIdleMinutes,
   kTimeScale,
+  kTrustedProxy,
   kFirstLimit,  // then one for each limit, in the order of LimitOptions()
 };
 
@@ -44,6 +45,7 @@ constexpr option kOptions[] = {
     {"flood-seconds", required_argument, nullptr, kFloodSeconds},
     {"idle-minutes", required_argument, nullptr, kIdleMinutes},
     {"time-scale", required_argument, nullptr, kTimeScale},
+    {"trusted-proxy", required_argument, nullptr, kTrustedProxy},
 };
 
 // The fixed options, then every limit's.
@@ -155,6 +157,10 @@ ServerOptions ParseServerOptions(int argc, char** argv, const std::string& site)
         if (!positive(whole, false) || whole > 525'600) return Refused(typed + ": minutes above 0");
         options.limits.idleTimeout = std::max<Micros>(1, std::llround(whole * 60e6));
         break;
+      case kTrustedProxy:
+        if (value.empty()) return Refused("--trusted-proxy needs an address");
+        options.trustedProxy = value;
+        break;
       case kTimeScale:
         if (!positive(options.timeScale, false)) return Refused(typed + ": a factor above 0");
         break;
@@ -204,6 +210,9 @@ one game, whose host gives out a link for each seat and one for watchers.
   --site DIR           the page's files (default: the build's site)
   --away-minutes N     how long the one a prompt waits for may be away before
                        the table saves its game and ends (default 10)
+  --trusted-proxy ADDR the reverse proxy in front (such as 127.0.0.1): the
+                       client of its connections is the last address of their
+                       X-Forwarded-For, for the limits per address
   --time-scale X       run the games' clock X times as fast (for tests)
   -h, --help           show this help and exit
   -V, --version        show the version and exit

@@ -115,7 +115,17 @@ struct AddressHold {
   AddressLimits& limits;
   std::string key;
   AddressLimits::Admission admission;
+  bool proxied = false;  // a trusted proxy's: the request names its client
 };
+
+// The client a trusted proxy names: the last address of X-Forwarded-For, the one it added.
+std::string ForwardedFor(std::string_view header) {
+  if (const std::size_t comma = header.rfind(','); comma != std::string_view::npos)
+    header.remove_prefix(comma + 1);
+  while (!header.empty() && header.front() == ' ') header.remove_prefix(1);
+  while (!header.empty() && header.back() == ' ') header.remove_suffix(1);
+  return std::string(header);
+}
 
 // A close's reason carries at most 123 bytes.
 websocket::close_reason CloseReason(websocket::close_code code, const std::string& text) {
@@ -433,6 +443,11 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
     }
     http::request<http::string_body> request = parser_->release();
     const std::string_view path = PathOf(request.target());
+    if (hold_.proxied) {
+      const std::string client = ForwardedFor(request["X-Forwarded-For"]);
+      if (!client.empty()) hold_.key = AddressKey(client);
+      hold_.limits.Forwarded(hold_.admission, hold_.key);
+    }
     std::optional<Refusal> refused;
     if (!hold_.admission.Served()) {
       refused = Refusal{hold_.admission.refused, 0};
@@ -612,14 +627,16 @@ class WebServer::Listener final : public std::enable_shared_from_this<WebServer:
     const tcp::endpoint peer = socket.remote_endpoint(failed);
     if (failed) return;
     std::string key = AddressKey(peer.address().to_string());
-    AddressLimits::Admission admission = addresses_.Connect(key);
+    const bool proxied = !setup_.trustedProxy.empty() && key == setup_.trustedProxy;
+    AddressLimits::Admission admission =
+        proxied ? addresses_.ConnectProxied() : addresses_.Connect(key);
     if (!admission.Served() && !admission.Told()) return;
     // Small messages go out at once, not held back for an acknowledgement (Nagle).
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    std::make_shared<HttpSession>(std::move(socket), lobby_, clock_, setup_,
-                                  AddressHold{addresses_, std::move(key), std::move(admission)},
-                                  trimmer_)
+    std::make_shared<HttpSession>(
+        std::move(socket), lobby_, clock_, setup_,
+        AddressHold{addresses_, std::move(key), std::move(admission), proxied}, trimmer_)
         ->Run();
   }
 

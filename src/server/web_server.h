@@ -19,6 +19,9 @@ struct WebSetup {
   Limits limits;               // of each connection: its sizes, times and keys
   // Of each address, shared with the other transports; when none, the server keeps its own.
   AddressLimits* addresses = nullptr;
+  // A reverse proxy's address (AddressKey): its connections' client is the last address of
+  // their X-Forwarded-For. Empty: none is trusted.
+  std::string trustedProxy;
 };
 
 // The HTTP and WebSocket side: the page's files, "POST /api/host" (a new table's links),

@@ -362,6 +362,40 @@ void TenThousandConnections(ServerProcess& server) {
   EXPECT_TRUE(taken);
 }
 
+// One request on `connection` from the client that `forwardedFor` names: its reply.
+std::string AskAs(RawConnection& connection, const std::string& forwardedFor) {
+  connection.Send("GET /api/server HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Forwarded-For: " +
+                  forwardedFor + "\r\n\r\n");
+  const auto until = Clock::now() + kDeadline;
+  while (Clock::now() < until && !Contains(connection.received(), "}")) {
+    if (!connection.Take(std::chrono::milliseconds(500))) break;
+  }
+  return connection.received();
+}
+
+// Behind the trusted proxy, each client it names has its own cap: the proxy's connections
+// are not all one address's.
+void ProxiedClients(ServerProcess& server) {
+  RawConnection ann(server.port());
+  RawConnection bob(server.port());
+  RawConnection annAgain(server.port());
+  EXPECT_EQ(StatusOf(AskAs(ann, "198.51.100.7, 10.0.0.1")), 200);
+  EXPECT_EQ(StatusOf(AskAs(bob, "10.0.0.2")), 200);
+  const std::string refused = AskAs(annAgain, "10.0.0.1");
+  EXPECT_EQ(StatusOf(refused), 503) << refused;
+  EXPECT_TRUE(Contains(refused, "Too many connections from your address (1 at most)"));
+}
+
+// A client that is no trusted proxy cannot name another: its X-Forwarded-For counts nothing.
+void ForgedForwardedFor(ServerProcess& server) {
+  RawConnection first(server.port());
+  EXPECT_EQ(StatusOf(AskAs(first, "10.0.0.1")), 200);
+  RawConnection second(server.port());
+  const std::string refused = AskAs(second, "10.0.0.2");
+  EXPECT_EQ(StatusOf(refused), 503) << refused;
+  EXPECT_TRUE(Contains(refused, "Too many connections from your address (1 at most)"));
+}
+
 // The SSH side counts with the others: a terminal beyond the address's cap is told why.
 void SshBeyondTheCap(ServerProcess& server) {
   RawConnection page(server.port());  // the one connection, served
@@ -423,6 +457,14 @@ const Attack kAttacks[] = {
      "connections beyond the address's cap are closed",
      {"--max-connections-per-address", "20", "--header-timeout", "600"},
      TenThousandConnections},
+    {"ProxiedClients",
+     "the clients a trusted proxy names are capped each on their own",
+     {"--trusted-proxy", "127.0.0.1", "--max-connections-per-address", "1"},
+     ProxiedClients},
+    {"ForgedForwardedFor",
+     "another client's X-Forwarded-For is ignored",
+     {"--trusted-proxy", "127.0.0.2", "--max-connections-per-address", "1"},
+     ForgedForwardedFor},
     {"SshBeyondTheCap",
      "a terminal beyond the address's cap is told why",
      {"--max-connections-per-address", "1"},

@@ -59,6 +59,27 @@ AddressLimits::Admission AddressLimits::Connect(const std::string& key) {
   return Refuse(key, Limit::ConnectionsPerAddress);
 }
 
+AddressLimits::Admission AddressLimits::ConnectProxied() {
+  Admission admission;
+  if (auto total = total_.Acquire(kEveryone)) {
+    admission.total.emplace(std::move(*total));
+    return admission;
+  }
+  // Refusals through the proxy are told to its connection, since it cannot say whose it is.
+  return Refuse(kEveryone, Limit::Connections);
+}
+
+void AddressLimits::Forwarded(Admission& admission, const std::string& key) {
+  if (!admission.Served()) return;
+  admission.slot.reset();
+  if (auto slot = perAddress_.Acquire(key)) {
+    admission.slot.emplace(std::move(*slot));
+    return;
+  }
+  // Told at once: the request that named the client has been read already.
+  admission.refused = LimitMessage(limits_, Limit::ConnectionsPerAddress);
+}
+
 AddressLimits::Admission AddressLimits::Refuse(const std::string& key, Limit limit) {
   Admission admission;
   admission.refused = LimitMessage(limits_, limit);

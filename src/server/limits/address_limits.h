@@ -42,10 +42,15 @@ class AddressLimits {
     std::optional<CapCounter::Slot> told;
     std::optional<CapCounter::Slot> toldTotal;
     std::string refused;  // the line for the person, when not served
-    bool Served() const { return slot.has_value(); }
+    bool Served() const { return slot.has_value() || (total.has_value() && refused.empty()); }
     bool Told() const { return told.has_value(); }
   };
   Admission Connect(const std::string& key);
+  // A connection of a trusted reverse proxy's: it counts in the total only, until its
+  // request names the client (Forwarded).
+  Admission ConnectProxied();
+  // The proxied connection's client is `key`: its slot is taken now, or it is refused.
+  void Forwarded(Admission& admission, const std::string& key);
   // For a transport's own cap (`limit` names it): told, or closed at once.
   Admission Refuse(const std::string& key, Limit limit);
 

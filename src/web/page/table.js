@@ -222,6 +222,11 @@ const VondalixTable = (() => {
       button.title = 'Play together: a table on this server, with a link for each seat and one for watchers';
       button.addEventListener('click', () => {
         fetch('api/host', { method: 'POST' }).then((reply) => reply.json()).then((hosted) => {
+          // A limit of the server's says why in its own line.
+          if (hosted.t === 'error') {
+            VondalixPage.notice('host-failed', hosted.text);
+            return;
+          }
           const host = hosted.links.find((link) => link.label === 'Host');
           window.location.assign(linkAddress(host.token));
         }).catch(() => VondalixPage.notice('host-failed', 'The table could not be hosted: try again.'));
