@@ -262,6 +262,11 @@ void SshServer::Connection::Step(Micros now) {
 }
 
 void SshServer::Connection::StartTerminal(Micros now) {
+  // Beyond a cap no log-in is taken; should a client ask for a shell regardless, it is told.
+  if (!admission_.refused.empty()) {
+    Refuse(admission_.refused + "\n");
+    return;
+  }
   if (!ptyAsked_) {
     Refuse("Vondalix needs a terminal, and this connection asked for none: connect with\n  " +
            server_.connectCommand_ + "\nwithout -T (or with -t).\n");
