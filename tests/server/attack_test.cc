@@ -57,7 +57,7 @@ class RawConnection {
   bool connected() const { return connected_; }
   int fd() const { return fd_; }
   // False once the server has closed its side.
-  bool Send(std::string_view bytes) {
+  bool Send(std::string_view bytes) const {
     while (!bytes.empty()) {
       const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       if (sent <= 0) return false;

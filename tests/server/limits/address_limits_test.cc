@@ -45,6 +45,7 @@ TEST(AddressLimitsTest, ConnectionsBeyondTheCapsAreToldAFewAtATimeThenDropped) {
   for (const auto& admission : held) EXPECT_TRUE(admission.Served());
   // Beyond the address's cap: told why, a few at once, then closed without a word.
   std::vector<AddressLimits::Admission> refused;
+  refused.reserve(kToldPerAddress + 2);
   for (int i = 0; i < kToldPerAddress + 2; ++i) refused.push_back(limits.Connect("a"));
   for (int i = 0; i < kToldPerAddress + 2; ++i) {
     SCOPED_TRACE(i);
