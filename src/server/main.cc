@@ -30,6 +30,7 @@
 #include "server/limits/address_limits.h"
 #include "server/options.h"
 #include "server/server_lobby.h"
+#include "server/spool_retry.h"
 #include "server/ssh/ssh_server.h"
 #include "server/ssh/ssh_terminal.h"
 #include "server/web_server.h"
@@ -114,10 +115,13 @@ int Serve(const ServerOptions& options) {
     }
   }
   ResultSpool spool(results, dataFiles);
-  if (const SpoolReport waiting = spool.Drain(); waiting.waiting > 0) {
+  const SpoolReport waiting = spool.Drain();
+  if (waiting.waiting > 0) {
     std::cerr << "vondalix-server: " << waiting.waiting
               << " results wait in results.spool: " << waiting.databaseError << '\n';
   }
+  // What waits is entered once the database is back, while the server runs.
+  SpoolRetry retry(spool, data, std::llround(options.spoolRetrySeconds * 1e6), waiting.waiting > 0);
 
   SystemClock clock;
   LobbySetup lobbySetup;

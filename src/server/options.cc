@@ -27,6 +27,7 @@ enum : int {
   kIdleMinutes,
   kTimeScale,
   kTrustedProxy,
+  kSpoolRetry,
   kFirstLimit,  // then one for each limit, in the order of LimitOptions()
 };
 
@@ -46,6 +47,7 @@ constexpr option kOptions[] = {
     {"idle-minutes", required_argument, nullptr, kIdleMinutes},
     {"time-scale", required_argument, nullptr, kTimeScale},
     {"trusted-proxy", required_argument, nullptr, kTrustedProxy},
+    {"spool-retry", required_argument, nullptr, kSpoolRetry},
 };
 
 // The fixed options, then every limit's.
@@ -161,6 +163,10 @@ ServerOptions ParseServerOptions(int argc, char** argv, const std::string& site)
         if (value.empty()) return Refused("--trusted-proxy needs an address");
         options.trustedProxy = value;
         break;
+      case kSpoolRetry:
+        if (!positive(options.spoolRetrySeconds, false))
+          return Refused(typed + ": seconds above 0");
+        break;
       case kTimeScale:
         if (!positive(options.timeScale, false)) return Refused(typed + ": a factor above 0");
         break;
@@ -207,6 +213,8 @@ one game, whose host gives out a link for each seat and one for watchers.
   --database URI       the Hall of Fame, the results and the accounts: a
                        postgresql:// URI or an SQLite file (default
                        vondalix.sqlite3 in the data folder)
+  --spool-retry N      while results wait in the spool for the database, the
+                       seconds between two tries to enter them (default 30)
   --site DIR           the page's files (default: the build's site)
   --away-minutes N     how long the one a prompt waits for may be away before
                        the table saves its game and ends (default 10)

@@ -20,9 +20,10 @@ struct ServerOptions {
   std::string database;             // --database; empty: vondalix.sqlite3 in the data folder
   std::string site;                 // --site; else the build's
   double awayMinutes = 10;
-  Limits limits;             // every limit, each its own option
-  std::string trustedProxy;  // --trusted-proxy: whose X-Forwarded-For names the client
-  double timeScale = 1;      // the game's clock runs this many times faster (for tests)
+  Limits limits;                  // every limit, each its own option
+  std::string trustedProxy;       // --trusted-proxy: whose X-Forwarded-For names the client
+  double spoolRetrySeconds = 30;  // while results wait in the spool, between two tries
+  double timeScale = 1;           // the game's clock runs this many times faster (for tests)
 };
 
 // Reads the arguments (argv[0] is the program's name); prints nothing. `site` is the default

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -489,16 +490,36 @@ TEST_P(AttackTest, IsRefusedAsItMustBe) {
 INSTANTIATE_TEST_SUITE_P(Attacks, AttackTest, ::testing::ValuesIn(kAttacks),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Waits until `file` is gone from its folder, on the folder's inotify events.
+bool WaitUntilGone(const std::filesystem::path& file) {
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  if (watch < 0) return false;
+  ::inotify_add_watch(watch, file.parent_path().c_str(), IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
+  const auto until = Clock::now() + kDeadline;
+  bool gone = !std::filesystem::exists(file);
+  while (!gone && Clock::now() < until) {
+    pollfd ready{watch, POLLIN, 0};
+    if (::poll(&ready, 1, 1000) > 0) {
+      char events[4096];
+      (void)!::read(watch, events, sizeof events);
+    }
+    gone = !std::filesystem::exists(file);
+  }
+  ::close(watch);
+  return gone;
+}
+
 // The database goes away mid-game (its server stopped): the table plays on to its end, the
-// result waits in the spool and everyone is told; once the database is back, the next start
-// enters it, seats and all. (Not in the table: its PostgreSQL is started before the server.)
+// result waits in the spool and everyone is told; once the database is back, the running
+// server enters it, seats and all. (Not in the table: its PostgreSQL is started first.)
 TEST(DatabaseAttackTest, ADatabaseGoneMidGameLosesNothingOnceItIsBack) {
   std::string whyNot;
   std::unique_ptr<PostgresServer> postgres = PostgresServer::Start(whyNot);
   if (!postgres) GTEST_SKIP() << "no PostgreSQL for this test: " << whyNot;
   const std::string database = postgres->CreateDatabase(whyNot);
   ASSERT_FALSE(database.empty()) << whyNot;
-  const std::vector<std::string> options = {"--database", postgres->Uri(database)};
+  const std::vector<std::string> options = {"--database", postgres->Uri(database), "--spool-retry",
+                                            "0.2"};
   e2e::ScratchDir scratch;
   const std::filesystem::path data = scratch.path() / "data";
   std::filesystem::create_directory(data);
@@ -524,13 +545,9 @@ TEST(DatabaseAttackTest, ADatabaseGoneMidGameLosesNothingOnceItIsBack) {
     EXPECT_TRUE(std::getline(spool, line));
     EXPECT_FALSE(std::getline(spool, line));
     ASSERT_TRUE(postgres->Restart());
+    EXPECT_TRUE(WaitUntilGone(data / kResultSpoolFile));
     EXPECT_EQ(server.Stop(SIGTERM), 0);
   }
-  {
-    ServerProcess again(options, &data);  // it listens once the spool is entered
-    EXPECT_EQ(again.Stop(SIGTERM), 0);
-  }
-  EXPECT_FALSE(std::filesystem::exists(data / kResultSpoolFile));
   OpenedDatabase opened = OpenDatabase(postgres->Uri(database), data.string());
   ASSERT_TRUE(opened.status.ok) << opened.status.error;
   DatabaseResultStore store(*opened.db);
