@@ -89,8 +89,10 @@ Screen Board() {
 
 struct Rig {
   explicit Rig(const TerminalRequest& request = {"play", "xterm-256color", 80, 25, "", "",
-                                                 "ssh -p 2222 play@127.0.0.1"})
+                                                 "ssh -p 2222 play@127.0.0.1"},
+               AddressLimits* addresses = nullptr)
       : link(request.height, request.width) {
+    setup.addresses = addresses;
     setup.lobby = &lobby;
     setup.types = &types;
     setup.linkAddress = [](const Link& link) { return "http://127.0.0.1:8080/#" + link.token; };
@@ -107,6 +109,38 @@ struct Rig {
   FakeLink link;
   std::unique_ptr<SshTerminal> terminal;
 };
+
+class StillClock final : public Clock {
+ public:
+  Micros Now() override { return 0; }
+  Micros TimeOfDay() override { return 0; }
+};
+
+// Two terminals of one address: the second table, and then a code, are refused for the
+// address's rates with their line, and the lobby is never asked.
+TEST(SshTerminalTest, TheAddresssRatesRefuseHostingAndCodesWithTheirLine) {
+  Limits limits;
+  limits.tablesPerAddress = {1, 600 * kSecond};
+  limits.lobbyRequestsPerAddress = {2, 600 * kSecond};
+  StillClock clock;
+  AddressLimits addresses(limits, clock);
+  const TerminalRequest request{"play", "xterm-256color", 80, 25, "", "",
+                                "ssh -p 2222 play@127.0.0.1"};
+  Rig first(request, &addresses);
+  first.Type("h");
+  EXPECT_EQ(first.lobby.hosted, 1);
+  Rig second(request, &addresses);
+  second.Type("h");
+  EXPECT_EQ(second.lobby.hosted, 0);
+  EXPECT_TRUE(second.link.terminal.ContainsIgnoringBlanks(
+      "Too many new tables from your address; try again in 10 minutes."))
+      << second.link.terminal.Dump();
+  second.Type("jSEAT2C\r");
+  EXPECT_TRUE(second.lobby.joinedWith.empty());
+  EXPECT_TRUE(second.link.terminal.ContainsIgnoringBlanks(
+      "Too many requests from your address; try again in 10 minutes."))
+      << second.link.terminal.Dump();
+}
 
 TEST(SshTerminalTest, HostingThenTheGridWithTheStatusInTheTitle) {
   Rig rig;
