@@ -247,7 +247,8 @@ void TooManyWatchers(ServerProcess& server) {
   {
     TableClient third(server.port(), watch);
     ASSERT_TRUE(third.WaitFor([](const auto& s) { return s.closed; }));
-    EXPECT_TRUE(SaidByServer(third.Snapshot(), "This table has 2 watchers, the most allowed."));
+    EXPECT_TRUE(SaidByServer(third.Snapshot(),
+                             "No more watchers for this table (2 at most); try again later."));
     EXPECT_FALSE(third.Snapshot().haveGrid);
   }
   first.reset();

@@ -14,10 +14,12 @@ const kProgram = process.env.VONDALIX_SERVER_PROGRAM ||
 
 // Starts the server and resolves once it accepts connections, with its HTTP address and SSH
 // port, from its one line "vondalix-server: http://127.0.0.1:PORT/ and ssh -p PORT play@…".
-async function startServer() {
+// `options` go after the test's own.
+async function startServer(options = []) {
   const data = scratchFolder();
   const server = childProcess.spawn(kProgram, ['--http-port', '0', '--ssh-port', '0', '--site',
-                                               kSite, '--data', data, '--time-scale', '50'],
+                                               kSite, '--data', data, '--time-scale', '50',
+                                               ...options],
                                     { stdio: ['ignore', 'pipe', 'inherit'] });
   const line = await new Promise((resolve, reject) => {
     readline.createInterface({ input: server.stdout }).once('line', resolve);

@@ -124,8 +124,8 @@ TEST(SshTerminalTest, TheAddresssRatesRefuseHostingAndCodesWithTheirLine) {
   limits.lobbyRequestsPerAddress = {2, 600 * kSecond};
   StillClock clock;
   AddressLimits addresses(limits, clock);
-  const TerminalRequest request{"play", "xterm-256color", 80, 25, "", "",
-                                "ssh -p 2222 play@127.0.0.1"};
+  const TerminalRequest request{
+      "play", "xterm-256color", 80, 25, "", "", "ssh -p 2222 play@127.0.0.1"};
   Rig first(request, &addresses);
   first.Type("h");
   EXPECT_EQ(first.lobby.hosted, 1);
