@@ -32,8 +32,9 @@ struct LobbySetup {
   EntropySource entropy = SystemEntropy;
   // The database's Hall of Fame and results; without it, the data folder's kwfame.rdb alone.
   ResultSpool* results = nullptr;
-  int maxWatchers = 100;     // of one table at once
-  std::string watchersFull;  // what the one more is told
+  int maxWatchers = 100;  // of one table at once
+  // What one more is told.
+  std::string watchersFull = "No more watchers for this table; try again later.";
 };
 
 // The lobby of the server: its tables, their links and their files. A host's folder

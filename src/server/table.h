@@ -58,7 +58,7 @@ struct TableSetup {
   std::shared_ptr<DatabaseFameFiles> fame;
   std::string tableId;
   int maxWatchers = 100;  // at once; one more is refused with `watchersFull`
-  std::string watchersFull;
+  std::string watchersFull = "No more watchers for this table; try again later.";
 };
 
 // How a table ended: its game over (its links used up), or saved for its host to continue.
