@@ -115,9 +115,9 @@ TEST_F(TableRegistryTest, ARoundIsCheckpointedAtItsFirstRollPromptOnly) {
       {"the board drawn, before any roll", false, 1, 100, 0},
       {"round 1's first roll prompt", true, 1, 100, 1},
       {"round 1's later rolls", true, 1, 100, 1},
-      {"the round won: the round counted on, money not yet settled", false, 2, 100, 1},
-      {"the new ante asked, money settled", false, 2, 130, 1},
-      {"round 2's first roll prompt", true, 2, 130, 2},
+      {"round 1 settled and the ante announced: round 2 counted on", false, 2, 130, 1},
+      {"a loan asked before round 2's turns, and taken", false, 2, 150, 1},
+      {"round 2's first roll prompt", true, 2, 150, 2},
   };
   for (const Step& step : steps) {
     AtWait(*watch, TwoSeatsInRound(step.round, step.ann), step.rollPrompt);
