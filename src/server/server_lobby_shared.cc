@@ -86,6 +86,14 @@ JoinResult ServerLobby::JoinShared(const std::string& key, std::shared_ptr<Parti
   }
   const std::optional<TableRecord> taken = registry.TakeOver(link.tableId);
   if (!taken) {
+    // Another join of the same link here was first: the table runs here now.
+    if (registry.FindLink(key).state == LinkState::Held) {
+      std::unique_lock lock(mutex_);
+      if (tickets_.contains(key)) {
+        lock.unlock();
+        return Join(key, std::move(participant), view);
+      }
+    }
     return {JoinError::Elsewhere,
             "This table is being resumed on another server: try its link again in a moment.",
             nullptr};

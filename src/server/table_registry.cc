@@ -1,6 +1,7 @@
 #include "server/table_registry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -204,7 +205,7 @@ struct TableRegistry::Timer {
   boost::asio::io_context io;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{io.get_executor()};
   boost::asio::steady_timer timer{io};
-  bool started = false;
+  std::atomic<bool> started{false};
 };
 
 TableRegistry::TableRegistry(std::unique_ptr<Database> db, RegistrySetup setup)
@@ -412,9 +413,13 @@ void TableRegistry::End(const std::string& tableId) {
   std::lock_guard lock(mutex_);
   held_.erase(tableId);
   if (leases_.End(tableId, setup_.wallClock()).ok) {
-    // The codes are short: free for other tables once this one's links are used up.
+    // The codes are short: free for other tables once this one's links are used up (and only
+    // then: a table that another server holds now goes on with them).
     const DbValue id[] = {tableId};
-    (void)db_->Run("UPDATE table_links SET code = NULL WHERE table_id = $1", id);
+    (void)db_->Run(
+        "UPDATE table_links SET code = NULL WHERE table_id = $1 AND EXISTS (SELECT 1 FROM "
+        "game_tables WHERE table_id = $1 AND ended_at IS NOT NULL)",
+        id);
   }
 }
 

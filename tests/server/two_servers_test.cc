@@ -186,14 +186,15 @@ TEST(TwoServersTest, AGameOfAServerKilledMidGameResumesOnTheOtherFromItsLastRoun
   EXPECT_NE(second.WaitForLine("has lapsed: its host's link resumes it here"), "");
   TableClient host(second.port(), hostToken);
   ASSERT_TRUE(host.WaitFor([](const auto& s) { return s.place == "host"; }));
-  for (const auto& [prompt, key] :
-       std::vector<std::pair<std::string, std::string>>{{"to press a key", " "},
-                                                        {"to answer the colour question", "y"},
-                                                        {"to choose from the menu", "C"}}) {
+  // The colour question comes again: the display setting was the first server's folder's.
+  const std::pair<std::string, std::string> answers[] = {{"to press a key", " "},
+                                                         {"to answer the colour question", "y"},
+                                                         {"to choose from the menu", "C"}};
+  for (const auto& answer : answers) {
     ASSERT_TRUE(host.WaitFor([&](const auto& s) {
-      return s.status.find(prompt) != std::string::npos;
+      return s.status.find(answer.first) != std::string::npos;
     })) << host.Snapshot().status;
-    host.Type(key);
+    host.Type(answer.second);
   }
   ASSERT_TRUE(host.WaitFor([](const auto& s) {
     const std::optional<std::pair<std::string, std::string>> whose = Whose(s.status);
