@@ -172,7 +172,6 @@ int Serve(const ServerOptions& options) {
     std::cerr << "vondalix-server: " << error.what() << '\n';
     return 1;
   }
-  std::cout << "vondalix-server: " << page << " and " << ssh->ConnectCommand() << std::endl;
   if (registry.registry) {
     registry.registry->SetServerPage(page);
     registry.registry->Start();
@@ -196,6 +195,8 @@ int Serve(const ServerOptions& options) {
       });
     });
   });
+  // Told once a SIGTERM that follows it is sure to be handled.
+  std::cout << "vondalix-server: " << page << " and " << ssh->ConnectCommand() << std::endl;
   // The network's work on two threads (every connection keeps to its strand), since a key's
   // update goes out to every participant of its table.
   std::thread second([&io] { io.run(); });

@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <exception>
 #include <utility>
 
 #include "common/cp437.h"
@@ -97,7 +98,13 @@ class TableWatch::Attendance final : public Attachment {
   Attendance(std::shared_ptr<Attachment> inner, std::weak_ptr<TableWatch> watch, Place place,
              int seat)
       : inner_(std::move(inner)), watch_(std::move(watch)), place_(place), seat_(seat) {}
-  ~Attendance() override { Gone(); }
+  ~Attendance() override {
+    try {
+      Gone();
+    } catch (...) {
+      // Out of memory for the listing's update: the listing is a count, never the game.
+    }
+  }
   Attendance(const Attendance&) = delete;
   Attendance& operator=(const Attendance&) = delete;
   void Press(Key key) override { inner_->Press(key); }
@@ -223,13 +230,17 @@ TableRegistry::TableRegistry(std::unique_ptr<Database> db, RegistrySetup setup)
 }
 
 TableRegistry::~TableRegistry() {
-  boost::asio::post(timer_->io, [this] { timer_->timer.cancel(); });
-  timer_->work.reset();
-  // What was posted is written before the connection goes.
-  if (thread_.joinable()) {
-    thread_.join();
-  } else {
-    timer_->io.run();
+  try {
+    boost::asio::post(timer_->io, [this] { timer_->timer.cancel(); });
+    timer_->work.reset();
+    // What was posted is written before the connection goes.
+    if (thread_.joinable()) {
+      thread_.join();
+    } else {
+      timer_->io.run();
+    }
+  } catch (...) {
+    std::terminate();  // a timer's thread that cannot be stopped would outlive its registry
   }
 }
 
@@ -296,8 +307,10 @@ void TableRegistry::Renew() {
     if (lost_) lost_(table);
   }
   for (const auto& [table, server] : lapsed) {
-    Tell("the table " + table + " of server " + server +
-         " has lapsed: its host's link resumes it here");
+    std::string line = "the table " + table;
+    line += " of server " + server;
+    line += " has lapsed: its host's link resumes it here";
+    Tell(line);
   }
 }
 

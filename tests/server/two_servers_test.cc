@@ -96,7 +96,7 @@ TableClient::State PlayToRound(TableClient& host, TableClient& bob, int round) {
         })) {
       break;
     }
-    const TableClient::State seen = host.Snapshot();
+    TableClient::State seen = host.Snapshot();
     if (!seen.endWhy.empty()) break;
     handled = seen.statuses;
     const auto [who, verb] = *Whose(seen.status);
