@@ -103,7 +103,9 @@ void ServerLobby::StartTable(const std::string& hostToken, Host& host, std::vect
   }
   std::uint64_t seed = 0;
   setup_.entropy(reinterpret_cast<std::uint8_t*>(&seed), sizeof seed);
-  auto hostFiles = std::make_shared<HostFiles>(host.folder, setup_.dataFolder);
+  std::shared_ptr<FileSystem> hostFiles =
+      std::make_shared<HostFiles>(host.folder, setup_.dataFolder);
+  if (host.watch) hostFiles = host.watch->Files(hostFiles);
   std::shared_ptr<DatabaseFameFiles> fame;
   if (setup_.results != nullptr)
     fame = std::make_shared<DatabaseFameFiles>(hostFiles, *setup_.results);

@@ -8,6 +8,7 @@
 
 #include "posix/posix_file_system.h"
 #include "server/server_lobby.h"
+#include "store/display_setting.h"
 #include "store/saved_game.h"
 
 namespace vondalix::server {
@@ -109,6 +110,9 @@ JoinResult ServerLobby::JoinShared(const std::string& key, std::shared_ptr<Parti
     PosixFileSystem files(host.folder);
     const IoStatus placed = taken->checkpoint ? files.Replace(kSavedGameFile, *taken->checkpoint)
                                               : files.Remove(kSavedGameFile);
+    // And the host's display setting, so that the colour question is not asked again.
+    if (const std::optional<Bytes> setting = registry.DisplaySetting(link.tableId))
+      (void)files.Replace(kDisplaySettingFile, *setting);
     if (stopping_ || !placed.ok) {
       registry.Release(link.tableId, std::nullopt);
       return {JoinError::TableEnded,

@@ -12,6 +12,7 @@
 
 #include "common/cp437.h"
 #include "game/game_session.h"
+#include "store/display_setting.h"
 #include "store/saved_game.h"
 
 namespace vondalix::server {
@@ -131,6 +132,41 @@ class TableWatch::Attendance final : public Attachment {
   std::mutex mutex_;
   bool left_ = false;
 };
+
+namespace {
+
+// A table's files, forwarded, with each display setting written also kept in the registry.
+class SettingKeeper final : public FileSystem {
+ public:
+  SettingKeeper(std::shared_ptr<FileSystem> files, TableRegistry& registry, std::string tableId)
+      : files_(std::move(files)), registry_(registry), tableId_(std::move(tableId)) {}
+  ReadResult Read(const std::string& name) override { return files_->Read(name); }
+  IoStatus CreateIfMissing(const std::string& name) override {
+    return files_->CreateIfMissing(name);
+  }
+  IoStatus Replace(const std::string& name, const Bytes& bytes) override {
+    IoStatus replaced = files_->Replace(name, bytes);
+    if (replaced.ok && name == kDisplaySettingFile) registry_.KeepDisplaySetting(tableId_, bytes);
+    return replaced;
+  }
+  IoStatus Remove(const std::string& name) override { return files_->Remove(name); }
+  LockResult TryLockExclusive(const std::string& name) override {
+    return files_->TryLockExclusive(name);
+  }
+  IoStatus ProbeWritable() override { return files_->ProbeWritable(); }
+  std::string PlaceOf(const std::string& name) const override { return files_->PlaceOf(name); }
+
+ private:
+  std::shared_ptr<FileSystem> files_;
+  TableRegistry& registry_;
+  std::string tableId_;
+};
+
+}  // namespace
+
+std::shared_ptr<FileSystem> TableWatch::Files(std::shared_ptr<FileSystem> files) {
+  return std::make_shared<SettingKeeper>(std::move(files), registry_, tableId_);
+}
 
 void TableWatch::Hold(std::vector<HeldFile> files) {
   const auto saved = std::find_if(files.begin(), files.end(),
@@ -420,6 +456,24 @@ void TableRegistry::Release(const std::string& tableId, const std::optional<Byte
   std::lock_guard lock(mutex_);
   held_.erase(tableId);
   (void)leases_.Release(tableId, savedGame, setup_.wallClock());
+}
+
+void TableRegistry::KeepDisplaySetting(const std::string& tableId, const Bytes& setting) {
+  std::lock_guard lock(mutex_);
+  const DbValue params[] = {setting, tableId, setup_.serverId};
+  (void)db_->Run(
+      "UPDATE game_tables SET display_setting = $1 WHERE table_id = $2 AND server_id = $3", params);
+}
+
+std::optional<Bytes> TableRegistry::DisplaySetting(const std::string& tableId) {
+  std::lock_guard lock(mutex_);
+  const DbValue id[] = {tableId};
+  DbRows rows = db_->Run("SELECT display_setting FROM game_tables WHERE table_id = $1", id);
+  if (!rows.status.ok || rows.rows.empty() ||
+      std::holds_alternative<std::monostate>(rows.rows[0][0])) {
+    return std::nullopt;
+  }
+  return AsBytes(rows.rows[0][0]);
 }
 
 void TableRegistry::End(const std::string& tableId) {

@@ -84,6 +84,9 @@ class TableWatch final : public EndKeeper,
   // A participant's attachment at `place`, counted until it leaves; `joined` as the table
   // gave it (refused joins are not counted).
   JoinResult Attend(JoinResult joined);
+  // The table's files, through which the host's display setting is also kept in the
+  // database, for the server that resumes the table.
+  std::shared_ptr<FileSystem> Files(std::shared_ptr<FileSystem> files);
 
  private:
   class Attendance;
@@ -136,6 +139,9 @@ class TableRegistry {
   // The table's game was saved as its server stopped (or its owner stayed away): it can be
   // resumed at once, from `savedGame` (without it, from its last round's checkpoint).
   void Release(const std::string& tableId, const std::optional<Bytes>& savedGame);
+  // The host's display setting, kept for a server that resumes the table.
+  void KeepDisplaySetting(const std::string& tableId, const Bytes& setting);
+  std::optional<Bytes> DisplaySetting(const std::string& tableId);
   // The game is over: its links are used up.
   void End(const std::string& tableId);
   // What the lobby lists of a held table, written on the timer's thread.

@@ -186,16 +186,16 @@ TEST(TwoServersTest, AGameOfAServerKilledMidGameResumesOnTheOtherFromItsLastRoun
   EXPECT_NE(second.WaitForLine("has lapsed: its host's link resumes it here"), "");
   TableClient host(second.port(), hostToken);
   ASSERT_TRUE(host.WaitFor([](const auto& s) { return s.place == "host"; }));
-  // The colour question comes again: the display setting was the first server's folder's.
-  const std::pair<std::string, std::string> answers[] = {{"to press a key", " "},
-                                                         {"to answer the colour question", "y"},
-                                                         {"to choose from the menu", "C"}};
-  for (const auto& answer : answers) {
-    ASSERT_TRUE(host.WaitFor([&](const auto& s) {
-      return s.status.find(answer.first) != std::string::npos;
-    })) << host.Snapshot().status;
-    host.Type(answer.second);
-  }
+  ASSERT_TRUE(host.WaitFor([](const auto& s) {
+    return s.status.find("to press a key") != std::string::npos;
+  })) << host.Snapshot().status;
+  const int atTitle = host.Snapshot().statuses;
+  host.Type(" ");
+  // The host's display setting came with the table: the menu comes next, no colour question.
+  ASSERT_TRUE(host.WaitFor([&](const auto& s) { return s.statuses > atTitle && Whose(s.status); }));
+  EXPECT_EQ(Whose(host.Snapshot().status)->second, "choose from the menu")
+      << host.Snapshot().status;
+  host.Type("C");
   ASSERT_TRUE(host.WaitFor([](const auto& s) {
     const std::optional<std::pair<std::string, std::string>> whose = Whose(s.status);
     return whose && whose->second == "roll";

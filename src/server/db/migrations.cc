@@ -164,6 +164,7 @@ ALTER TABLE game_tables ADD COLUMN seats INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE game_tables ADD COLUMN free_seats INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE game_tables ADD COLUMN seated TEXT NOT NULL DEFAULT '';
 ALTER TABLE game_tables ADD COLUMN watchers INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE game_tables ADD COLUMN display_setting BLOB;
 )sql",
      R"sql(
 CREATE TABLE table_links (
@@ -180,6 +181,7 @@ ALTER TABLE game_tables ADD COLUMN seats INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE game_tables ADD COLUMN free_seats INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE game_tables ADD COLUMN seated TEXT NOT NULL DEFAULT '';
 ALTER TABLE game_tables ADD COLUMN watchers INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE game_tables ADD COLUMN display_setting BYTEA;
 )sql"},
 };
 
