@@ -263,6 +263,7 @@ TableRegistry::TableRegistry(std::unique_ptr<Database> db, RegistrySetup setup)
           .count();
     };
   }
+  lastRenewed_ = setup_.wallClock();
 }
 
 TableRegistry::~TableRegistry() {
@@ -319,7 +320,13 @@ void TableRegistry::Renew() {
     const std::optional<std::vector<std::string>> renewed = leases_.Renew(now);
     if (!renewed) {
       Tell("the database: the leases of this server's tables cannot be renewed");
+      // Unrenewed for a whole lease, they are another server's to take: none runs twice.
+      if (now - lastRenewed_ >= setup_.leaseLength) {
+        lost = held_;
+        held_.clear();
+      }
     } else {
+      lastRenewed_ = now;
       lost = held_;
       for (const std::string& table : *renewed) {
         lost.erase(table);

@@ -164,9 +164,10 @@ class TableRegistry {
   std::mutex mutex_;
   std::unique_ptr<Database> db_;
   TableLeases leases_;
-  std::int64_t lastRenewal_ = 0;
-  std::set<std::string> held_;  // the tables that run here
-  std::mutex lostMutex_;        // held while `lost_` is called or changed
+  std::int64_t lastRenewal_ = 0;  // the time of the last look for lapsed tables
+  std::int64_t lastRenewed_ = 0;  // the time of the last renewal the database took
+  std::set<std::string> held_;    // the tables that run here
+  std::mutex lostMutex_;          // held while `lost_` is called or changed
   std::function<void(const std::string&)> lost_;
   struct Timer;
   std::unique_ptr<Timer> timer_;

@@ -191,6 +191,25 @@ TEST_F(TableRegistryTest, ALeaseNotRenewedLapsesAndTheOtherServerTakesTheTableOn
   one->OnLost(nullptr);
 }
 
+// Cut off from the database (here: its tables gone), a server gives its tables up once a
+// whole lease has passed without a renewal, since another server may have them by then.
+TEST_F(TableRegistryTest, AServerThatCannotRenewForAWholeLeaseStopsItsTables) {
+  ASSERT_TRUE(one->Register("t", SomeLinks("a"), false).ok);
+  std::vector<std::string> lost;
+  one->OnLost([&lost](const std::string& table) { lost.push_back(table); });
+  now = kStart + 5 * kSecond;
+  one->Renew();
+  ASSERT_TRUE(OpenDatabase(file, "").db->RunScript("ALTER TABLE game_tables RENAME TO gone").ok);
+  now = kStart + 5 * kSecond + kLeaseLength - 1;
+  one->Renew();
+  EXPECT_TRUE(lost.empty());
+  now = kStart + 5 * kSecond + kLeaseLength;
+  one->Renew();
+  one->Renew();
+  EXPECT_EQ(lost, std::vector<std::string>{"t"});
+  one->OnLost(nullptr);
+}
+
 TEST_F(TableRegistryTest, AStoppedServersSavedGameIsResumableAtOnceAndAnEndedTablesLinksAreUsedUp) {
   ASSERT_TRUE(one->Register("t", SomeLinks("a"), false).ok);
   AtWait(*one->Watch("t"), TwoSeatsInRound(2, 100), true);

@@ -30,7 +30,7 @@ class SharedServer {
   SharedServer(const std::filesystem::path& data, const std::string& database) {
     const SpawnedProgram server = SpawnWithPipe(
         {VONDALIX_SERVER_PROGRAM, "--http-port", "0", "--ssh-port", "0", "--data", data.string(),
-         "--time-scale", "100", "--database", database, "--lease-seconds", "2"},
+         "--time-scale", "100", "--database", database, "--lease-seconds", "4"},
         1);
     pid_ = server.pid;
     out_ = server.readEnd;
