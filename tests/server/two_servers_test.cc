@@ -134,7 +134,11 @@ std::vector<std::string> BoardOf(const TableClient::State& state) {
   return {state.Row(4), state.Row(5), state.Row(7).substr(0, 41), state.Row(8).substr(0, 41)};
 }
 
-TEST(TwoServersTest, AGameOfAServerKilledMidGameResumesOnTheOtherFromItsLastRound) {
+// The first server's end mid-game: killed (its lease lapses; the round's checkpoint is the
+// game), or stopped (its table let go at once, with the game saved at the stop).
+class TwoServersTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(TwoServersTest, AGameOfAServerThatEndsMidGameResumesOnTheOtherFromItsLastRound) {
   std::string whyNot;
   std::unique_ptr<PostgresServer> postgres = PostgresServer::Start(whyNot);
   if (!postgres) GTEST_SKIP() << "no PostgreSQL for this test: " << whyNot;
@@ -180,9 +184,10 @@ TEST(TwoServersTest, AGameOfAServerKilledMidGameResumesOnTheOtherFromItsLastRoun
     EXPECT_NE(atRound.Row(4).find(" " + std::to_string(saved.bank) + " "), std::string::npos);
     EXPECT_NE(atRound.Row(5).find(" " + std::to_string(saved.ante) + " "), std::string::npos);
 
-    EXPECT_EQ(first.Kill(SIGKILL), 128 + SIGKILL);
+    EXPECT_EQ(first.Kill(GetParam()), GetParam() == SIGKILL ? 128 + SIGKILL : 0);
   }
-  // Its lease lapses; the second offers the table, and the host's link resumes it there.
+  // Its lease lapses or is let go; the second offers the table, and the host's link resumes
+  // it there.
   EXPECT_NE(second.WaitForLine("has lapsed: its host's link resumes it here"), "");
   TableClient host(second.port(), hostToken);
   ASSERT_TRUE(host.WaitFor([](const auto& s) { return s.place == "host"; }));
@@ -212,6 +217,11 @@ TEST(TwoServersTest, AGameOfAServerKilledMidGameResumesOnTheOtherFromItsLastRoun
   }));
   EXPECT_EQ(BoardOf(bob.Snapshot()), BoardOf(atRound));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, TwoServersTest, ::testing::Values(SIGKILL, SIGTERM),
+                         [](const auto& info) {
+                           return info.param == SIGKILL ? "Killed" : "Stopped";
+                         });
 
 }  // namespace
 }  // namespace vondalix::server::testing
