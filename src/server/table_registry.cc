@@ -264,6 +264,8 @@ TableRegistry::TableRegistry(std::unique_ptr<Database> db, RegistrySetup setup)
     };
   }
   lastRenewed_ = setup_.wallClock();
+  // At the start, the tables that lapsed within the last lease are told; older ones are listed.
+  lastRenewal_ = lastRenewed_ - setup_.leaseLength;
 }
 
 TableRegistry::~TableRegistry() {
