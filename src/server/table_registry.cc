@@ -467,6 +467,13 @@ void TableRegistry::Release(const std::string& tableId, const std::optional<Byte
   (void)leases_.Release(tableId, savedGame, setup_.wallClock());
 }
 
+void TableRegistry::SetPublic(const std::string& tableId, bool isPublic) {
+  std::lock_guard lock(mutex_);
+  const DbValue params[] = {std::int64_t{isPublic ? 1 : 0}, tableId, setup_.serverId};
+  (void)db_->Run("UPDATE game_tables SET public = $1 WHERE table_id = $2 AND server_id = $3",
+                 params);
+}
+
 void TableRegistry::KeepDisplaySetting(const std::string& tableId, const Bytes& setting) {
   std::lock_guard lock(mutex_);
   const DbValue params[] = {setting, tableId, setup_.serverId};

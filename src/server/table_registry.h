@@ -139,6 +139,8 @@ class TableRegistry {
   // The table's game was saved as its server stopped (or its owner stayed away): it can be
   // resumed at once, from `savedGame` (without it, from its last round's checkpoint).
   void Release(const std::string& tableId, const std::optional<Bytes>& savedGame);
+  // Whether a lobby lists the table as public (open to anyone) or private (by link).
+  void SetPublic(const std::string& tableId, bool isPublic);
   // The host's display setting, kept for a server that resumes the table.
   void KeepDisplaySetting(const std::string& tableId, const Bytes& setting);
   std::optional<Bytes> DisplaySetting(const std::string& tableId);

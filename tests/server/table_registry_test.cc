@@ -258,10 +258,13 @@ TEST_F(TableRegistryTest, TheListingOfEveryServersTablesComesFromTheDatabase) {
   ListedTable b{"b", true, 0, 0, {}, 0, "two", false};
   EXPECT_EQ(Listing(), (std::vector<ListedTable>{b, a}));
 
-  // Bob takes seat 2; the host's connection drops.
+  // Bob takes seat 2; the host's connection drops; the host opens the table to everyone.
   JoinResult bob = join(Place::Seat, 2);
   host.attachment->Leave();
+  one->SetPublic("a", true);
+  two->SetPublic("a", false);  // not two's to change
   a.freeSeats = 2;
+  a.isPublic = true;
   EXPECT_EQ(Listing(), (std::vector<ListedTable>{b, a}));
 
   // Past both leases: "a" reached a round and is offered, "b" never did and is not.
