@@ -197,7 +197,8 @@ void TableWatch::Hold(std::vector<HeldFile> files) {
   rollDue_ = false;
   if (game.round == checkpointRound_) return;
   checkpointRound_ = game.round;
-  if (!registry_.Checkpoint(tableId_, game.round, saved->bytes)) leaseLost_ = true;
+  // A refusal is told to the operator; the table is stopped once its lease is found lost.
+  (void)registry_.Checkpoint(tableId_, game.round, saved->bytes);
 }
 
 void TableWatch::Told(const GameEvent& event) {

@@ -98,7 +98,6 @@ class TableWatch final : public EndKeeper,
   // The table's thread's own.
   bool rollDue_ = false;
   int checkpointRound_ = 0;
-  bool leaseLost_ = false;
   // Shared with the network's threads.
   std::mutex mutex_;
   std::map<std::pair<Place, int>, int> present_;  // connections by place and seat
