@@ -24,6 +24,7 @@ enum class JoinError {
   TableEnded,    // the table's game is over: its links are used up
   NoSuchSeat,    // the host chose fewer players than this link's seat
   TableFull,     // it has as many watchers as it takes
+  Elsewhere,     // another server of the same database holds the table, or is resuming it
 };
 
 struct JoinResult {

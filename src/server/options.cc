@@ -28,6 +28,7 @@ enum : int {
   kTimeScale,
   kTrustedProxy,
   kSpoolRetry,
+  kLeaseSeconds,
   kFirstLimit,  // then one for each limit, in the order of LimitOptions()
 };
 
@@ -48,6 +49,7 @@ constexpr option kOptions[] = {
     {"time-scale", required_argument, nullptr, kTimeScale},
     {"trusted-proxy", required_argument, nullptr, kTrustedProxy},
     {"spool-retry", required_argument, nullptr, kSpoolRetry},
+    {"lease-seconds", required_argument, nullptr, kLeaseSeconds},
 };
 
 // The fixed options, then every limit's.
@@ -170,6 +172,9 @@ ServerOptions ParseServerOptions(int argc, char** argv, const std::string& site)
       case kTimeScale:
         if (!positive(options.timeScale, false)) return Refused(typed + ": a factor above 0");
         break;
+      case kLeaseSeconds:
+        if (!positive(options.leaseSeconds, false)) return Refused(typed + ": seconds above 0");
+        break;
       case ':':
         return Refused("option needs a value: " + typed);
       default: {
@@ -222,6 +227,8 @@ one game, whose host gives out a link for each seat and one for watchers.
                        client of its connections is the last address of their
                        X-Forwarded-For, for the limits per address
   --time-scale X       run the games' clock X times as fast (for tests)
+  --lease-seconds N    with a shared PostgreSQL: how long a table whose server
+                       stopped renewing its lease stays its (default 15)
   -h, --help           show this help and exit
   -V, --version        show the version and exit
 

@@ -24,6 +24,7 @@ struct ServerOptions {
   std::string trustedProxy;       // --trusted-proxy: whose X-Forwarded-For names the client
   double spoolRetrySeconds = 30;  // while results wait in the spool, between two tries
   double timeScale = 1;           // the game's clock runs this many times faster (for tests)
+  double leaseSeconds = 15;       // a shared table's lease, unless its server renews it
 };
 
 // Reads the arguments (argv[0] is the program's name); prints nothing. `site` is the default

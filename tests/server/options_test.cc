@@ -37,6 +37,7 @@ TEST(ServerOptionsTest, TheDefaultsAreThoseTheHelpGives) {
   EXPECT_EQ(options.limits.sshLoginTimeout, 30 * kSecond);
   EXPECT_EQ(options.limits.sshConnections, 512);
   EXPECT_EQ(options.limits.queuedMessages, 10'000);
+  EXPECT_EQ(options.leaseSeconds, 15);
 }
 
 TEST(ServerOptionsTest, EachOptionSetsItsValue) {
@@ -63,7 +64,9 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
                                        "--max-connections-per-address",
                                        "3",
                                        "--time-scale",
-                                       "20"});
+                                       "20",
+                                       "--lease-seconds",
+                                       "0.25"});
   EXPECT_EQ(options.action, ServerAction::kRun) << options.error;
   EXPECT_EQ(options.listen, "::1");
   EXPECT_EQ(options.httpPort, 0);
@@ -78,6 +81,7 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
   EXPECT_EQ(options.limits.headerTimeout, kSecond);
   EXPECT_EQ(options.limits.connectionsPerAddress, 3);
   EXPECT_EQ(options.timeScale, 20);
+  EXPECT_EQ(options.leaseSeconds, 0.25);
 }
 
 // The limits' former names still set them, fractions included.
@@ -109,6 +113,7 @@ TEST(ServerOptionsTest, AWrongValueIsAUsageError) {
       {"--bogus"},
       {"extra"},
       {"--time-scale", "-2"},
+      {"--lease-seconds", "0"},
   };
   for (const std::vector<std::string>& arguments : wrong) {
     const ServerOptions options = Parse(arguments);
