@@ -275,6 +275,23 @@ void TooManyTables(ServerProcess& server) {
       << reply;
 }
 
+// The keys of all an address's connections share its bucket: beyond it, each connection's
+// keys are dropped with the address's line, however few it sent itself.
+void KeysOfOneAddress(ServerProcess& server) {
+  const std::vector<LinkInfo> links = HostTable(server.port());
+  TableClient seat(server.port(), LinkOf(links, "Seat 2").token);
+  TableClient watcher(server.port(), LinkOf(links, "Watch").token);
+  ASSERT_TRUE(seat.WaitFor([](const auto& s) { return s.place == "seat"; }));
+  ASSERT_TRUE(watcher.WaitFor([](const auto& s) { return s.place == "watcher"; }));
+  const std::string line =
+      "Keys too fast from your address (5, then 1 every 12 seconds): some were dropped.";
+  seat.Type("xxxxxx");  // the sixth is over
+  ASSERT_TRUE(seat.WaitFor([&](const auto& s) { return SaidByServer(s, line); }));
+  watcher.Type("x");  // its first
+  ASSERT_TRUE(watcher.WaitFor([&](const auto& s) { return SaidByServer(s, line); }));
+  EXPECT_FALSE(Contains(watcher.Snapshot().status, "watchers' keys do not reach the game"));
+}
+
 // A WebSocket message over the limit is told, and closes its connection as "too big".
 void OversizeMessage(ServerProcess& server) {
   const std::vector<LinkInfo> links = HostTable(server.port());
@@ -449,6 +466,10 @@ const Attack kAttacks[] = {
      "a table beyond the address's rate is refused with 429",
      {"--table-rate-per-address", "2/600"},
      TooManyTables},
+    {"KeysOfOneAddress",
+     "keys beyond the address's rate are dropped, whichever connection",
+     {"--key-rate-per-address", "5/60"},
+     KeysOfOneAddress},
     {"OversizeMessage", "a message over the limit is told and closed", {}, OversizeMessage},
     {"OversizeRequests", "headers or a body over the limit get 413", {}, OversizeRequests},
     {"SlowLoris",
