@@ -106,7 +106,8 @@ void ServerLobby::StartTable(const std::string& hostToken, Host& host) {
       setup_.unjoinedLimit,
       seed,
       fame,
-      RandomHex(16)};
+      RandomHex(16),
+      setup_.recorder ? setup_.recorder(hostToken) : nullptr};
   host.table = std::make_shared<Table>(
       std::move(table), [this, hostToken](TableEnd end) { TableEnded(hostToken, end); });
   host.table->Start();

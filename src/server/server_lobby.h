@@ -32,6 +32,8 @@ struct LobbySetup {
   EntropySource entropy = SystemEntropy;
   // The database's Hall of Fame and results; without it, the data folder's kwfame.rdb alone.
   ResultSpool* results = nullptr;
+  // Each table's recorder, made for the table's host; none without it.
+  std::function<std::shared_ptr<TableRecorder>(const std::string& hostToken)> recorder;
 };
 
 // The lobby of the server: its tables, their links and their files. A host's folder

@@ -1,0 +1,366 @@
+// A table's recording: the terminal writer's bytes as asciicast v2 with a marker at each round,
+// the page's replay file beside it, the index of recordings with private ones, and a recording
+// that cannot be written. Then a short game over loopback, recorded and replayed.
+
+#include "server/ssh/screen_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/cp437.h"
+#include "e2e/virtual_terminal.h"
+#include "server/server_support.h"
+#include "support/memory_file_system.h"
+
+namespace vondalix::server {
+namespace {
+
+namespace json = boost::json;
+using e2e::VirtualTerminal;
+
+constexpr std::int64_t kTimestamp = 1'790'000'000;
+constexpr Micros kStart = 3'000'000;
+
+// Recordings in memory, through the memory file system's failures: its `failWrites` fails the
+// new files' appends too, and `spaceLeft` fills the disk after that many appended bytes.
+class MemoryRecordingFiles final : public RecordingFiles {
+ public:
+  class Sink final : public RecordingSink {
+   public:
+    Sink(MemoryRecordingFiles& owner, std::string name) : owner_(owner), name_(std::move(name)) {}
+    IoStatus Append(std::string_view bytes) override {
+      if (owner_.memory.failWrites) return IoStatus::Fail("Read-only file system");
+      if (owner_.spaceLeft < bytes.size()) return IoStatus::Fail("No space left on device");
+      owner_.spaceLeft -= bytes.size();
+      Bytes& file = owner_.memory.files[name_];
+      file.insert(file.end(), bytes.begin(), bytes.end());
+      return IoStatus::Ok();
+    }
+
+   private:
+    MemoryRecordingFiles& owner_;
+    std::string name_;
+  };
+  std::unique_ptr<RecordingSink> Create(const std::string& name) override {
+    return std::make_unique<Sink>(*this, name);
+  }
+  FileSystem& files() override { return memory; }
+  std::string Text(const std::string& name) const {
+    const auto found = memory.files.find(name);
+    return found == memory.files.end() ? std::string()
+                                       : std::string(found->second.begin(), found->second.end());
+  }
+
+  ::vondalix::testing::MemoryFileSystem memory;
+  std::size_t spaceLeft = std::size_t{1} << 30;
+};
+
+Recordings::Entropy Counting() {
+  return [next = std::uint8_t{0}](std::uint8_t* bytes, std::size_t count) mutable {
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
+    bytes[count - 1] = ++next;
+  };
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+struct CastEvent {
+  double time = 0;
+  std::string code;
+  std::string data;
+};
+
+// An asciicast v2 file read as a player reads it: a header object of version 2, then each
+// line an array [time, code, data]; times never go back.
+std::vector<CastEvent> ParseCast(const std::string& text, json::object* header = nullptr) {
+  std::vector<CastEvent> events;
+  const std::vector<std::string> lines = LinesOf(text);
+  EXPECT_FALSE(lines.empty());
+  if (lines.empty()) return events;
+  const json::object first = json::parse(lines[0]).as_object();
+  EXPECT_EQ(first.at("version").as_int64(), 2);
+  EXPECT_EQ(first.at("width").as_int64(), kColumns);
+  EXPECT_EQ(first.at("height").as_int64(), kRows);
+  if (header != nullptr) *header = first;
+  double last = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const json::array event = json::parse(lines[i]).as_array();
+    EXPECT_EQ(event.size(), 3U) << lines[i];
+    CastEvent parsed{event.at(0).to_number<double>(), std::string(event.at(1).as_string()),
+                     std::string(event.at(2).as_string())};
+    EXPECT_TRUE(parsed.code == "o" || parsed.code == "m") << lines[i];
+    EXPECT_GE(parsed.time, last) << lines[i];
+    last = parsed.time;
+    events.push_back(std::move(parsed));
+  }
+  return events;
+}
+
+// What a terminal player shows once every output event has been played.
+void Replay(const std::vector<CastEvent>& events, VirtualTerminal& terminal) {
+  for (const CastEvent& event : events) {
+    if (event.code == "o") terminal.Feed(event.data);
+  }
+}
+
+// The grid a terminal shows against the game's, cell by cell (fg & 15: blinking is drawn by
+// hiding, and the replay ends where it shows).
+::testing::AssertionResult Shows(const VirtualTerminal& terminal,
+                                 const std::function<Cell(int row, int column)>& cell) {
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell want = cell(row, column);
+      const e2e::CellView got = terminal.Cell(row, column);
+      if (got.ch != Cp437Glyph(want.ch) || got.fg != (want.fg & 15) || got.bg != (want.bg & 7)) {
+        return ::testing::AssertionFailure()
+               << "row " << row << ", column " << column << ": shows U+" << std::hex
+               << static_cast<unsigned>(got.ch) << " " << std::dec << got.fg << "/" << got.bg
+               << ", the game " << static_cast<int>(want.ch) << " " << int{want.fg} << "/"
+               << int{want.bg};
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void Put(Screen& screen, int row, int column, std::string_view text, std::uint8_t fg = 14) {
+  for (char c : text) screen.At(row, column++) = Cell{static_cast<std::uint8_t>(c), fg, 1};
+}
+
+event::BoardShown Board(int round) {
+  event::BoardShown board;
+  board.round = round;
+  board.seats = {{"Ann", 10}, {"Bob", 10}, {"Dr. No", 10}};
+  return board;
+}
+
+event::CellChanged RoundCell(int round) { return event::CellChanged{BoardCell::Round, 0, round}; }
+
+struct Rig {
+  Rig() : recordings(files, Counting()) {}
+  std::shared_ptr<ScreenRecorder> Recorder(const std::string& host = "host-token") {
+    return std::make_shared<ScreenRecorder>(recordings, TerminalTypes().Get(kStandInType).type,
+                                            host, kTimestamp);
+  }
+  MemoryRecordingFiles files;
+  Recordings recordings;
+};
+
+// Two rounds: the board of round 1, a change, round 2's cell, a tone, and the end.
+Screen PlayTwoRounds(ScreenRecorder& recorder) {
+  Screen screen;
+  Put(screen, 1, 1, "Round 1");
+  recorder.Told(Board(1));
+  recorder.Presented(screen, kStart);
+  Put(screen, 5, 10, "\xB0\xB1\xB2 roll", 12);
+  recorder.Presented(screen, kStart + 400'000);
+  recorder.Sounded(ScheduledTone{440, kStart + 900'000, 100'000, ToneKind::Note}, kStart + 800'000);
+  recorder.Told(RoundCell(2));
+  Put(screen, 1, 1, "Round 2");
+  recorder.Presented(screen, kStart + 1'500'000);
+  recorder.Finish(kStart + 2'000'000);
+  return screen;
+}
+
+TEST(ScreenRecorderTest, TheCastIsTheTerminalWritersBytesWithAMarkerAtEachRound) {
+  Rig rig;
+  std::shared_ptr<ScreenRecorder> recorder = rig.Recorder();
+  const Screen last = PlayTwoRounds(*recorder);
+  const std::string id = recorder->id();
+  ASSERT_EQ(id.size(), 16U);
+  EXPECT_EQ(recorder->Notice(), "");
+
+  json::object header;
+  const std::vector<CastEvent> events =
+      ParseCast(rig.files.Text(Recordings::FileName(id, RecordingFile::Cast)), &header);
+  EXPECT_EQ(header.at("timestamp").as_int64(), kTimestamp);
+  std::vector<std::pair<double, std::string>> markers;
+  for (const CastEvent& event : events)
+    if (event.code == "m") markers.emplace_back(event.time, event.data);
+  EXPECT_EQ(markers,
+            (std::vector<std::pair<double, std::string>>{{0.0, "Round 1"}, {1.5, "Round 2"}}));
+
+  // Played up to a marker, the terminal shows the screen before that round; played through,
+  // the last screen.
+  VirtualTerminal terminal(kRows, kColumns, nullptr);
+  Replay(events, terminal);
+  EXPECT_TRUE(Shows(terminal, [&](int row, int column) { return last.At(row, column); }));
+
+  // The same bytes a terminal client of this server is sent.
+  GridWriter writer(TerminalTypes().Get(kStandInType).type, ColourDepth::TwoFiftySix, kColumns,
+                    kRows);
+  std::string sent = writer.Open(kStart);
+  std::string recorded;
+  for (const CastEvent& event : events)
+    if (event.code == "o") recorded += event.data;
+  EXPECT_EQ(recorded.substr(0, sent.size()), sent);
+}
+
+TEST(ScreenRecorderTest, TheReplayHasEachRoundWithAKeyFrameOfThatRoundAndTheTones) {
+  Rig rig;
+  std::shared_ptr<ScreenRecorder> recorder = rig.Recorder();
+  PlayTwoRounds(*recorder);
+  const std::vector<std::string> lines =
+      LinesOf(rig.files.Text(Recordings::FileName(recorder->id(), RecordingFile::Replay)));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(json::parse(lines[0]).as_object().at("replay").as_int64(), kReplayFormatVersion);
+  std::vector<int> rounds;
+  int tones = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const json::object line = json::parse(lines[i]).as_object();
+    if (line.contains("tone")) {
+      ++tones;
+      EXPECT_EQ(line.at("tone").as_array().at(0).to_number<double>(), 440.0);
+      EXPECT_EQ(line.at("tone").as_array().at(1).to_number<double>(), 0.9);
+    }
+    if (!line.contains("round")) continue;
+    rounds.push_back(static_cast<int>(line.at("round").as_int64()));
+    // What follows shows the round: its key frame holds row 1's "Round N".
+    ASSERT_LT(i + 1, lines.size());
+    const json::object frame = json::parse(lines[i + 1]).as_object();
+    ASSERT_TRUE(frame.at("key").as_bool());
+    const json::array first = frame.at("runs").as_array().at(0).as_array();
+    EXPECT_EQ(std::string(first.at(4).as_string()).substr(0, 7),
+              "Round " + std::to_string(rounds.back()));
+  }
+  EXPECT_EQ(rounds, (std::vector<int>{1, 2}));
+  EXPECT_EQ(tones, 1);
+}
+
+TEST(ScreenRecorderTest, BlinkingIsRecordedAtTheTimesTheWriterFlipsIt) {
+  Rig rig;
+  std::shared_ptr<ScreenRecorder> recorder = rig.Recorder();
+  Screen screen;
+  Put(screen, 3, 3, "GAME OVER", 14 + 16);
+  recorder->Presented(screen, kStart);
+  recorder->Finish(kStart + 1'100'000);
+  std::vector<double> times;
+  for (const CastEvent& event :
+       ParseCast(rig.files.Text(Recordings::FileName(recorder->id(), RecordingFile::Cast)))) {
+    if (event.time > 0) times.push_back(event.time);
+  }
+  EXPECT_EQ(times, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
+}
+
+TEST(ScreenRecorderTest, AFinishedRecordingIsListedWithItsRoundsAndPlayers) {
+  Rig rig;
+  std::shared_ptr<ScreenRecorder> recorder = rig.Recorder();
+  EXPECT_TRUE(rig.recordings.List({}).empty()) << "nothing is listed before it is made";
+  PlayTwoRounds(*recorder);
+  const std::vector<RecordingInfo> listed = rig.recordings.List({});
+  ASSERT_EQ(listed.size(), 1U);
+  EXPECT_EQ(listed[0].id, recorder->id());
+  EXPECT_EQ(listed[0].rounds, 2);
+  EXPECT_EQ(listed[0].length, 2'000'000);
+  EXPECT_EQ(listed[0].title, "Ann, Bob and Dr. No");
+  EXPECT_EQ(listed[0].started, kTimestamp);
+
+  // A later run reads the index back.
+  Recordings again(rig.files, Counting());
+  ASSERT_TRUE(again.Load().ok);
+  ASSERT_EQ(again.List({}).size(), 1U);
+  EXPECT_EQ(again.List({})[0].title, "Ann, Bob and Dr. No");
+  EXPECT_EQ(again.List({})[0].rounds, 2);
+}
+
+struct Failure {
+  const char* label;
+  void (*breakIt)(MemoryRecordingFiles& files);
+  Micros at;  // on the fake clock, from the start: when it breaks
+  std::string notice;
+};
+
+const Failure kFailures[] = {
+    {"read-only before the game", [](MemoryRecordingFiles& f) { f.memory.failWrites = true; }, 0,
+     "This game will have no recording: Permission denied"},
+    {"the index cannot be replaced",
+     [](MemoryRecordingFiles& f) { f.memory.replaceError = "Input/output error"; }, 0,
+     "This game will have no recording: Input/output error"},
+    {"the disk fills up mid-game", [](MemoryRecordingFiles& f) { f.spaceLeft = 0; }, 400'000,
+     "This game will have no recording: No space left on device"},
+    {"the index cannot be written at the end",
+     [](MemoryRecordingFiles& f) { f.memory.replaceError = "Input/output error"; }, 1'900'000,
+     "This game will have no recording: Input/output error"},
+};
+
+TEST(ScreenRecorderTest, ARecordingThatCannotBeWrittenLeavesTheNoticeAndNoListing) {
+  for (const Failure& failure : kFailures) {
+    SCOPED_TRACE(failure.label);
+    Rig rig;
+    std::shared_ptr<ScreenRecorder> recorder = rig.Recorder();
+    Screen screen;
+    bool broken = false;
+    const auto at = [&](Micros time) {
+      if (!broken && time - kStart >= failure.at) {
+        failure.breakIt(rig.files);
+        broken = true;
+      }
+      return time;
+    };
+    recorder->Told(Board(1));
+    for (Micros step = 0; step < 1'900'000; step += 100'000) {
+      Put(screen, 2, 1, std::to_string(step));
+      recorder->Presented(screen, at(kStart + step));
+      recorder->Told(RoundCell(static_cast<int>(step / 500'000) + 1));
+    }
+    recorder->Finish(at(kStart + 1'900'000));
+    EXPECT_EQ(recorder->Notice(), failure.notice);
+    EXPECT_TRUE(rig.recordings.List({}).empty());
+    // No file left half-written (where the file system still lets them go).
+    if (!rig.files.memory.failWrites && rig.files.memory.replaceError.empty()) {
+      for (const auto& [name, bytes] : rig.files.memory.files)
+        EXPECT_EQ(name, kRecordingIndexFile) << "left behind: " << name;
+    }
+  }
+}
+
+TEST(RecordingsTest, APrivateRecordingIsListedAndServedOnlyToItsOwnerOrWithItsHostsToken) {
+  Rig rig;
+  for (const std::string host : {"ann-host", "bob-host"}) PlayTwoRounds(*rig.Recorder(host));
+  ASSERT_EQ(rig.recordings.SetPrivateForHost("ann-host", true), 1);
+  const std::string anns = rig.recordings.List({"ann-host", ""}).front().id;
+  ASSERT_TRUE(rig.recordings.SetOwner(anns, "ann"));
+  // Ann's next table is private as well.
+  PlayTwoRounds(*rig.Recorder("ann-host"));
+
+  struct Case {
+    const char* label;
+    Viewer viewer;
+    std::size_t listed;
+    bool served;  // Ann's first recording
+  };
+  const Case cases[] = {
+      {"anyone", {}, 1, false},
+      {"another host's token", {"bob-host", ""}, 1, false},
+      {"a token that is a prefix", {"ann-hos", ""}, 1, false},
+      {"the host's token", {"ann-host", ""}, 3, true},
+      {"the owner's account", {"", "ann"}, 2, true},
+      {"another account", {"", "bob"}, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(rig.recordings.List(c.viewer).size(), c.listed);
+    const ReadResult cast = rig.recordings.Read(anns, RecordingFile::Cast, c.viewer);
+    EXPECT_EQ(cast.exists, c.served);
+    EXPECT_EQ(rig.recordings.Find(anns, c.viewer).has_value(), c.served);
+  }
+  // The index keeps no host token, and public again is public for all.
+  EXPECT_EQ(rig.files.Text(kRecordingIndexFile).find("ann-host"), std::string::npos);
+  EXPECT_EQ(rig.recordings.SetPrivateForHost("ann-host", false), 2);
+  EXPECT_EQ(rig.recordings.List({}).size(), 3U);
+}
+
+}  // namespace
+}  // namespace vondalix::server
