@@ -362,5 +362,124 @@ TEST(RecordingsTest, APrivateRecordingIsListedAndServedOnlyToItsOwnerOrWithItsHo
   EXPECT_EQ(rig.recordings.List({}).size(), 3U);
 }
 
+// ---- Over loopback: the real server, a short game against the computer.
+
+using testing::HttpReply;
+using testing::HttpRequest;
+using testing::LinkInfo;
+using testing::ServerProcess;
+using testing::TableClient;
+
+// Plays the host's game against the computer to its end, each prompt that the status line
+// names answered as a person would.
+void PlayAgainstTheComputer(TableClient& host) {
+  int handled = 0;
+  for (int step = 0; step < 5000; ++step) {
+    ASSERT_TRUE(host.WaitFor([&handled](const TableClient::State& s) {
+      return !s.endWhy.empty() || (s.statuses > handled && testing::Whose(s.status));
+    }));
+    const TableClient::State seen = host.Snapshot();
+    if (!seen.endWhy.empty()) return;
+    handled = seen.statuses;
+    const auto [who, verb] = *testing::Whose(seen.status);
+    const std::map<std::string, std::string> answers = {{"press a key", " "},
+                                                        {"read the notice", " "},
+                                                        {"answer the colour question", "y"},
+                                                        {"choose from the menu", "P"},
+                                                        {"give the starting amount", "10\r"},
+                                                        {"give a name", "Eve\r"},
+                                                        {"roll", "r"},
+                                                        {"answer the loan question", "n"},
+                                                        {"answer Play Again", "n"}};
+    if (verb == "choose a die") {
+      const std::string dice = testing::ChoosableDice(seen);
+      ASSERT_FALSE(dice.empty());
+      host.Type(dice.substr(0, 1));
+    } else if (verb == "set the new ante") {
+      host.Type(std::to_string(testing::MoneyOf(seen, "Eve")) + "\r");
+    } else {
+      ASSERT_TRUE(answers.contains(verb)) << "unexpected prompt: " << who << " to " << verb;
+      host.Type(answers.at(verb));
+    }
+  }
+  ADD_FAILURE() << "the game did not end";
+}
+
+TEST(RecordingOverLoopbackTest, AGameIsRecordedAndTheCastReplaysToItsLastGrid) {
+  ServerProcess server;
+  const std::vector<LinkInfo> links = testing::HostTable(server.port());
+  const std::string hostToken = testing::LinkOf(links, "Host").token;
+  TableClient host(server.port(), hostToken);
+  ASSERT_NO_FATAL_FAILURE(PlayAgainstTheComputer(host));
+  const TableClient::State last = host.Snapshot();
+  ASSERT_FALSE(last.endWhy.empty());
+
+  const HttpReply listed = HttpRequest(server.port(), "GET", "/api/recordings");
+  ASSERT_EQ(listed.status, 200) << listed.body;
+  const json::array recordings = json::parse(listed.body).as_object().at("recordings").as_array();
+  ASSERT_EQ(recordings.size(), 1U) << listed.body;
+  const json::object& listing = recordings[0].as_object();
+  const std::string id(listing.at("id").as_string());
+  EXPECT_EQ(listing.at("title").as_string(), "Dr. No and Eve");
+  EXPECT_GE(listing.at("rounds").as_int64(), 1);
+
+  const HttpReply cast = HttpRequest(server.port(), "GET", "/recordings/" + id + ".cast");
+  ASSERT_EQ(cast.status, 200);
+  const std::vector<CastEvent> events = ParseCast(cast.body);
+  std::vector<std::string> markers;
+  for (const CastEvent& event : events)
+    if (event.code == "m") markers.push_back(event.data);
+  ASSERT_EQ(markers.size(), static_cast<std::size_t>(listing.at("rounds").as_int64()));
+  for (std::size_t i = 0; i < markers.size(); ++i)
+    EXPECT_EQ(markers[i], "Round " + std::to_string(i + 1));
+  VirtualTerminal terminal(kRows, kColumns, nullptr);
+  Replay(events, terminal);
+  EXPECT_TRUE(Shows(terminal, [&last](int row, int column) {
+    const std::size_t i = static_cast<std::size_t>((row - 1) * kColumns + column - 1);
+    return Cell{last.chars[i], static_cast<std::uint8_t>(last.attrs[i] & 31),
+                static_cast<std::uint8_t>(last.attrs[i] >> 5)};
+  }));
+
+  // The replay file, then the same recording made private: gone but for the host's token.
+  EXPECT_EQ(HttpRequest(server.port(), "GET", "/recordings/" + id + ".replay").status, 200);
+  EXPECT_EQ(
+      HttpRequest(server.port(), "POST", "/api/recordings/private?host=" + hostToken + "&private=1")
+          .status,
+      200);
+  EXPECT_EQ(HttpRequest(server.port(), "GET", "/recordings/" + id + ".cast").status, 404);
+  EXPECT_EQ(HttpRequest(server.port(), "GET", "/api/recordings").body.find(id), std::string::npos);
+  EXPECT_EQ(
+      HttpRequest(server.port(), "GET", "/recordings/" + id + ".cast?token=" + hostToken).body,
+      cast.body);
+  EXPECT_EQ(
+      HttpRequest(server.port(), "GET",
+                  "/recordings/" + id + ".cast?token=" + testing::LinkOf(links, "Watch").token)
+          .status,
+      404);
+}
+
+TEST(RecordingOverLoopbackTest, ARecordingThatCannotBeMadeIsToldAndTheGamePlaysOn) {
+  // Something that is no folder where the recordings go: no file can be made in it.
+  e2e::ScratchDir scratch;
+  const std::filesystem::path data = scratch.path() / "data";
+  std::filesystem::create_directory(data);
+  std::ofstream(data / "recordings") << "not a folder\n";
+  ServerProcess server({}, &data);
+  const std::vector<LinkInfo> links = testing::HostTable(server.port());
+  TableClient host(server.port(), testing::LinkOf(links, "Host").token);
+  ASSERT_TRUE(host.WaitFor([](const TableClient::State& s) {
+    return s.status.find("This game will have no recording: Not a directory") != std::string::npos;
+  })) << host.Snapshot().status;
+  // A watcher who comes later is told as well, and the game goes on to its end.
+  TableClient watcher(server.port(), testing::LinkOf(links, "Watch").token);
+  ASSERT_TRUE(watcher.WaitFor([](const TableClient::State& s) {
+    return s.status.find("This game will have no recording") != std::string::npos;
+  })) << watcher.Snapshot().status;
+  ASSERT_NO_FATAL_FAILURE(PlayAgainstTheComputer(host));
+  EXPECT_EQ(host.Snapshot().endWhy, "ended");
+  EXPECT_EQ(HttpRequest(server.port(), "GET", "/api/recordings").body,
+            "{\"t\":\"recordings\",\"recordings\":[]}");
+}
+
 }  // namespace
 }  // namespace vondalix::server
