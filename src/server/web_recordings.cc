@@ -72,6 +72,10 @@ std::optional<RecordingResponse> AnswerRecordings(const RecordingRequest& reques
     return Reply(request, http::status::ok,
                  json::serialize(json::object{{"t", "recordings"}, {"recordings", list}}), kJson);
   }
+  if (path == "/api/recordings/tables") {
+    // The glyphs and colours the page draws a replay with, as a table's own hello gives them.
+    return Reply(request, http::status::ok, HelloMessage(), kJson);
+  }
   if (path == "/api/recordings/private") {
     if (request.method() != http::verb::post) {
       return Reply(request, http::status::method_not_allowed,

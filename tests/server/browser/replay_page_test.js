@@ -1,0 +1,134 @@
+// The replay page: a recording of three rounds, put in the server's data folder beforehand,
+// played, paused, sped up and sought round by round, with its tones silent until asked for;
+// and the list of recordings.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { launch } = require('../../web/support');
+const { startServer, stopServer, openPage } = require('./table_support');
+
+const kId = '0123456789abcdef';
+const frame = (t, key, runs) => JSON.stringify({ t, key, runs, cursor: [1, 1, false] });
+// Each round's line is followed by a key frame whose row 1 names the round; row 2 changes
+// within round 1 only, so that a key frame that is not applied shows.
+const kReplay = [
+  JSON.stringify({ replay: 1, width: 80, height: 25, timestamp: 1790000000 }),
+  frame(0, true, [[1, 1, 7, 0, 'Title']]),
+  JSON.stringify({ t: 0.5, round: 1 }),
+  frame(0.5, true, [[1, 1, 14, 1, 'Round 1']]),
+  JSON.stringify({ t: 1, tone: [440, 1, 0.2, 'note'] }),
+  frame(1.5, false, [[2, 1, 12, 0, 'roll \u00b0\u00b1']]),
+  JSON.stringify({ t: 3, round: 2 }),
+  frame(3, true, [[1, 1, 14, 1, 'Round 2']]),
+  JSON.stringify({ t: 5, round: 3 }),
+  frame(5, true, [[1, 1, 14, 1, 'Round 3']]),
+  frame(12, false, [[3, 1, 15, 4, 'The end']]),
+].join('\n') + '\n';
+const kCast = '{"version": 2, "width": 80, "height": 25, "timestamp": 1790000000}\n[0.000000, "o", "x"]\n';
+
+let table;
+let browser;
+before(async () => {
+  table = await startServer((data) => {
+    const folder = path.join(data, 'recordings');
+    fs.mkdirSync(folder, { mode: 0o700 });
+    fs.writeFileSync(path.join(folder, `${kId}.replay`), kReplay);
+    fs.writeFileSync(path.join(folder, `${kId}.cast`), kCast);
+    fs.writeFileSync(path.join(folder, 'recordings.index'),
+                     `${kId}\t1790000000\t12000000\t3\t0\t1\t${'0'.repeat(32)}\t\tAnn and Dr. No\n`);
+  });
+  browser = await launch();
+});
+after(async () => {
+  await browser.close();
+  await stopServer(table);
+});
+
+const row = (page, number) => page.evaluate((r) => {
+  let text = '';
+  for (let column = 1; column <= 80; ++column) {
+    const { ch } = VondalixPage.test.cell(r, column);
+    text += ch === 0 ? ' ' : String.fromCharCode(ch);
+  }
+  return text.trimEnd();
+}, number);
+const state = (page) => page.evaluate(() => ({
+  playing: VondalixReplay.test.playing(), round: VondalixReplay.test.round(),
+  speed: VondalixReplay.test.speed(), time: VondalixReplay.test.time(),
+  tones: VondalixPage.test.tonesPlayed(),
+}));
+const waitForRow = (page, number, text) => page.waitForFunction(([r, want]) => {
+  let shown = '';
+  for (let column = 1; column <= want.length; ++column) shown += String.fromCharCode(VondalixPage.test.cell(r, column).ch);
+  return shown === want;
+}, [number, text], { timeout: 60000 });
+
+test('the replay plays, pauses, changes speed and seeks to each round', async () => {
+  const page = await openPage(browser, `${table.address}?replay=${kId}`);
+  await page.waitForFunction(() => VondalixReplay.test.loaded());
+  assert.deepEqual(await page.evaluate(() => VondalixReplay.test.rounds()), [1, 2, 3]);
+  // It waits at the start, paused.
+  assert.equal(await row(page, 1), 'Title');
+  assert.equal((await state(page)).playing, false);
+
+  // Each round sought shows that round's grid, whatever was shown before.
+  for (const [round, first, second] of [[2, 'Round 2', ''], [1, 'Round 1', ''], [3, 'Round 3', '']]) {
+    await page.selectOption('#replay-round', String(round));
+    assert.equal(await row(page, 1), first, `round ${round}`);
+    assert.equal(await row(page, 2), second, `round ${round}`);
+    assert.equal((await state(page)).round, round);
+  }
+
+  // Played from round 1, it goes on to round 1's later change; paused, it stays there.
+  await page.selectOption('#replay-round', '1');
+  await page.click('#replay-play');
+  assert.equal((await state(page)).playing, true);
+  await waitForRow(page, 2, 'roll \u00b0\u00b1');
+  await page.click('#replay-play');
+  const paused = await state(page);
+  assert.equal(paused.playing, false);
+  assert.equal(paused.round, 1);
+  assert.equal((await state(page)).time, paused.time);
+  assert.equal(await page.textContent('#replay-play'), 'Play');
+
+  // Faster, it plays on through rounds 2 and 3 to the end, and stops there.
+  await page.selectOption('#replay-speed', '8');
+  assert.equal((await state(page)).speed, 8);
+  await page.click('#replay-play');
+  await waitForRow(page, 3, 'The end');
+  await page.waitForFunction(() => !VondalixReplay.test.playing());
+  assert.equal((await state(page)).round, 3);
+  assert.equal(await row(page, 1), 'Round 3');
+});
+
+test('the tones stay silent until the person turns them on', async () => {
+  const page = await openPage(browser, `${table.address}?replay=${kId}`);
+  await page.waitForFunction(() => VondalixReplay.test.loaded());
+  assert.equal(await page.getAttribute('#replay-sound', 'aria-pressed'), 'false');
+  await page.selectOption('#replay-speed', '8');
+  await page.click('#replay-play');
+  await waitForRow(page, 2, 'roll \u00b0\u00b1');
+  assert.equal((await state(page)).tones, 0, 'a tone sounded before sound was asked for');
+
+  await page.click('#replay-sound');
+  assert.equal(await page.getAttribute('#replay-sound', 'aria-pressed'), 'true');
+  await page.selectOption('#replay-round', '1');
+  if (!(await state(page)).playing) await page.click('#replay-play');
+  await page.waitForFunction(() => VondalixPage.test.tonesPlayed() > 0, null, { timeout: 60000 });
+});
+
+test('the list names each recording with its replay and its download', async () => {
+  const page = await openPage(browser, `${table.address}?recordings`);
+  await page.waitForSelector(`#recordings-list tr[data-id="${kId}"]`);
+  const cells = await page.$$eval(`#recordings-list tr[data-id="${kId}"] td`, (tds) => tds.map((td) => td.textContent));
+  assert.equal(cells[0], 'Ann and Dr. No');
+  assert.equal(cells[2], '3');
+  assert.equal(cells[3], '0:12');
+  const replay = await page.getAttribute(`#recordings-list tr[data-id="${kId}"] a`, 'href');
+  assert.equal(replay, `?replay=${kId}`);
+  const cast = await page.evaluate((id) => fetch(`recordings/${id}.cast`).then((reply) => reply.text()), kId);
+  assert.equal(cast, kCast);
+});
