@@ -349,7 +349,8 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
     }
     if (path == "/api/server") return reply(http::status::ok, "{\"t\":\"server\"}", kJson);
     if (setup_.recordings != nullptr) {
-      if (auto answered = AnswerRecordings(request, *setup_.recordings)) return *std::move(answered);
+      if (auto answered = AnswerRecordings(request, *setup_.recordings))
+        return *std::move(answered);
     }
     if (path == "/api/links") {
       std::optional<HostedTable> links = lobby_.LinksOf(QueryValue(request.target(), "host"));

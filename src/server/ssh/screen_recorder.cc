@@ -35,8 +35,8 @@ bool ScreenRecorder::Begin(Micros now) {
     return false;
   }
   id_ = begun.id;
-  castSink_ = std::move(begun.cast);
-  replaySink_ = std::move(begun.replay);
+  castSink_ = std::make_unique<BufferedRecordingSink>(std::move(begun.cast));
+  replaySink_ = std::make_unique<BufferedRecordingSink>(std::move(begun.replay));
   start_ = now;
   cast_.emplace(*castSink_,
                 AsciicastHeader{kColumns, kRows, timestamp_, "Vondalix", "xterm-256color"}, start_);
@@ -49,6 +49,13 @@ bool ScreenRecorder::Begin(Micros now) {
 void ScreenRecorder::Check() {
   if (cast_ && cast_->failed()) return Fail(cast_->failure());
   if (replay_ && replay_->failed()) return Fail(replay_->failure());
+}
+
+void ScreenRecorder::Flush() {
+  if (!castSink_) return;
+  for (BufferedRecordingSink* sink : {castSink_.get(), replaySink_.get()}) {
+    if (const IoStatus flushed = sink->Flush(); !flushed.ok) return Fail(flushed.error);
+  }
 }
 
 void ScreenRecorder::Fail(const std::string& why) {
@@ -74,7 +81,12 @@ void ScreenRecorder::Presented(const Screen& screen, Micros now) {
   if (roundDue_) cast_->Marker(now, "Round " + std::to_string(*roundDue_));
   cast_->Output(now, grid_.Present(screen, now));
   replay_->Frame(now, screen);
-  if (roundDue_) replay_->Round(now, *std::exchange(roundDue_, std::nullopt));
+  if (roundDue_) {
+    replay_->Round(now, *std::exchange(roundDue_, std::nullopt));
+    Check();
+    Flush();
+    return;
+  }
   Check();
 }
 
@@ -109,6 +121,7 @@ void ScreenRecorder::Finish(Micros now) {
   CatchUp(now);
   cast_->Finish(now);
   Check();
+  Flush();
   if (id_.empty()) return;
   if (const IoStatus listed = recordings_.Finish(id_, now - start_, round_, title_); !listed.ok)
     Fail(listed.error);

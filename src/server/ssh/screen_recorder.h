@@ -40,6 +40,8 @@ class ScreenRecorder final : public TableRecorder {
   // The blinking's flips due up to `now`.
   void CatchUp(Micros now);
   void Check();
+  // Writes what the sinks hold (at each round and at the end).
+  void Flush();
   void Fail(const std::string& why);
 
   Recordings& recordings_;
@@ -47,7 +49,7 @@ class ScreenRecorder final : public TableRecorder {
   std::int64_t timestamp_;
   GridWriter grid_;
   std::string id_;
-  std::unique_ptr<RecordingSink> castSink_, replaySink_;
+  std::unique_ptr<BufferedRecordingSink> castSink_, replaySink_;
   std::optional<AsciicastWriter> cast_;
   std::optional<ReplayWriter> replay_;
   Micros start_ = 0;

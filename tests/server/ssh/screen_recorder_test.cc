@@ -440,8 +440,40 @@ TEST(RecordingOverLoopbackTest, AGameIsRecordedAndTheCastReplaysToItsLastGrid) {
                 static_cast<std::uint8_t>(last.attrs[i] >> 5)};
   }));
 
-  // The replay file, then the same recording made private: gone but for the host's token.
-  EXPECT_EQ(HttpRequest(server.port(), "GET", "/recordings/" + id + ".replay").status, 200);
+  // The replay file, its frames applied in order, ends on the same grid.
+  const HttpReply replay = HttpRequest(server.port(), "GET", "/recordings/" + id + ".replay");
+  ASSERT_EQ(replay.status, 200);
+  Screen replayed;
+  int roundLines = 0;
+  for (const std::string& line : LinesOf(replay.body)) {
+    const json::object event = json::parse(line).as_object();
+    roundLines += event.contains("round");
+    if (!event.contains("runs")) continue;
+    for (const json::value& run : event.at("runs").as_array()) {
+      const json::array& parts = run.as_array();
+      const std::string text = std::string(parts.at(4).as_string());
+      int column = static_cast<int>(parts.at(1).as_int64());
+      // Each character's number is a code page 437 byte.
+      for (std::size_t at = 0; at < text.size();) {
+        char32_t code = static_cast<unsigned char>(text[at]);
+        const int extra = code < 0x80 ? 0 : code < 0xE0 ? 1 : 2;
+        if (extra > 0) code &= extra == 1 ? 0x1F : 0x0F;
+        for (int i = 1; i <= extra; ++i) code = (code << 6) | (text[at + i] & 0x3F);
+        at += static_cast<std::size_t>(extra) + 1;
+        replayed.At(static_cast<int>(parts.at(0).as_int64()), column++) =
+            Cell{static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(parts.at(2).as_int64()),
+                 static_cast<std::uint8_t>(parts.at(3).as_int64())};
+      }
+    }
+  }
+  EXPECT_EQ(roundLines, listing.at("rounds").as_int64());
+  for (std::size_t i = 0; i < replayed.cells.size(); ++i) {
+    ASSERT_EQ(replayed.cells[i], (Cell{last.chars[i], static_cast<std::uint8_t>(last.attrs[i] & 31),
+                                       static_cast<std::uint8_t>(last.attrs[i] >> 5)}))
+        << "cell " << i;
+  }
+
+  // The same recording made private: gone but for the host's token.
   EXPECT_EQ(
       HttpRequest(server.port(), "POST", "/api/recordings/private?host=" + hostToken + "&private=1")
           .status,
