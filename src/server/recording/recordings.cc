@@ -100,7 +100,8 @@ IoStatus Recordings::Load() {
     std::size_t at = 0;
     for (;;) {
       const std::size_t tab = line.find('\t', at);
-      fields.push_back(line.substr(at, tab == std::string_view::npos ? line.npos : tab - at));
+      fields.push_back(
+          line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
       if (tab == std::string_view::npos) break;
       at = tab + 1;
     }
@@ -222,7 +223,7 @@ bool Recordings::SetOwner(const std::string& id, const std::string& account) {
   return WriteIndex().ok;
 }
 
-bool Recordings::MaySee(const RecordingInfo& info, const Viewer& viewer) const {
+bool Recordings::MaySee(const RecordingInfo& info, const Viewer& viewer) {
   if (!info.isPrivate) return true;
   if (!viewer.account.empty() && viewer.account == info.owner) return true;
   return !viewer.token.empty() && SameKey(HostKeyOf(viewer.token), info.hostKey);

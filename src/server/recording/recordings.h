@@ -97,7 +97,7 @@ class Recordings {
   static std::string FileName(const std::string& id, RecordingFile file);
 
  private:
-  bool MaySee(const RecordingInfo& info, const Viewer& viewer) const;
+  static bool MaySee(const RecordingInfo& info, const Viewer& viewer);
   IoStatus WriteIndex();  // under the lock
 
   RecordingFiles& files_;
