@@ -122,6 +122,7 @@ IoStatus Recordings::Load() {
     info.owner = Unescaped(fields[7]);
     info.title = Unescaped(fields[8]);
     if (info.isPrivate) privateHosts_.insert(info.hostKey);
+    if (!info.owner.empty()) hostOwners_[info.hostKey] = info.owner;
     recordings_[info.id] = std::move(info);
   }
   return IoStatus::Ok();
@@ -153,6 +154,8 @@ Recordings::Begun Recordings::Begin(const std::string& hostToken, std::int64_t s
       info.id = hex;
     } while (recordings_.contains(info.id));
     info.isPrivate = privateHosts_.contains(info.hostKey);
+    if (auto owner = hostOwners_.find(info.hostKey); owner != hostOwners_.end())
+      info.owner = owner->second;
     recordings_[info.id] = info;
     begun.status = WriteIndex();
     if (!begun.status.ok) {
@@ -221,6 +224,27 @@ bool Recordings::SetOwner(const std::string& id, const std::string& account) {
   if (found == recordings_.end()) return false;
   found->second.owner = account;
   return WriteIndex().ok;
+}
+
+void Recordings::SetOwnerForHost(const std::string& hostToken, const std::string& account) {
+  const std::string key = HostKeyOf(hostToken);
+  std::lock_guard lock(mutex_);
+  hostOwners_[key] = account;
+  bool changed = false;
+  for (auto& [id, info] : recordings_) {
+    if (info.hostKey != key) continue;
+    info.owner = account;
+    changed = true;
+  }
+  if (changed) (void)WriteIndex();
+}
+
+std::vector<RecordingInfo> Recordings::OwnedBy(const std::string& account) const {
+  std::vector<RecordingInfo> owned;
+  for (RecordingInfo& info : List({"", account})) {
+    if (!account.empty() && info.owner == account) owned.push_back(std::move(info));
+  }
+  return owned;
 }
 
 bool Recordings::MaySee(const RecordingInfo& info, const Viewer& viewer) {

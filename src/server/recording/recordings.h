@@ -86,6 +86,10 @@ class Recordings {
   // Every recording of the host's tables, and those to come; how many there were.
   int SetPrivateForHost(const std::string& hostToken, bool isPrivate);
   bool SetOwner(const std::string& id, const std::string& account);
+  // The account that hosts with `hostToken` owns the host's recordings, and those to come.
+  void SetOwnerForHost(const std::string& hostToken, const std::string& account);
+  // An account's own recordings, private ones included, newest first (for its own page).
+  std::vector<RecordingInfo> OwnedBy(const std::string& account) const;
 
   // What `viewer` may see, newest first: finished recordings (and those cut short), public or
   // theirs.
@@ -104,7 +108,8 @@ class Recordings {
   Entropy entropy_;
   mutable std::mutex mutex_;
   std::map<std::string, RecordingInfo> recordings_;
-  std::set<std::string> privateHosts_;  // host keys whose recordings are private
+  std::set<std::string> privateHosts_;             // host keys whose recordings are private
+  std::map<std::string, std::string> hostOwners_;  // host key -> account
 };
 
 // The key a host token is known by in the index: its hash, so that the index holds no token.

@@ -326,6 +326,30 @@ TEST(ScreenRecorderTest, ARecordingThatCannotBeWrittenLeavesTheNoticeAndNoListin
   }
 }
 
+TEST(RecordingsTest, AnAccountThatHostsOwnsTheHostsRecordingsAndThoseToCome) {
+  Rig rig;
+  PlayTwoRounds(*rig.Recorder("ann-host"));
+  rig.recordings.SetOwnerForHost("ann-host", "ann");
+  PlayTwoRounds(*rig.Recorder("ann-host"));
+  PlayTwoRounds(*rig.Recorder("bob-host"));
+  ASSERT_EQ(rig.recordings.SetPrivateForHost("ann-host", true), 2);
+  EXPECT_EQ(rig.recordings.OwnedBy("ann").size(), 2U);
+  EXPECT_EQ(rig.recordings.List({"", "ann"}).size(), 3U);
+  EXPECT_EQ(rig.recordings.List({"", "bob"}).size(), 1U);
+  // Kept over a restart.
+  Recordings again(rig.files, Counting());
+  ASSERT_TRUE(again.Load().ok);
+  EXPECT_EQ(again.OwnedBy("ann").size(), 2U);
+  EXPECT_EQ(again.List({}).size(), 1U);
+  // ...for the host's tables to come as well.
+  Rig later;
+  later.files.memory.files = rig.files.memory.files;
+  ASSERT_TRUE(later.recordings.Load().ok);
+  PlayTwoRounds(*later.Recorder("ann-host"));
+  EXPECT_EQ(later.recordings.OwnedBy("ann").size(), 3U);
+  EXPECT_EQ(later.recordings.List({}).size(), 1U) << "a private host's new table is listed";
+}
+
 TEST(RecordingsTest, APrivateRecordingIsListedAndServedOnlyToItsOwnerOrWithItsHostsToken) {
   Rig rig;
   for (const std::string host : {"ann-host", "bob-host"}) PlayTwoRounds(*rig.Recorder(host));
@@ -356,6 +380,9 @@ TEST(RecordingsTest, APrivateRecordingIsListedAndServedOnlyToItsOwnerOrWithItsHo
     EXPECT_EQ(cast.exists, c.served);
     EXPECT_EQ(rig.recordings.Find(anns, c.viewer).has_value(), c.served);
   }
+  EXPECT_EQ(rig.recordings.OwnedBy("ann").size(), 1U);
+  EXPECT_TRUE(rig.recordings.OwnedBy("bob").empty());
+
   // The index keeps no host token, and public again is public for all.
   EXPECT_EQ(rig.files.Text(kRecordingIndexFile).find("ann-host"), std::string::npos);
   EXPECT_EQ(rig.recordings.SetPrivateForHost("ann-host", false), 2);
