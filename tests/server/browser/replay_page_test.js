@@ -132,3 +132,22 @@ test('the list names each recording with its replay and its download', async () 
   const cast = await page.evaluate((id) => fetch(`recordings/${id}.cast`).then((reply) => reply.text()), kId);
   assert.equal(cast, kCast);
 });
+
+test("the host's switch keeps the table's recording private, and public again", async () => {
+  const host = await openPage(browser, table.address);
+  await host.click('#host-table');
+  await host.waitForSelector('#recording-private');
+  for (const wanted of [true, false]) {
+    const [reply] = await Promise.all([
+      host.waitForResponse((response) => response.url().includes('api/recordings/private')),
+      host.click('#recording-private'),
+    ]);
+    const answer = await reply.json();
+    assert.equal(answer.private, wanted);
+    assert.equal(answer.recordings, 1, 'the table that plays is recorded');
+    assert.equal(await host.isChecked('#recording-private'), wanted);
+  }
+  // Its "Recordings" link lists the host's own, private ones included.
+  const listing = await host.getAttribute('#recording-privacy a', 'href');
+  assert.match(listing, /^\?recordings&token=[0-9a-f]+$/);
+});
