@@ -123,6 +123,12 @@ void ScreenRecorder::Finish(Micros now) {
   Check();
   Flush();
   if (id_.empty()) return;
+  // A table left before its game's first round (hosted and never played, or quit at the
+  // questions) has nothing to watch again.
+  if (round_ == 0) {
+    recordings_.Drop(std::exchange(id_, {}));
+    return;
+  }
   if (const IoStatus listed = recordings_.Finish(id_, now - start_, round_, title_); !listed.ok)
     Fail(listed.error);
 }

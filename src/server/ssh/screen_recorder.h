@@ -19,7 +19,7 @@ namespace vondalix::server {
 // for the page's own replay. Blinking is written as the terminal writer blinks, at the times
 // it would, since the recording has no timer of its own. The files are made at the first thing
 // the table shows; the first that fails to be written ends the recording, drops its files and
-// leaves the notice.
+// leaves the notice. A table that ends before its first round leaves no recording.
 class ScreenRecorder final : public TableRecorder {
  public:
   ScreenRecorder(Recordings& recordings, std::shared_ptr<const TerminalType> type,

@@ -244,6 +244,7 @@ TEST(ScreenRecorderTest, BlinkingIsRecordedAtTheTimesTheWriterFlipsIt) {
   std::shared_ptr<ScreenRecorder> recorder = rig.Recorder();
   Screen screen;
   Put(screen, 3, 3, "GAME OVER", 14 + 16);
+  recorder->Told(Board(1));
   recorder->Presented(screen, kStart);
   recorder->Finish(kStart + 1'100'000);
   std::vector<double> times;
@@ -252,6 +253,20 @@ TEST(ScreenRecorderTest, BlinkingIsRecordedAtTheTimesTheWriterFlipsIt) {
     if (event.time > 0) times.push_back(event.time);
   }
   EXPECT_EQ(times, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
+}
+
+TEST(ScreenRecorderTest, ATableThatEndsBeforeItsFirstRoundLeavesNoRecording) {
+  Rig rig;
+  std::shared_ptr<ScreenRecorder> recorder = rig.Recorder();
+  Screen screen;
+  Put(screen, 10, 30, "Vondalix");
+  recorder->Presented(screen, kStart);
+  ASSERT_FALSE(recorder->id().empty());
+  recorder->Finish(kStart + 60'000'000);
+  EXPECT_EQ(recorder->Notice(), "");
+  EXPECT_TRUE(rig.recordings.List({"host-token", ""}).empty());
+  for (const auto& [name, bytes] : rig.files.memory.files)
+    EXPECT_EQ(name, kRecordingIndexFile) << "left behind: " << name;
 }
 
 TEST(ScreenRecorderTest, AFinishedRecordingIsListedWithItsRoundsAndPlayers) {
