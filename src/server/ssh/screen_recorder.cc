@@ -78,7 +78,10 @@ void ScreenRecorder::CatchUp(Micros now) {
 void ScreenRecorder::Presented(const Screen& screen, Micros now) {
   if (finished_ || !Begin(now)) return;
   CatchUp(now);
-  if (roundDue_) cast_->Marker(now, "Round " + std::to_string(*roundDue_));
+  if (roundDue_) {
+    cast_->Marker(now, (game_ > 1 ? "Game " + std::to_string(game_) + ", round " : "Round ") +
+                           std::to_string(*roundDue_));
+  }
   cast_->Output(now, grid_.Present(screen, now));
   replay_->Frame(now, screen);
   if (roundDue_) {
@@ -110,8 +113,11 @@ void ScreenRecorder::Told(const GameEvent& event) {
     if (cell->cell == BoardCell::Round) round = static_cast<int>(cell->value);
   }
   if (!round || *round == round_ || *round <= 0) return;
+  // Play Again: the table's next game counts its rounds from 1 again.
+  if (*round < round_) ++game_;
   round_ = *round;
   roundDue_ = round_;
+  ++rounds_;
 }
 
 void ScreenRecorder::Finish(Micros now) {
@@ -125,11 +131,11 @@ void ScreenRecorder::Finish(Micros now) {
   if (id_.empty()) return;
   // A table left before its game's first round (hosted and never played, or quit at the
   // questions) has nothing to watch again.
-  if (round_ == 0) {
+  if (rounds_ == 0) {
     recordings_.Drop(std::exchange(id_, {}));
     return;
   }
-  if (const IoStatus listed = recordings_.Finish(id_, now - start_, round_, title_); !listed.ok)
+  if (const IoStatus listed = recordings_.Finish(id_, now - start_, rounds_, title_); !listed.ok)
     Fail(listed.error);
 }
 

@@ -33,7 +33,7 @@ const VondalixReplay = (() => {
 
   // ---- The recording: its lines, the grid they build, and where the playing is.
   let events = [];  // the lines after the header, in order
-  let rounds = [];  // { round, index } of each round's line
+  let rounds = [];  // { round, game, index } of each round's line
   const cells = new Uint8Array(25 * 80 * 3);
   let cursor = [1, 1, false];
   let next = 0;     // the first event not applied yet
@@ -44,6 +44,7 @@ const VondalixReplay = (() => {
   let timer = null;
   let soundOn = false;
   let round = 0;
+  let roundEntry = -1;  // in `rounds`: the round shown, -1 before the first
 
   function apply(event, sounding) {
     if (event.runs) {
@@ -65,6 +66,7 @@ const VondalixReplay = (() => {
       }
     } else if (event.round !== undefined) {
       round = event.round;
+      roundEntry = event.entry;
     }
   }
 
@@ -78,7 +80,7 @@ const VondalixReplay = (() => {
     $('replay-time').textContent =
       `${round > 0 ? `Round ${round} · ` : ''}${clock(shownTime())} / ${clock(length())}`;
     const choice = $('replay-round');
-    if (choice.value !== String(round)) choice.value = String(round);
+    if (choice.value !== String(roundEntry)) choice.value = String(roundEntry);
   }
 
   // Applies what is due by the time shown, then waits for the next event's time.
@@ -124,7 +126,10 @@ const VondalixReplay = (() => {
     let from = index;
     while (from < events.length && !(events[from].runs && events[from].key)) ++from;
     round = 0;
-    for (let i = 0; i < from; ++i) if (events[i].round !== undefined) round = events[i].round;
+    roundEntry = -1;
+    for (let i = 0; i < from; ++i) {
+      if (events[i].round !== undefined) ({ round, entry: roundEntry } = events[i]);
+    }
     next = from;
     at = from < events.length ? events[from].t : length();
     while (next < events.length && events[next].t <= at) apply(events[next++], false);
@@ -158,12 +163,13 @@ const VondalixReplay = (() => {
     speedLabel.appendChild(speedChoice);
     const roundLabel = element('label', {}, 'Round ');
     const roundChoice = element('select', { id: 'replay-round' });
-    roundChoice.appendChild(element('option', { value: '0' }, 'start'));
-    for (const { round: number } of rounds) {
-      roundChoice.appendChild(element('option', { value: String(number) }, String(number)));
-    }
+    roundChoice.appendChild(element('option', { value: '-1' }, 'start'));
+    rounds.forEach(({ round: number, game }, entry) => {
+      const label = game > 1 ? `${number} (game ${game})` : String(number);
+      roundChoice.appendChild(element('option', { value: String(entry) }, label));
+    });
     roundChoice.addEventListener('change', () => {
-      const chosen = rounds.find((entry) => String(entry.round) === roundChoice.value);
+      const chosen = rounds[Number(roundChoice.value)];
       seek(chosen ? chosen.index : 0);
     });
     roundLabel.appendChild(roundChoice);
@@ -202,9 +208,14 @@ const VondalixReplay = (() => {
         break;  // a recording cut short ends at its last whole line
       }
     }
+    // The table's next game (Play Again) counts its rounds from 1 again.
     rounds = [];
+    let game = 1;
     events.forEach((event, index) => {
-      if (event.round !== undefined) rounds.push({ round: event.round, index });
+      if (event.round === undefined) return;
+      if (rounds.length > 0 && event.round < rounds[rounds.length - 1].round) ++game;
+      event.entry = rounds.length;
+      rounds.push({ round: event.round, game, index });
     });
   }
 

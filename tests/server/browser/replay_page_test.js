@@ -13,7 +13,8 @@ const { startServer, stopServer, openPage } = require('./table_support');
 const kId = '0123456789abcdef';
 const frame = (t, key, runs) => JSON.stringify({ t, key, runs, cursor: [1, 1, false] });
 // Each round's line is followed by a key frame whose row 1 names the round; row 2 changes
-// within round 1 only, so that a key frame that is not applied shows.
+// within round 1 only, so that a key frame that is not applied shows. Two games, the second
+// of one round.
 const kReplay = [
   JSON.stringify({ replay: 1, width: 80, height: 25, timestamp: 1790000000 }),
   frame(0, true, [[1, 1, 7, 0, 'Title']]),
@@ -25,6 +26,9 @@ const kReplay = [
   frame(3, true, [[1, 1, 14, 1, 'Round 2']]),
   JSON.stringify({ t: 5, round: 3 }),
   frame(5, true, [[1, 1, 14, 1, 'Round 3']]),
+  // Play Again: the next game's rounds count from 1 again.
+  JSON.stringify({ t: 8, round: 1 }),
+  frame(8, true, [[1, 1, 14, 1, 'Game 2']]),
   frame(12, false, [[3, 1, 15, 4, 'The end']]),
 ].join('\n') + '\n';
 const kCast = '{"version": 2, "width": 80, "height": 25, "timestamp": 1790000000}\n[0.000000, "o", "x"]\n';
@@ -38,7 +42,7 @@ before(async () => {
     fs.writeFileSync(path.join(folder, `${kId}.replay`), kReplay);
     fs.writeFileSync(path.join(folder, `${kId}.cast`), kCast);
     fs.writeFileSync(path.join(folder, 'recordings.index'),
-                     `${kId}\t1790000000\t12000000\t3\t0\t1\t${'0'.repeat(32)}\t\tAnn and Dr. No\n`);
+                     `${kId}\t1790000000\t12000000\t4\t0\t1\t${'0'.repeat(32)}\t\tAnn and Dr. No\n`);
   });
   browser = await launch();
 });
@@ -69,21 +73,22 @@ const waitForRow = (page, number, text) => page.waitForFunction(([r, want]) => {
 test('the replay plays, pauses, changes speed and seeks to each round', async () => {
   const page = await openPage(browser, `${table.address}?replay=${kId}`);
   await page.waitForFunction(() => VondalixReplay.test.loaded());
-  assert.deepEqual(await page.evaluate(() => VondalixReplay.test.rounds()), [1, 2, 3]);
+  assert.deepEqual(await page.evaluate(() => VondalixReplay.test.rounds()), [1, 2, 3, 1]);
   // It waits at the start, paused.
   assert.equal(await row(page, 1), 'Title');
   assert.equal((await state(page)).playing, false);
 
   // Each round sought shows that round's grid, whatever was shown before.
-  for (const [round, first, second] of [[2, 'Round 2', ''], [1, 'Round 1', ''], [3, 'Round 3', '']]) {
-    await page.selectOption('#replay-round', String(round));
-    assert.equal(await row(page, 1), first, `round ${round}`);
-    assert.equal(await row(page, 2), second, `round ${round}`);
+  for (const [label, round, first] of [['2', 2, 'Round 2'], ['1 (game 2)', 1, 'Game 2'],
+                                       ['1', 1, 'Round 1'], ['3', 3, 'Round 3']]) {
+    await page.selectOption('#replay-round', { label });
+    assert.equal(await row(page, 1), first, `round ${label}`);
+    assert.equal(await row(page, 2), '', `round ${label}`);
     assert.equal((await state(page)).round, round);
   }
 
   // Played from round 1, it goes on to round 1's later change; paused, it stays there.
-  await page.selectOption('#replay-round', '1');
+  await page.selectOption('#replay-round', { label: '1' });
   await page.click('#replay-play');
   assert.equal((await state(page)).playing, true);
   await waitForRow(page, 2, 'roll \u00b0\u00b1');
@@ -94,14 +99,15 @@ test('the replay plays, pauses, changes speed and seeks to each round', async ()
   assert.equal((await state(page)).time, paused.time);
   assert.equal(await page.textContent('#replay-play'), 'Play');
 
-  // Faster, it plays on through rounds 2 and 3 to the end, and stops there.
+  // Faster, it plays on through rounds 2 and 3 and the next game to the end, and stops there.
   await page.selectOption('#replay-speed', '8');
   assert.equal((await state(page)).speed, 8);
   await page.click('#replay-play');
   await waitForRow(page, 3, 'The end');
   await page.waitForFunction(() => !VondalixReplay.test.playing());
-  assert.equal((await state(page)).round, 3);
-  assert.equal(await row(page, 1), 'Round 3');
+  assert.equal((await state(page)).round, 1);
+  assert.equal(await row(page, 1), 'Game 2');
+  assert.equal(await page.inputValue('#replay-round'), '3', 'the last round is the one chosen');
 });
 
 test('the tones stay silent until the person turns them on', async () => {
@@ -115,7 +121,7 @@ test('the tones stay silent until the person turns them on', async () => {
 
   await page.click('#replay-sound');
   assert.equal(await page.getAttribute('#replay-sound', 'aria-pressed'), 'true');
-  await page.selectOption('#replay-round', '1');
+  await page.selectOption('#replay-round', { label: '1' });
   if (!(await state(page)).playing) await page.click('#replay-play');
   await page.waitForFunction(() => VondalixPage.test.tonesPlayed() > 0, null, { timeout: 60000 });
 });
@@ -125,7 +131,7 @@ test('the list names each recording with its replay and its download', async () 
   await page.waitForSelector(`#recordings-list tr[data-id="${kId}"]`);
   const cells = await page.$$eval(`#recordings-list tr[data-id="${kId}"] td`, (tds) => tds.map((td) => td.textContent));
   assert.equal(cells[0], 'Ann and Dr. No');
-  assert.equal(cells[2], '3');
+  assert.equal(cells[2], '4');
   assert.equal(cells[3], '0:12');
   const replay = await page.getAttribute(`#recordings-list tr[data-id="${kId}"] a`, 'href');
   assert.equal(replay, `?replay=${kId}`);

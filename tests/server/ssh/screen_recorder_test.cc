@@ -239,6 +239,28 @@ TEST(ScreenRecorderTest, TheReplayHasEachRoundWithAKeyFrameOfThatRoundAndTheTone
   EXPECT_EQ(tones, 1);
 }
 
+TEST(ScreenRecorderTest, PlayAgainsRoundsAreMarkedAsTheNextGames) {
+  Rig rig;
+  std::shared_ptr<ScreenRecorder> recorder = rig.Recorder();
+  Screen screen;
+  Micros at = kStart;
+  for (int round : {1, 2, 3, 1, 2, 1}) {
+    recorder->Told(RoundCell(round));
+    recorder->Told(RoundCell(round));  // told twice, marked once
+    Put(screen, 1, 1, std::to_string(at));
+    recorder->Presented(screen, at += 1'000'000);
+  }
+  recorder->Finish(at);
+  std::vector<std::string> markers;
+  for (const CastEvent& event :
+       ParseCast(rig.files.Text(Recordings::FileName(recorder->id(), RecordingFile::Cast)))) {
+    if (event.code == "m") markers.push_back(event.data);
+  }
+  EXPECT_EQ(markers, (std::vector<std::string>{"Round 1", "Round 2", "Round 3", "Game 2, round 1",
+                                               "Game 2, round 2", "Game 3, round 1"}));
+  EXPECT_EQ(rig.recordings.List({}).at(0).rounds, 6);
+}
+
 TEST(ScreenRecorderTest, BlinkingIsRecordedAtTheTimesTheWriterFlipsIt) {
   Rig rig;
   std::shared_ptr<ScreenRecorder> recorder = rig.Recorder();
