@@ -58,6 +58,10 @@ struct TableSetup {
   // taken from this table's session as the core enters it, with a key from `tableId`.
   std::shared_ptr<DatabaseFameFiles> fame;
   std::string tableId;
+  // When set, the game's keeper of its end (told its saved game at every wait) and a watcher
+  // of its console: a shared table's checkpoints (table_registry.h).
+  std::shared_ptr<EndKeeper> endKeeper;
+  std::shared_ptr<ConsoleWatcher> watcher;
   // When set, told what the table shows and sounds (see TableRecorder).
   std::shared_ptr<TableRecorder> recorder;
 };
@@ -164,7 +168,8 @@ class Table : public std::enable_shared_from_this<Table> {
   std::unique_ptr<GameContext> context_;
   std::unique_ptr<Narrator> narrator_;
   WatcherHandle narrating_;  // before the console and the narrator go
-  WatcherHandle recording_;
+  WatcherHandle watching_;   // setup_.watcher's
+  WatcherHandle recording_;  // setup_.recorder's
   bool recordingNoticeSent_ = false;
 
   // The inbox, shared with the threads that post to it.
