@@ -85,6 +85,7 @@ void ScreenRecorder::Presented(const Screen& screen, Micros now) {
   cast_->Output(now, grid_.Present(screen, now));
   replay_->Frame(now, screen);
   if (roundDue_) {
+    ++rounds_;
     replay_->Round(now, *std::exchange(roundDue_, std::nullopt));
     Check();
     Flush();
@@ -117,7 +118,6 @@ void ScreenRecorder::Told(const GameEvent& event) {
   if (*round < round_) ++game_;
   round_ = *round;
   roundDue_ = round_;
-  ++rounds_;
 }
 
 void ScreenRecorder::Finish(Micros now) {

@@ -57,7 +57,7 @@ class ScreenRecorder final : public TableRecorder {
   bool finished_ = false;
   int round_ = 0;                // the round last marked
   int game_ = 1;                 // of the table's games (Play Again)
-  int rounds_ = 0;               // marked, over all of them
+  int rounds_ = 0;               // marked (shown), over all of them
   std::optional<int> roundDue_;  // marked with the next screen, which shows it
   std::string title_;            // UTF-8
   std::string notice_;

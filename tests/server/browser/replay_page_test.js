@@ -7,8 +7,8 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { launch } = require('../../web/support');
-const { startServer, stopServer, openPage } = require('./table_support');
+const { launch, numberAt } = require('../../web/support');
+const { startServer, stopServer, openPage, grid, whose } = require('./table_support');
 
 const kId = '0123456789abcdef';
 const frame = (t, key, runs) => JSON.stringify({ t, key, runs, cursor: [1, 1, false] });
@@ -156,4 +156,70 @@ test("the host's switch keeps the table's recording private, and public again", 
   // Its "Recordings" link lists the host's own, private ones included.
   const listing = await host.getAttribute('#recording-privacy a', 'href');
   assert.match(listing, /^\?recordings&token=[0-9a-f]+$/);
+});
+
+// Plays the host's game against the computer in its page to the end, each prompt that the
+// status line names answered by key.
+async function playAgainstTheComputer(page) {
+  let handled = 0;
+  for (let step = 0; step < 5000; ++step) {
+    const state = await (await page.waitForFunction((after) => {
+      if (VondalixTable.test.over()) return { over: true };
+      const count = VondalixTable.test.statuses();
+      const text = VondalixTable.test.status();
+      return count > after && / to /.test(text) ? { count, text } : null;
+    }, handled, { polling: 10, timeout: 60000 })).jsonValue();
+    if (state.over) return;
+    handled = state.count;
+    const prompt = whose(state.text);
+    assert.ok(prompt, state.text);
+    const press = async (text) => {
+      for (const ch of text) await page.keyboard.press(ch === '\r' ? 'Enter' : ch);
+    };
+    const rowText = async (row) => String.fromCharCode(...await page.evaluate((r) => VondalixPage.test.rowBytes(r), row));
+    const answers = {
+      'press a key': ' ', 'read the notice': ' ', 'answer the colour question': 'y',
+      'choose from the menu': 'P', 'give the starting amount': '10\r', 'give a name': 'Eve\r',
+      roll: 'r', 'answer the loan question': 'n', 'answer Play Again': 'n',
+    };
+    if (prompt.verb === 'choose a die') {
+      const dice = await rowText(20);
+      await press([6, 18, 28, 40, 51].map((c) => dice[c - 1]).find((ch) => ch >= '1' && ch <= '6' && ch !== '3'));
+    } else if (prompt.verb === 'set the new ante') {
+      let money = 0;
+      for (let row = 7; row <= 9; ++row) {
+        if ((await rowText(row)).slice(2).startsWith('Eve ')) money = await numberAt(page, row, 22);
+      }
+      await press(`${money}\r`);
+    } else {
+      assert.ok(prompt.verb in answers, `unexpected prompt: ${state.text}`);
+      await press(answers[prompt.verb]);
+    }
+  }
+  assert.fail('the game did not end');
+}
+
+test("a game played at a table replays in the page to the table's last grid", async () => {
+  const host = await openPage(browser, table.address);
+  await host.click('#host-table');
+  await host.waitForFunction(() => VondalixTable.test.place() === 'host');
+  await host.focus('#screen');
+  await playAgainstTheComputer(host);
+  const last = await grid(host);
+
+  const listed = await host.evaluate(() => fetch('api/recordings').then((reply) => reply.json()));
+  const recording = listed.recordings.find((entry) => entry.id !== kId);
+  assert.ok(recording, JSON.stringify(listed));
+  assert.equal(recording.title, 'Dr. No and Eve');
+  const page = await openPage(browser, `${table.address}?replay=${recording.id}`);
+  await page.waitForFunction(() => VondalixReplay.test.loaded());
+  const rounds = await page.evaluate(() => VondalixReplay.test.rounds());
+  assert.equal(rounds.length, recording.rounds);
+  // The last round sought, then played through at the fastest speed.
+  await page.selectOption('#replay-round', { value: String(rounds.length - 1) });
+  assert.equal((await state(page)).round, rounds[rounds.length - 1]);
+  await page.selectOption('#replay-speed', '8');
+  await page.click('#replay-play');
+  await page.waitForFunction(() => !VondalixReplay.test.playing(), null, { timeout: 120000 });
+  assert.deepEqual(await grid(page), last);
 });
