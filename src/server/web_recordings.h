@@ -15,6 +15,7 @@ using RecordingResponse = boost::beast::http::response<boost::beast::http::strin
 //   GET  /api/recordings[?token=T]            the recordings listed to the asker, newest first
 //   GET  /recordings/ID.cast[?token=T]        the asciicast v2 file, as a download
 //   GET  /recordings/ID.replay[?token=T]      the page's replay file (JSON lines)
+//   GET  /api/recordings/tables               the glyphs and colours to draw a replay with
 //   POST /api/recordings/private?host=T&private=1|0
 //                                             the host's recordings private or public
 // T is a host link's token, which opens that host's private recordings; `account` is the one
