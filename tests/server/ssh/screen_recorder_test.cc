@@ -552,6 +552,32 @@ TEST(RecordingOverLoopbackTest, AGameIsRecordedAndTheCastReplaysToItsLastGrid) {
                   "/recordings/" + id + ".cast?token=" + testing::LinkOf(links, "Watch").token)
           .status,
       404);
+
+  // Requests that are none of the routes' own.
+  struct Refused {
+    const char* method;
+    std::string target;
+    int status;
+  };
+  const Refused refused[] = {
+      {"GET", "/recordings/0123456789abcdef.cast", 404},
+      {"GET", "/recordings/" + id, 404},
+      {"GET", "/recordings/" + id + ".sh", 404},
+      {"GET", "/recordings/" + id.substr(0, 15) + ".cast", 404},
+      {"GET", "/recordings/..%2F" + id + ".cast", 404},
+      {"GET", "/recordings/" + id + ".cast/..", 404},
+      {"POST", "/recordings/" + id + ".cast", 405},
+      {"POST", "/api/recordings", 405},
+      {"GET", "/api/recordings/private?host=" + hostToken + "&private=0", 405},
+      {"POST", "/api/recordings/private?host=" + hostToken + "&private=yes", 400},
+      {"POST", "/api/recordings/private?private=0", 400},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_EQ(HttpRequest(server.port(), r.method, r.target).status, r.status)
+        << r.method << " " << r.target;
+  }
+  EXPECT_EQ(HttpRequest(server.port(), "GET", "/api/recordings").body.find(id), std::string::npos)
+      << "a refused request changed its privacy";
 }
 
 TEST(RecordingOverLoopbackTest, ARecordingThatCannotBeMadeIsToldAndTheGamePlaysOn) {
