@@ -15,7 +15,8 @@ IoStatus BufferedRecordingSink::Append(std::string_view bytes) {
 IoStatus BufferedRecordingSink::Flush() {
   if (!failed_.ok || held_.empty()) return failed_;
   IoStatus written = inner_->Append(held_);
-  held_.clear();
+  // Given back: a table that waits holds no buffer meanwhile.
+  held_ = std::string();
   if (!written.ok) failed_ = std::move(written);
   return failed_;
 }
