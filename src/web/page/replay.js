@@ -182,8 +182,9 @@ const VondalixReplay = (() => {
       sound.textContent = soundOn ? 'Sound on' : 'Sound off';
       sound.setAttribute('aria-pressed', String(soundOn));
     });
+    // Not live: it changes with every event, which a screen reader would read out each time.
     const time = element('output', { id: 'replay-time' });
-    time.setAttribute('role', 'status');
+    time.setAttribute('aria-live', 'off');
     panel.append(playButton, speedLabel, roundLabel, sound, time,
                  element('a', { href: `recordings/${id}.cast${tokenQuery}`, download: `vondalix-${id}.cast` },
                          'Download (asciicast)'),
