@@ -43,7 +43,7 @@ struct RecordingInfo {
   std::string id;            // 16 hex digits; its files are ID.cast and ID.replay
   std::int64_t started = 0;  // seconds since 1970
   Micros length = 0;
-  int rounds = 0;  // played, over the table's games
+  int rounds = 0;     // played, over the table's games
   std::string title;  // the players' names (of the last game), UTF-8
   bool isPrivate = false;
   bool finished = false;  // false while its table plays, or where the server stopped short
