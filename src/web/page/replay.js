@@ -11,15 +11,18 @@ const VondalixReplay = (() => {
   const tokenQuery = token === '' ? '' : `?token=${encodeURIComponent(token)}`;
   const $ = (element) => document.getElementById(element);
 
-  const style = document.createElement('style');
-  style.textContent = `
+  // Only where this page replays or lists: the game's own page needs none of it.
+  function addStyle() {
+    const style = document.createElement('style');
+    style.textContent = `
 #replay-panel { flex: none; display: flex; flex-wrap: wrap; gap: 4px 10px; align-items: center; padding: 2px 8px; font-size: 14px; color: #ccc; }
 #replay-panel output { color: #fff; min-width: 12em; }
 #recordings-list { padding: 8px 16px; color: #ccc; overflow: auto; }
 #recordings-list td, #recordings-list th { padding: 2px 10px; text-align: left; }
 #recordings-list a { color: #5ff; }
 `;
-  document.head.appendChild(style);
+    document.head.appendChild(style);
+  }
 
   const element = (tag, properties = {}, text = '') => {
     const made = Object.assign(document.createElement(tag), properties);
@@ -221,6 +224,7 @@ const VondalixReplay = (() => {
   }
 
   function startReplay() {
+    addStyle();
     document.title = 'Vondalix (replay)';
     Promise.all([
       fetch(`api/recordings/tables`).then((reply) => reply.json()),
@@ -243,6 +247,7 @@ const VondalixReplay = (() => {
   }
 
   function showList() {
+    addStyle();
     document.title = 'Vondalix recordings';
     $('loading').hidden = true;
     $('screen').hidden = true;
