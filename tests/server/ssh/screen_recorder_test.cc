@@ -7,15 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/cp437.h"
 #include "e2e/virtual_terminal.h"
+#include "posix/system_clock.h"
 #include "server/server_support.h"
+#include "server/table.h"
 #include "support/memory_file_system.h"
 
 namespace vondalix::server {
@@ -424,6 +428,79 @@ TEST(RecordingsTest, APrivateRecordingIsListedAndServedOnlyToItsOwnerOrWithItsHo
   EXPECT_EQ(rig.files.Text(kRecordingIndexFile).find("ann-host"), std::string::npos);
   EXPECT_EQ(rig.recordings.SetPrivateForHost("ann-host", false), 2);
   EXPECT_EQ(rig.recordings.List({}).size(), 3U);
+}
+
+// ---- A table of this process with its recorder, on an error-injecting file system.
+
+// Keeps the status lines it is shown, for the test's thread to wait on.
+class StatusKeeper final : public Participant {
+ public:
+  void ShowGrid(const Screen&, std::uint64_t) override {}
+  void ChangeGrid(const GridChange&) override {}
+  void PlayTone(const ToneEvent&) override {}
+  void Narrate(const NarrationLine&) override {}
+  void End(Ending, const std::string&) override {}
+  void ShowStatus(const std::string& line) override {
+    {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(line);
+    }
+    changed_.notify_all();
+  }
+  // Waits for a status line that `test` takes (false at the safety deadline).
+  bool WaitFor(const std::function<bool(const std::string&)>& test) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, testing::kDeadline,
+                             [&] { return std::any_of(lines_.begin(), lines_.end(), test); });
+  }
+  std::string Last() {
+    std::lock_guard lock(mutex_);
+    return lines_.empty() ? std::string() : lines_.back();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+};
+
+TEST(TableRecordingTest, ARecordingThatCannotBeWrittenIsToldToEveryoneAndTheGamePlaysOn) {
+  MemoryRecordingFiles files;
+  files.memory.failWrites = true;
+  Recordings recordings(files, Counting());
+  SystemClock clock;
+  TableSetup setup;
+  setup.files = std::make_shared<::vondalix::testing::MemoryFileSystem>();
+  setup.clock = &clock;
+  setup.timeScale = 100;
+  setup.recorder = std::make_shared<ScreenRecorder>(
+      recordings, TerminalTypes().Get(kStandInType).type, "host-token", kTimestamp);
+  auto table = std::make_shared<Table>(std::move(setup), nullptr);
+  table->Start();
+  const std::string notice = "This game will have no recording: Permission denied";
+  const auto tells = [&notice](const std::string& line) {
+    return line.find(notice) != std::string::npos;
+  };
+  auto host = std::make_shared<StatusKeeper>();
+  JoinResult joined = table->Attach(Place::Host, 1, host, View::Grid);
+  ASSERT_TRUE(joined.attachment);
+  ASSERT_TRUE(host->WaitFor(tells)) << host->Last();
+  // One who comes later is told too.
+  auto watcher = std::make_shared<StatusKeeper>();
+  JoinResult watching = table->Attach(Place::Watcher, 0, watcher, View::Grid);
+  ASSERT_TRUE(watching.attachment);
+  ASSERT_TRUE(watcher->WaitFor(tells)) << watcher->Last();
+  // The game goes on: the host's answer brings the next prompt.
+  const auto prompt = testing::Whose(host->Last());
+  ASSERT_TRUE(prompt) << host->Last();
+  joined.attachment->Press(Key::Char('y'));
+  ASSERT_TRUE(host->WaitFor([&prompt](const std::string& line) {
+    const auto next = testing::Whose(line);
+    return next && next->second != prompt->second;
+  })) << host->Last();
+  table->Stop();
+  table->Wait();
+  EXPECT_TRUE(recordings.List({"host-token", ""}).empty());
 }
 
 // ---- Over loopback: the real server, a short game against the computer.
