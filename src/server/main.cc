@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
@@ -29,8 +30,10 @@
 #include "server/db/result_store.h"
 #include "server/limits/address_limits.h"
 #include "server/options.h"
+#include "server/recording/recordings.h"
 #include "server/server_lobby.h"
 #include "server/spool_retry.h"
+#include "server/ssh/screen_recorder.h"
 #include "server/ssh/ssh_server.h"
 #include "server/ssh/ssh_terminal.h"
 #include "server/table_registry.h"
@@ -156,15 +159,26 @@ int Serve(const ServerOptions& options) {
       std::llround(static_cast<double>(options.limits.idleTimeout) * options.timeScale);
   lobbySetup.maxWatchers = options.limits.watchersPerTable;
   lobbySetup.watchersFull = LimitMessage(options.limits, Limit::WatchersPerTable);
+  // Each table's recording, in the data folder's recordings/ (see docs/server.md).
+  const std::string recordingFolder = data + "/recordings";
+  ::mkdir(recordingFolder.c_str(), 0700);
+  PosixRecordingFiles recordingFiles(recordingFolder);
+  Recordings recordings(recordingFiles, SystemEntropy);
+  if (const IoStatus loaded = recordings.Load(); !loaded.ok)
+    std::cerr << "vondalix-server: the recordings' index cannot be read: " << loaded.error << '\n';
+  lobbySetup.recorder = RecorderFactory(recordings);
   ServerLobby lobby(lobbySetup);
   // What each address may do, over HTTP and SSH together.
   AddressLimits addresses(options.limits, clock);
   lobby.Restore();
 
   boost::asio::io_context io;
-  WebServer web(io, lobby, clock,
-                WebSetup{options.listen, options.httpPort, options.site, options.limits, &addresses,
-                         options.trustedProxy.empty() ? "" : AddressKey(options.trustedProxy)});
+  WebSetup webSetup{
+      options.listen, options.httpPort,
+      options.site,   options.limits,
+      &addresses,     options.trustedProxy.empty() ? "" : AddressKey(options.trustedProxy)};
+  webSetup.recordings = &recordings;
+  WebServer web(io, lobby, clock, webSetup);
   unsigned short port = 0;
   try {
     port = web.Listen();

@@ -122,7 +122,8 @@ void ServerLobby::StartTable(const std::string& hostToken, Host& host, std::vect
       setup_.maxWatchers,
       setup_.watchersFull,
       host.watch,
-      host.watch};
+      host.watch,
+      setup_.recorder ? setup_.recorder(hostToken) : nullptr};
   host.table = std::make_shared<Table>(
       std::move(table), [this, hostToken](TableEnd end) { TableEnded(hostToken, end); });
   host.table->Start();

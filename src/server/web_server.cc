@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "server/key_rate.h"
+#include "server/web_recordings.h"
 #include "server/wire.h"
 
 namespace vondalix::server {
@@ -518,6 +519,10 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
       return reply(http::status::ok, LinksMessage(lobby_.HostTable().links), kJson);
     }
     if (path == "/api/server") return reply(http::status::ok, "{\"t\":\"server\"}", kJson);
+    if (setup_.recordings != nullptr) {
+      if (auto answered = AnswerRecordings(request, *setup_.recordings))
+        return *std::move(answered);
+    }
     if (path == "/api/links") {
       std::optional<HostedTable> links = lobby_.LinksOf(QueryValue(request.target(), "host"));
       if (!links) return reply(http::status::not_found, ErrorMessage("no such table"), kJson);
@@ -541,20 +546,37 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
   }
 
   void Respond(http::response<http::string_body> response) {
-    auto shared = std::make_shared<http::response<http::string_body>>(std::move(response));
-    // A reply that the client does not take within the body's time is given up.
+    auto reply = std::make_shared<Reply>(std::move(response));
+    WriteSome(std::move(reply));
+  }
+
+  // A reply goes out piece by piece: a client that takes none of it for the body's time is
+  // given up, while a large one on a slow link goes on as long as it moves.
+  struct Reply {
+    explicit Reply(http::response<http::string_body> reply)
+        : response(std::move(reply)), serializer(response) {}
+    http::response<http::string_body> response;
+    http::response_serializer<http::string_body> serializer;
+  };
+  void WriteSome(std::shared_ptr<Reply> reply) {
     stream_.expires_after(std::chrono::microseconds(setup_.limits.bodyTimeout));
-    http::async_write(stream_, *shared,
-                      [self = shared_from_this(), shared](beast::error_code error, std::size_t) {
-                        self->stream_.expires_never();
-                        if (error) return;
-                        if (!shared->keep_alive()) {
-                          beast::error_code ignored;
-                          self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                          return;
-                        }
-                        self->Read();
-                      });
+    Reply& writing = *reply;
+    http::async_write_some(stream_, writing.serializer,
+                           [self = shared_from_this(), reply = std::move(reply)](
+                               beast::error_code error, std::size_t) mutable {
+                             if (error) return;
+                             if (!reply->serializer.is_done()) {
+                               self->WriteSome(std::move(reply));
+                               return;
+                             }
+                             self->stream_.expires_never();
+                             if (!reply->response.keep_alive()) {
+                               beast::error_code ignored;
+                               self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                               return;
+                             }
+                             self->Read();
+                           });
   }
 
   beast::tcp_stream stream_;

@@ -12,6 +12,8 @@
 
 namespace vondalix::server {
 
+class Recordings;
+
 struct WebSetup {
   std::string address = "127.0.0.1";
   unsigned short port = 8080;  // 0 picks a free one
@@ -22,6 +24,7 @@ struct WebSetup {
   // A reverse proxy's address (AddressKey): its connections' client is the last address of
   // their X-Forwarded-For. Empty: none is trusted.
   std::string trustedProxy;
+  Recordings* recordings = nullptr;  // the recordings' routes (web_recordings.h); none without
 };
 
 // The HTTP and WebSocket side: the page's files, "POST /api/host" (a new table's links),

@@ -24,7 +24,7 @@ struct Limits {
   RateLimit lobbyRequestsPerAddress{60, kSecond / 2};
   RateLimit keysPerAddress{200, kSecond / 100};  // every connection of one address together
   // Caps on what is held at once.
-  int connectionsPerAddress = 20;
+  int connectionsPerAddress = 64;  // a browser opens six at once, besides its sockets
   int openTablesPerAccount = 5;
   int watchersPerTable = 100;
   int connections = 20'000;     // every address together: HTTP, WebSocket and SSH

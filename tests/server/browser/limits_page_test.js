@@ -10,8 +10,8 @@ const { startServer, stopServer, openPage } = require('./table_support');
 let table;
 let browser;
 before(async () => {
-  table = await startServer(['--table-rate-per-address', '1/600',
-                             '--max-watchers-per-table', '1']);
+  table = await startServer(() => {}, ['--table-rate-per-address', '1/600',
+                                       '--max-watchers-per-table', '1']);
   browser = await launch();
 });
 after(async () => {

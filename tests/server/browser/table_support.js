@@ -14,9 +14,10 @@ const kProgram = process.env.VONDALIX_SERVER_PROGRAM ||
 
 // Starts the server and resolves once it accepts connections, with its HTTP address and SSH
 // port, from its one line "vondalix-server: http://127.0.0.1:PORT/ and ssh -p PORT play@…".
-// `options` go after the test's own.
-async function startServer(options = []) {
+// `prepare` may put files in its data folder first; `options` go after the test's own.
+async function startServer(prepare = () => {}, options = []) {
   const data = scratchFolder();
+  prepare(data);
   const server = childProcess.spawn(kProgram, ['--http-port', '0', '--ssh-port', '0', '--site',
                                                kSite, '--data', data, '--time-scale', '50',
                                                ...options],

@@ -131,7 +131,7 @@ TEST(LimitsTest, EveryLimitHasAnOptionAndAOneLineMessage) {
 TEST(LimitsTest, MessagesSayTheLimitAndTheWait) {
   Limits limits;
   EXPECT_EQ(LimitMessage(limits, Limit::ConnectionsPerAddress),
-            "Too many connections from your address (20 at most); close one and try again.");
+            "Too many connections from your address (64 at most); close one and try again.");
   EXPECT_EQ(LimitMessage(limits, Limit::LoginsPerAccount, 61 * kSecond),
             "Too many wrong passwords for this account; try again in 61 seconds.");
   EXPECT_EQ(LimitMessage(limits, Limit::LoginsPerAddress, 120 * kSecond),
@@ -193,7 +193,7 @@ TEST(LimitsTest, TheHelpGivesEveryDefaultAndStaysWithin79Columns) {
   for (const LimitOption& option : LimitOptions()) {
     EXPECT_NE(help.find("--" + std::string(option.option) + " "), std::string::npos);
   }
-  EXPECT_NE(help.find("(default 20)"), std::string::npos);
+  EXPECT_NE(help.find("(default 64)"), std::string::npos);
   EXPECT_NE(help.find("(default 5/1500)"), std::string::npos);
   std::size_t start = 0;
   for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
