@@ -6,7 +6,10 @@
 //     (the page, its scripts, the program) alone;
 //   - on a slow link (2,000 ms latency, 50 KB/s), the time to the "Loading…" line;
 //   - task time over 10 s at a roll prompt with highlight 4, and over 30 s at a name prompt
-//     (the cursor blinking), beside an empty page measured the same way (DevTools' metrics).
+//     (the cursor blinking), beside an empty page measured the same way (DevTools' metrics);
+//     at the name prompt also under reduced motion (nothing blinks: what the page costs after
+//     its load by itself, its heap's first collection among it), and an empty page with only a
+//     square blinking as the cursor does (the least any blink of 250 ms phases costs).
 'use strict';
 
 const fs = require('node:fs');
@@ -31,6 +34,11 @@ async function taskTime(context, prepare, seconds = 10) {
 }
 
 const kEmpty = '<!doctype html><title>-</title><p>-</p>';
+// The cursor's blink alone: an 8 by 2 px square on a layer of its own, blinking by the same
+// opacity animation in steps, which the compositor runs.
+const kBlinkingSquare = `${kEmpty}<style>@keyframes b{50%{opacity:0}}div{position:absolute;` +
+  'width:8px;height:2px;background:#aaa;will-change:opacity;animation:b 500ms step-end infinite}' +
+  '</style><div></div>';
 
 // From the start of navigation to the load event of an empty page, served the same way.
 async function emptyLoad(browser, url) {
@@ -50,6 +58,9 @@ async function emptyLoad(browser, url) {
     for (let i = 0; i < 10; ++i) {
       const context = await browser.newContext();
       const page = await support.openGame(context, site.url);
+      // Not asked while it loads: the test hook's first use compiles playwright's script on the
+      // page's main thread, which the empty page does not pay.
+      await page.waitForTimeout(400);
       await support.waitForRow(page, 13, 'Press any key to continue');
       // From the start of navigation (the page's time origin) to the title screen's showing.
       times.push(await page.evaluate(() => VondalixPage.test.firstPresent()));
@@ -69,17 +80,23 @@ async function emptyLoad(browser, url) {
     let plain = 0;
     let gzipped = 0;
     let game = 0;
-    const kGameFiles = new Set(['index.html', 'page.js', 'vondalix.js', 'vondalix.wasm']);
+    // What the game's page loads: index.html holds its stylesheet and page.js (page.js is a
+    // file of the site too, for other pages, not loaded again); table.js, deferred, is counted
+    // apart.
+    const kGameFiles = new Set(['index.html', 'vondalix.js', 'vondalix.wasm']);
+    let table = 0;
     for (const name of fs.readdirSync(support.kSite)) {
       const bytes = fs.readFileSync(path.join(support.kSite, name));
       const size = zlib.gzipSync(bytes, { level: 9 }).length;
       plain += bytes.length;
       gzipped += size;
       if (kGameFiles.has(name)) game += size;
+      if (name === 'table.js') table = size;
       console.log(`  ${name}: ${bytes.length} bytes, ${size} gzip-compressed`);
     }
     console.log(`site: ${plain} bytes, ${gzipped} bytes gzip-compressed; the game's files ` +
-                `(${[...kGameFiles].join(', ')}) ${game} bytes gzip-compressed`);
+                `(${[...kGameFiles].join(', ')}) ${game} bytes gzip-compressed, ${game + table} ` +
+                'with table.js');
 
     // A slow link: DevTools' throttling of a fresh page, to the "Loading…" line's first paint.
     {
@@ -122,7 +139,8 @@ async function emptyLoad(browser, url) {
     const empty = await taskTime(context, (page) => page.setContent(kEmpty));
     console.log(`task time over 10 s at a roll prompt: ${roll.toFixed(2)} ms ` +
                 `(an empty page: ${empty.toFixed(2)} ms)`);
-    const name = await taskTime(context, async (page) => {
+    const toName = (reduced) => async (page) => {
+      if (reduced) await page.emulateMedia({ reducedMotion: 'reduce' });
       await page.goto(site.url);
       await page.evaluate(() => localStorage.setItem('vondalix/kwcolor.rdb', '\x04\x00'));
       await page.reload();
@@ -131,10 +149,15 @@ async function emptyLoad(browser, url) {
       await support.type(page, '10\r');
       await support.waitForRow(page, 16, 'Name of Player #  1 ? ');
       await support.waitForKeyWait(page);
-    }, 30);
+    };
+    const name = await taskTime(context, toName(false), 30);
     const empty30 = await taskTime(context, (page) => page.setContent(kEmpty), 30);
+    const still = await taskTime(context, toName(true), 30);
+    const square = await taskTime(context, (page) => page.setContent(kBlinkingSquare), 30);
     console.log(`task time over 30 s at a name prompt: ${name.toFixed(2)} ms ` +
-                `(an empty page: ${empty30.toFixed(2)} ms, ${(name / empty30).toFixed(2)} times)`);
+                `(an empty page: ${empty30.toFixed(2)} ms, ${(name / empty30).toFixed(2)} times; ` +
+                `under reduced motion ${still.toFixed(2)} ms; an empty page with a blinking ` +
+                `square ${square.toFixed(2)} ms)`);
     await context.close();
   } finally {
     await browser.close();
