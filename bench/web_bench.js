@@ -1,7 +1,7 @@
 // Figures of the browser build, not timed tests: node bench/web_bench.js (after building the
 // web preset and `npm ci` in tests/web).
 //   - navigation to the complete title screen on localhost (median of 10 fresh pages), beside
-//     the load of an empty page measured the same way;
+//     the load of an empty page measured the same way, in pairs;
 //   - the site's bytes as a gzip-compressing server sends them, and those of the game's files
 //     (the page, its scripts, the program) alone;
 //   - on a slow link (2,000 ms latency, 50 KB/s), the time to the "Loading…" line;
@@ -54,8 +54,14 @@ async function emptyLoad(browser, url) {
   const site = await support.serveSite();
   const browser = await support.launch();
   try {
+    const emptyFolder = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'vondalix-empty-'));
+    fs.writeFileSync(path.join(emptyFolder, 'index.html'), kEmpty);
+    const emptySite = await require('../scripts/serve_site').serveSite(emptyFolder);
+    // In pairs, the game and the empty page one after the other, so that both see the same load
+    // of a shared machine; the first pair warms the browser up and is left out.
     const times = [];
-    for (let i = 0; i < 10; ++i) {
+    const empties = [];
+    for (let i = 0; i <= 10; ++i) {
       const context = await browser.newContext();
       const page = await support.openGame(context, site.url);
       // Not asked while it loads: the test hook's first use compiles playwright's script on the
@@ -63,19 +69,19 @@ async function emptyLoad(browser, url) {
       await page.waitForTimeout(400);
       await support.waitForRow(page, 13, 'Press any key to continue');
       // From the start of navigation (the page's time origin) to the title screen's showing.
-      times.push(await page.evaluate(() => VondalixPage.test.firstPresent()));
+      const time = await page.evaluate(() => VondalixPage.test.firstPresent());
       await context.close();
+      const empty = await emptyLoad(browser, emptySite.url);
+      if (i === 0) continue;
+      times.push(time);
+      empties.push(empty);
     }
-    const empties = [];
-    const emptyFolder = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'vondalix-empty-'));
-    fs.writeFileSync(path.join(emptyFolder, 'index.html'), kEmpty);
-    const emptySite = await require('../scripts/serve_site').serveSite(emptyFolder);
-    for (let i = 0; i < 10; ++i) empties.push(await emptyLoad(browser, emptySite.url));
     await emptySite.close();
     console.log(`navigation to the title screen: median ${median(times).toFixed(1)} ms ` +
                 `(${Math.min(...times).toFixed(1)} to ${Math.max(...times).toFixed(1)}); ` +
                 `an empty page's load: median ${median(empties).toFixed(1)} ms ` +
-                `(${(median(times) / median(empties)).toFixed(2)} times)`);
+                `(${(median(times) / median(empties)).toFixed(2)} times; the median pair ` +
+                `${median(times.map((time, i) => time / empties[i])).toFixed(2)} times)`);
 
     let plain = 0;
     let gzipped = 0;
