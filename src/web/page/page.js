@@ -873,8 +873,9 @@ const VondalixPage = (() => {
     const tableTakesOver = () => {
       if (typeof VondalixTable === 'object') VondalixTable.takesOver();
     };
-    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', tableTakesOver);
-    else tableTakesOver();
+    // (This script runs before DOMContentLoaded, inline or deferred, and table.js before it.)
+    if (document.readyState === 'complete') tableTakesOver();
+    else document.addEventListener('DOMContentLoaded', tableTakesOver);
     if (!atTable) {
       lockEarly('kwfame.rdb');
       window.addEventListener('load', () => { if (!programCame) releaseEarlyLocks(); });
