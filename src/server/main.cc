@@ -1,6 +1,7 @@
 // vondalix-server: tables of the game, joined from browsers over HTTP and WebSocket.
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
@@ -27,9 +28,12 @@
 #include "server/db/result_spool.h"
 #include "server/db/result_store.h"
 #include "server/options.h"
+#include "server/recording/recordings.h"
 #include "server/server_lobby.h"
+#include "server/ssh/screen_recorder.h"
 #include "server/ssh/ssh_server.h"
 #include "server/ssh/ssh_terminal.h"
+#include "server/table_registry.h"
 #include "server/web_server.h"
 #include "store/hall_of_fame.h"
 
@@ -111,8 +115,28 @@ int Serve(const ServerOptions& options) {
               << " results wait in results.spool: " << waiting.databaseError << '\n';
   }
 
+  // A shared database's tables: leased here, and resumed by any of its servers.
+  std::uint8_t serverBytes[8];
+  SystemEntropy(serverBytes, sizeof serverBytes);
+  RegistrySetup registrySetup;
+  for (std::uint8_t byte : serverBytes) {
+    registrySetup.serverId += "0123456789abcdef"[byte >> 4];
+    registrySetup.serverId += "0123456789abcdef"[byte & 15];
+  }
+  registrySetup.leaseLength = std::llround(options.leaseSeconds * 1e6);
+  registrySetup.tell = [](const std::string& line) {
+    std::cout << ("vondalix-server: " + line + "\n") << std::flush;
+  };
+  OpenedRegistry registry = OpenTableRegistry(options.database, data, std::move(registrySetup));
+  if (!registry.status.ok) {
+    std::cerr << "vondalix-server: cannot open the database " << databaseName << ": "
+              << registry.status.error << '\n';
+    return 1;
+  }
+
   SystemClock clock;
   LobbySetup lobbySetup;
+  lobbySetup.registry = registry.registry.get();
   lobbySetup.dataFolder = data;
   lobbySetup.results = &spool;
   lobbySetup.clock = &clock;
@@ -120,12 +144,21 @@ int Serve(const ServerOptions& options) {
   lobbySetup.awayLimit = std::llround(options.awayMinutes * 60e6 * options.timeScale);
   // A table nobody joins goes as a silent connection does.
   lobbySetup.unjoinedLimit = std::llround(options.limits.idleMinutes * 60e6 * options.timeScale);
+  // Each table's recording, in the data folder's recordings/ (see docs/server.md).
+  const std::string recordingFolder = data + "/recordings";
+  ::mkdir(recordingFolder.c_str(), 0700);
+  PosixRecordingFiles recordingFiles(recordingFolder);
+  Recordings recordings(recordingFiles, SystemEntropy);
+  if (const IoStatus loaded = recordings.Load(); !loaded.ok)
+    std::cerr << "vondalix-server: the recordings' index cannot be read: " << loaded.error << '\n';
+  lobbySetup.recorder = RecorderFactory(recordings);
   ServerLobby lobby(lobbySetup);
   lobby.Restore();
 
   boost::asio::io_context io;
-  WebServer web(io, lobby, clock,
-                WebSetup{options.listen, options.httpPort, options.site, options.limits});
+  WebSetup webSetup{options.listen, options.httpPort, options.site, options.limits};
+  webSetup.recordings = &recordings;
+  WebServer web(io, lobby, clock, webSetup);
   unsigned short port = 0;
   try {
     port = web.Listen();
@@ -151,7 +184,10 @@ int Serve(const ServerOptions& options) {
     std::cerr << "vondalix-server: " << error.what() << '\n';
     return 1;
   }
-  std::cout << "vondalix-server: " << page << " and " << ssh->ConnectCommand() << std::endl;
+  if (registry.registry) {
+    registry.registry->SetServerPage(page);
+    registry.registry->Start();
+  }
 
   // SIGTERM and SIGINT: every table saves its game as a hang-up does, then the program ends.
   std::thread stopping;
@@ -171,6 +207,8 @@ int Serve(const ServerOptions& options) {
       });
     });
   });
+  // Told once a SIGTERM that follows it is sure to be handled.
+  std::cout << "vondalix-server: " << page << " and " << ssh->ConnectCommand() << std::endl;
   // The network's work on two threads (every connection keeps to its strand), since a key's
   // update goes out to every participant of its table.
   std::thread second([&io] { io.run(); });

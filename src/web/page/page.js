@@ -866,17 +866,20 @@ const VondalixPage = (() => {
   let orphansAdopted = Promise.resolve();
   let programCame = false;  // the program's script has asked for its code
   function start() {
-    // A link to a table (table.js's, in the address): the server runs the game and this page
-    // shows it, so the program is never instantiated. table.js, deferred, takes the page over
-    // once it has run (or offers to host a table).
-    const atTable = new URLSearchParams(window.location.search).has('table');
-    const tableTakesOver = () => {
-      if (typeof VondalixTable === 'object') VondalixTable.takesOver();
+    // A link to a table (table.js's, in the address) or to a replay or the recordings
+    // (replay.js's): the server runs the game or the recording and this page shows it, so the
+    // program is never instantiated. Those scripts, deferred, take the page over once they have
+    // run (table.js offers to host a table where it does not).
+    const query = new URLSearchParams(window.location.search);
+    const takenOver = ['table', 'replay', 'recordings'].some((name) => query.has(name));
+    const othersTakeOver = () => {
+      if (typeof VondalixTable === 'object' && VondalixTable.takesOver()) return;
+      if (typeof VondalixReplay === 'object') VondalixReplay.takesOver();
     };
-    // (This script runs before DOMContentLoaded, inline or deferred, and table.js before it.)
-    if (document.readyState === 'complete') tableTakesOver();
-    else document.addEventListener('DOMContentLoaded', tableTakesOver);
-    if (!atTable) {
+    // (This script runs before DOMContentLoaded, inline or deferred, and those after it.)
+    if (document.readyState === 'complete') othersTakeOver();
+    else document.addEventListener('DOMContentLoaded', othersTakeOver);
+    if (!takenOver) {
       lockEarly('kwfame.rdb');
       window.addEventListener('load', () => { if (!programCame) releaseEarlyLocks(); });
       testRoom();
@@ -913,7 +916,7 @@ const VondalixPage = (() => {
       if (document.activeElement === document.body) screenElement.focus();
     });
 
-    if (atTable) {
+    if (takenOver) {
       window.Module = { instantiateWasm() { return {}; } };
       return;
     }
@@ -1098,7 +1101,7 @@ const VondalixPage = (() => {
     now, notice, present, takeKey, awaitKey, playTone, fileLength, fileCopy, fileWrite,
     fileRemove, tryLock, releaseLock, holdClear, holdFile, pendingSnapshotTake, pendingKey,
     pendingRecord, pendingRemove, pendingOwnKey, programEnded, readerBatch, readerKeysOn,
-    loadFailed, test, useTables,
+    loadFailed, test, useTables, startSound,
     // For table.js: where keys go (and how a character becomes one) while at a table.
     sendKeysTo(sink, toKey) { keySink = sink; characterKey = toKey; },
   };
