@@ -87,9 +87,10 @@ async function emptyLoad(browser, url) {
     let gzipped = 0;
     let game = 0;
     // What the game's page loads: index.html holds its stylesheet and page.js (page.js is a
-    // file of the site too, for other pages, not loaded again); table.js, deferred, is counted
-    // apart.
+    // file of the site too, for other pages, not loaded again); table.js and replay.js,
+    // deferred, for the table server's pages, are counted apart.
     const kGameFiles = new Set(['index.html', 'vondalix.js', 'vondalix.wasm']);
+    const kServerPages = new Set(['table.js', 'replay.js']);
     let table = 0;
     for (const name of fs.readdirSync(support.kSite)) {
       const bytes = fs.readFileSync(path.join(support.kSite, name));
@@ -97,12 +98,12 @@ async function emptyLoad(browser, url) {
       plain += bytes.length;
       gzipped += size;
       if (kGameFiles.has(name)) game += size;
-      if (name === 'table.js') table = size;
+      if (kServerPages.has(name)) table += size;
       console.log(`  ${name}: ${bytes.length} bytes, ${size} gzip-compressed`);
     }
     console.log(`site: ${plain} bytes, ${gzipped} bytes gzip-compressed; the game's files ` +
                 `(${[...kGameFiles].join(', ')}) ${game} bytes gzip-compressed, ${game + table} ` +
-                'with table.js');
+                `with ${[...kServerPages].join(' and ')}`);
 
     // A slow link: DevTools' throttling of a fresh page, to the "Loading…" line's first paint.
     {
