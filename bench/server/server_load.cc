@@ -16,7 +16,7 @@
 //                    [--answer-ms MS] [--client-threads N] [--server-cpus LIST]
 //                    [--client-cpus LIST] [--time-scale X] [--progress N] [--server-arg ARG]...
 // Defaults: 2,000 tables, 10,000 connections, 3 seats a table (the rest of a table's connections
-// watch), 60 s measured, answers 100 ms after each prompt, 4 client threads, the server on CPUs
+// watch), 60 s measured, answers 100 ms after each prompt, 8 client threads, the server on CPUs
 // 0-3 and the clients on the rest. With --progress N it measures until every table has had N keys
 // reach all its participants (S is then only a safety net), and fails when one has not: the smoke
 // run of the tests. Exit status 0 when every table played, 1 when not, 2 for a usage error.
@@ -77,7 +77,7 @@ struct Options {
   int seats = 3;
   int seconds = 60;
   int answerMs = 100;
-  int clientThreads = 4;
+  int clientThreads = 8;
   std::string serverCpus = "0-3";
   std::string clientCpus;  // empty: every CPU the server does not have
   double timeScale = 1;
@@ -122,6 +122,7 @@ std::string LoadAverage() {
 // The server's threads, summed from /proc: scheduled nanoseconds and context switches.
 struct Usage {
   double cpuNanos = 0;
+  double waitNanos = 0;  // runnable, waiting for a CPU
   double switches = 0;
   int threads = 0;
 };
@@ -133,8 +134,10 @@ Usage UsageOf(pid_t pid) {
     ++usage.threads;
     std::ifstream schedstat(task.path() / "schedstat");
     double ns = 0;
-    schedstat >> ns;
+    double waited = 0;
+    schedstat >> ns >> waited;
     usage.cpuNanos += ns;
+    usage.waitNanos += waited;
     std::ifstream status(task.path() / "status");
     std::string line;
     while (std::getline(status, line)) {
@@ -153,6 +156,30 @@ double ResidentKiB(pid_t pid) {
     if (line.starts_with("VmRSS:")) return std::stod(line.substr(6));
   }
   return 0;
+}
+
+// The CPUs' time from /proc/stat, in ticks: busy (all but idle and iowait) and all.
+struct CpuTicks {
+  double busy = 0;
+  double all = 0;
+};
+CpuTicks TicksOf(const cpu_set_t& cpus) {
+  CpuTicks ticks;
+  std::ifstream in("/proc/stat");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.starts_with("cpu") || line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
+    std::stringstream fields(line.substr(3));
+    int cpu = 0;
+    fields >> cpu;
+    if (!CPU_ISSET(cpu, &cpus)) continue;
+    double value = 0;
+    for (int field = 0; fields >> value; ++field) {
+      ticks.all += value;
+      if (field != 3 && field != 4) ticks.busy += value;
+    }
+  }
+  return ticks;
 }
 
 double OwnCpuSeconds() {
@@ -249,6 +276,9 @@ struct Progress {
 struct Figures {
   std::vector<double> toEveryone;  // ms from a key to the last participant's update
   std::vector<double> toEach;      // ms from a key to each participant's update
+  // ms from when an answer's timer was due to when this thread ran it: the clients' own delay,
+  // which every latency above includes.
+  std::vector<double> late;
   std::map<std::string, std::vector<double>> byVerb;  // toEveryone, by the prompt answered
   long keys = 0;                                      // key messages sent while measuring
   long unanswered = 0;  // keys overtaken by the next before everyone had an update
@@ -421,7 +451,10 @@ class Client : public std::enable_shared_from_this<Client> {
   void AnswerAfter(std::chrono::milliseconds wait, std::string verb) {
     timer_.expires_after(wait);
     timer_.async_wait([self = shared_from_this(), verb = std::move(verb)](beast::error_code error) {
-      if (!error) self->Answer(verb);
+      if (error) return;
+      if (self->progress_.measuring.load(std::memory_order_relaxed))
+        self->shard_.figures.late.push_back(Millis(Clock::now() - self->timer_.expiry()));
+      self->Answer(verb);
     });
   }
 
@@ -681,16 +714,17 @@ int Run(const Options& options) {
   const Usage seated = UsageOf(pid);
   (void)std::printf(
       "set up: %d of %d tables at their first roll, %d of %d connections joined in %.1f s; the "
-      "server %.0f KiB resident before the first table, %.0f KiB now (%.1f KiB a table), %d "
-      "threads; load average %s\n",
+      "server (pid %d) %.0f KiB resident before the first table, %.0f KiB now (%.1f KiB a "
+      "table), %d threads; load average %s\n",
       progress.atFirstRoll, options.tables, progress.connected, options.connections, setupSeconds,
-      residentBefore, residentSeated, (residentSeated - residentBefore) / options.tables,
-      seated.threads, LoadAverage().c_str());
+      static_cast<int>(pid), residentBefore, residentSeated,
+      (residentSeated - residentBefore) / options.tables, seated.threads, LoadAverage().c_str());
 
   double measuredSeconds = 0;
   Usage before;
   Usage after;
   double clientCpu = 0;
+  CpuTicks serverTicks;
   if (played) {
     // The first rolls spread over a second, as people who sat down at different times; the first
     // second of play is not measured.
@@ -704,6 +738,7 @@ int Run(const Options& options) {
     progress.measuring = true;
     const Clock::time_point start = Clock::now();
     before = UsageOf(pid);
+    serverTicks = TicksOf(*serverCpus);
     const double clientBefore = OwnCpuSeconds();
     std::unique_lock lock(progress.mutex);
     const auto end = start + std::chrono::seconds(options.seconds);
@@ -719,6 +754,8 @@ int Run(const Options& options) {
     progress.measuring = false;
     measuredSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     after = UsageOf(pid);
+    const CpuTicks now = TicksOf(*serverCpus);
+    serverTicks = {now.busy - serverTicks.busy, now.all - serverTicks.all};
     clientCpu = OwnCpuSeconds() - clientBefore;
   }
   const double residentPlaying = ResidentKiB(pid);
@@ -741,6 +778,7 @@ int Run(const Options& options) {
     all.toEveryone.insert(all.toEveryone.end(), figures.toEveryone.begin(),
                           figures.toEveryone.end());
     all.toEach.insert(all.toEach.end(), figures.toEach.begin(), figures.toEach.end());
+    all.late.insert(all.late.end(), figures.late.begin(), figures.late.end());
     for (auto& [verb, samples] : figures.byVerb)
       all.byVerb[verb].insert(all.byVerb[verb].end(), samples.begin(), samples.end());
     all.keys += figures.keys;
@@ -766,6 +804,9 @@ int Run(const Options& options) {
         Percentile(all.toEveryone, 0.999), Percentile(all.toEveryone, 1.0), all.unanswered);
     (void)std::printf("key to each participant's update: %zu updates, p50 %.2f ms, p99 %.2f ms\n",
                       all.toEach.size(), Percentile(all.toEach, 0.5), Percentile(all.toEach, 0.99));
+    (void)std::printf(
+        "the clients' own delay, an answer's timer to its run: p50 %.2f ms, p99 %.2f ms\n",
+        Percentile(all.late, 0.5), Percentile(all.late, 0.99));
     for (const auto& [verb, samples] : all.byVerb) {
       (void)std::printf("  after \"%s\": %zu keys, p50 %.2f ms, p99 %.2f ms\n", verb.c_str(),
                         samples.size(), Percentile(samples, 0.5), Percentile(samples, 0.99));
@@ -773,12 +814,20 @@ int Run(const Options& options) {
     (void)std::printf(
         "server: %.2f CPU s over %.1f s (%.2f cores; %.3f ms of CPU a second a table, %.1f us a "
         "key), %.0f context switches a second, %d threads; %.0f KiB resident playing (%.1f KiB a "
-        "table); the clients used %.2f cores\n",
+        "table); the clients used %.2f cores\n"
+        "the server's CPUs were busy %.0f %% of the time, %.0f %% of it the server's; its threads "
+        "waited %.2f s for a CPU (%.1f us a key)\n",
         cpuSeconds, measuredSeconds, cpuSeconds / measuredSeconds,
         cpuSeconds * 1e3 / measuredSeconds / options.tables,
         all.keys > 0 ? cpuSeconds * 1e6 / static_cast<double>(all.keys) : 0,
         (after.switches - before.switches) / measuredSeconds, after.threads, residentPlaying,
-        (residentPlaying - residentBefore) / options.tables, clientCpu / measuredSeconds);
+        (residentPlaying - residentBefore) / options.tables, clientCpu / measuredSeconds,
+        100 * serverTicks.busy / std::max(1.0, serverTicks.all),
+        100 * cpuSeconds * static_cast<double>(sysconf(_SC_CLK_TCK)) /
+            std::max(1.0, serverTicks.busy),
+        (after.waitNanos - before.waitNanos) / 1e9,
+        all.keys > 0 ? (after.waitNanos - before.waitNanos) / 1e3 / static_cast<double>(all.keys)
+                     : 0);
   }
   (void)std::printf("server stopped by SIGTERM in %.1f s, exit status %d\n", stopSeconds, status);
   if (options.progress > 0) {
