@@ -208,7 +208,7 @@ net::ip::address_v4 SourceAddress(int table) {
 }
 
 // POST /api/host from `source`: the new table's links.
-std::vector<LinkInfo> HostTable(unsigned short port, net::ip::address_v4 source) {
+std::vector<LinkInfo> HostTable(unsigned short port, const net::ip::address_v4& source) {
   net::io_context io;
   tcp::socket socket(io);
   socket.open(tcp::v4());
@@ -326,7 +326,7 @@ class Client : public std::enable_shared_from_this<Client> {
   }
 
   // On the shard's thread: connect from the table's address, then join.
-  void Start(tcp::endpoint server) {
+  void Start(const tcp::endpoint& server) {
     beast::error_code error;
     tcp::socket& socket = ws_.next_layer().socket();
     socket.open(tcp::v4(), error);
@@ -665,6 +665,7 @@ int Run(const Options& options) {
 
   Progress progress;
   std::vector<std::unique_ptr<Shard>> shards;
+  shards.reserve(static_cast<std::size_t>(options.clientThreads));
   for (int i = 0; i < options.clientThreads; ++i) shards.push_back(std::make_unique<Shard>());
   std::vector<std::unique_ptr<TableRun>> tables;
   // The threads run until told to stop, however idle their sockets are.
