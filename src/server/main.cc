@@ -47,8 +47,8 @@ std::string Address(const std::string& address, unsigned short port) {
   return (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
 }
 
-// The CPUs this process may run on (taskset's, a container's), and at least two: the network's
-// threads, and malloc's arenas.
+// The CPUs this process may run on (taskset's, a container's), and at least two: for the
+// network's threads and malloc's arenas.
 int UsableCpus() {
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
@@ -58,10 +58,10 @@ int UsableCpus() {
 
 int Serve(const ServerOptions& options) {
   // A thread a table: glibc would give each its own malloc arena, some 300 KB resident apiece
-  // for the little a table allocates. An arena a core keeps an idle table under 100 KB, as one
-  // arena did; with one, 2,000 tables' threads queued on its lock for every message.
+  // for the little a table allocates. Four arenas a core keep a table near 100 KB, as one arena
+  // did; with one, 2,000 busy tables' threads queued on its lock for every message.
   // NOLINTNEXTLINE(concurrency-mt-unsafe): set at start-up, before any other thread exists.
-  mallopt(M_ARENA_MAX, UsableCpus());
+  mallopt(M_ARENA_MAX, 4 * UsableCpus());
   // A client gone mid-write is an error of that write, never the end of the server.
   (void)std::signal(SIGPIPE, SIG_IGN);
   std::string data;
