@@ -7,7 +7,10 @@
 //   - keys a second, sent by the seats while measuring;
 //   - the latency from a key to the moment every participant of its table (its seats and
 //     watchers) has read the grid update that follows it, and from a key to each one's update;
-//   - the server's resident memory and CPU time per table, its threads and context switches.
+//   - the server's resident memory and CPU time per table, its threads and context switches;
+//   - beside them, what else weighs on those figures: the clients' own delay in running their
+//     timers, how busy the server's CPUs were and how much of that was the server, and how long
+//     its threads waited for a CPU.
 // Every table's connections come from a loopback address of its own (127.1.0.0/16), so that
 // limits per address measure nothing here. The clients never spin: each waits on its socket or
 // its timer.
