@@ -218,7 +218,7 @@ void GridOutput::DrawSpan(std::string& out, State& state, int row, int first, in
 std::string GridOutput::Update(std::span<const DrawnCell> cells, int rows,
                                std::optional<Place> cursor) {
   std::string out;
-  if (!valid_) state_ = State{};
+  if (!valid_) state_ = State{std::nullopt, std::nullopt, false};
   for (int row = 1; row <= rows; ++row) {
     const std::span<const DrawnCell> wanted =
         cells.subspan(static_cast<std::size_t>((row - 1) * kColumns), kColumns);

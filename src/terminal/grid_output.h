@@ -77,8 +77,9 @@ class GridOutput {
 
  private:
   struct State {
-    std::optional<Place> cursor;               // nullopt: unknown
-    std::optional<TerminalColour> attributes;  // nullopt: unknown
+    std::optional<Place> cursor;  // nullopt: unknown
+    // nullopt: unknown; at first the terminal's own, as far as this writer is concerned
+    std::optional<TerminalColour> attributes = TerminalColour{};
     bool inLines = false;
   };
   // The cheapest bytes from `from` to `to`.
