@@ -103,12 +103,10 @@ void GridOutput::Resized(int width, int height) {
   valid_ = false;
 }
 
-DrawnCell& GridOutput::Shown(int row, int column) {
-  return shown_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
-}
+DrawnCell& GridOutput::Shown(int row, int column) { return shown_[GridIndex(row, column)]; }
 
 const DrawnCell& GridOutput::Shown(int row, int column) const {
-  return shown_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+  return shown_[GridIndex(row, column)];
 }
 
 bool GridOutput::Changed(int row, int column, const DrawnCell& wanted) const {
@@ -220,8 +218,7 @@ std::string GridOutput::Update(std::span<const DrawnCell> cells, int rows,
   std::string out;
   if (!valid_) state_ = State{std::nullopt, std::nullopt, false};
   for (int row = 1; row <= rows; ++row) {
-    const std::span<const DrawnCell> wanted =
-        cells.subspan(static_cast<std::size_t>((row - 1) * kColumns), kColumns);
+    const std::span<const DrawnCell> wanted = cells.subspan(GridIndex(row, 1), kColumns);
     bool any = false;
     for (int column = 1; column <= kColumns && !any; ++column)
       any = Changed(row, column, wanted[static_cast<std::size_t>(column - 1)]);

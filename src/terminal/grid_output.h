@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "common/palette.h"
+#include "ui/screen.h"
 
 namespace vondalix {
 
@@ -19,6 +21,11 @@ struct DrawnCell {
   bool exact = false;
   constexpr bool operator==(const DrawnCell&) const = default;
 };
+
+// Where the cell at `row` and `column` (from 1) is in a grid of kColumns cells a row.
+constexpr std::size_t GridIndex(int row, int column) {
+  return static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(column - 1);
+}
 
 // What the terminal's terminfo entry offers: strings without padding, "" where it has none.
 struct TerminalCodes {

@@ -85,6 +85,29 @@ void RingTerminalBell() {
   beep();
 }
 
+// Writes bytes of the game's own to the terminal, with the signals held off.
+void Write(const std::string& bytes) {
+  HeldSignals held;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EAGAIN) {
+      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      (void)poll(&out, 1, -1);
+    } else if (written == 0 || errno != EINTR) {
+      // A terminal that takes nothing any more is gone; the keyboard sees the hang-up.
+      return;
+    }
+  }
+}
+
+void PlaceNoticeCursor() {
+  wmove(stdscr, 0, 0);
+  curs_set(0);
+}
+
 void LeaveCurses() {
   HeldSignals held;
   endwin();
@@ -415,8 +438,7 @@ void Terminal::DrawGrid() {
   std::array<DrawnCell, std::size_t{kRows} * kColumns> cells{};
   for (int row = 1; row <= rows; ++row)
     for (int column = 1; column <= kColumns; ++column)
-      cells[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))] =
-          Look(Shown(wanted_.At(row, column)));
+      cells[GridIndex(row, column)] = Look(Shown(wanted_.At(row, column)));
 
   const int row = std::clamp(wanted_.cursorRow, 1, kRows);
   const int column = std::clamp(wanted_.cursorColumn, 1, kColumns);
@@ -425,7 +447,7 @@ void Terminal::DrawGrid() {
   if (cursorShown) {
     cursor = GridOutput::Place{row, column};
     // The cursor takes the colour of the cell it is on.
-    cells[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))].exact = true;
+    cells[GridIndex(row, column)].exact = true;
   } else if (!cursorHides_) {
     // A terminal that cannot hide its cursor (vt100) shows it where the game's own cursor is,
     // not at the top left, away from everything.
@@ -435,23 +457,6 @@ void Terminal::DrawGrid() {
   Write(output_->Update(cells, rows, cursor));
   HeldSignals held;
   curs_set(cursorShown ? 1 : 0);
-}
-
-void Terminal::Write(const std::string& bytes) {
-  HeldSignals held;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (written > 0) {
-      done += static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EAGAIN) {
-      pollfd out{STDOUT_FILENO, POLLOUT, 0};
-      (void)poll(&out, 1, -1);
-    } else if (written == 0 || errno != EINTR) {
-      // A terminal that takes nothing any more is gone; the keyboard sees the hang-up.
-      return;
-    }
-  }
 }
 
 std::vector<std::string> Terminal::NoticeLines() const {
@@ -475,11 +480,6 @@ DrawnCell Terminal::Look(const Cell& cell) const {
   chtype character = static_cast<unsigned char>(Cp437Ascii(cell.ch));
   if (auto piece = Cp437LinePiece(cell.ch)) character = LineCharacter(*piece);
   return {static_cast<char32_t>(character & A_CHARTEXT), (character & A_ALTCHARSET) != 0, colour};
-}
-
-void Terminal::PlaceNoticeCursor() {
-  wmove(stdscr, 0, 0);
-  curs_set(0);
 }
 
 int Terminal::VisibleRows() const { return vondalix::VisibleRows(fit_); }

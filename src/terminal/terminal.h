@@ -76,13 +76,10 @@ class Terminal final : public ScreenPresenter, public KeySource, private Keyboar
   // a resize or a redraw asked for, the screen is cleared first.
   void DrawGrid();
   void ClearScreen();
-  // Writes bytes of the game's own to the terminal.
-  void Write(const std::string& bytes);
   // The notice shown in a terminal too small for the grid, wrapped to its size.
   std::vector<std::string> NoticeLines() const;
   void DrawNotice();
   DrawnCell Look(const Cell& cell) const;
-  void PlaceNoticeCursor();
   int VisibleRows() const;
   bool AnyBlinkingVisible() const;
   void FlipBlink(Micros now);

@@ -85,9 +85,7 @@ Frame Blank() {
   return frame;
 }
 
-DrawnCell& At(Frame& frame, int row, int column) {
-  return frame[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
-}
+DrawnCell& At(Frame& frame, int row, int column) { return frame[GridIndex(row, column)]; }
 
 void Put(Frame& frame, int row, int column, std::u32string_view text, TerminalColour colour) {
   for (char32_t ch : text) At(frame, row, column++) = DrawnCell{ch, false, colour};
