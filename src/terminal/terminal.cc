@@ -236,6 +236,10 @@ Terminal::Terminal(Clock& clock)
     use_default_colors();
     depth_ = ColoursOf(entry.depth) <= COLORS ? entry.depth : DepthFor(COLORS);
   }
+  // Every cell's colours, looked up rather than worked out 2,000 times a frame.
+  for (int fg = 0; fg < 16; ++fg)
+    for (int bg = 0; bg < 8; ++bg)
+      colours_[static_cast<std::size_t>(fg * 8 + bg)] = MapColour(depth_, fg, bg);
   cursorHides_ = !Capability("civis").empty();
   SetCrashReset(Capability("sgr0") + Capability("cnorm") + Capability("rmcup") + "\r\n");
   wbkgdset(stdscr, ' ' | COLOR_PAIR(PairFor(MapColour(depth_, 7, 0))));
@@ -475,7 +479,8 @@ void Terminal::DrawNotice() {
 Cell Terminal::Shown(const Cell& cell) const { return BlinkPhase(cell, blinkVisible_); }
 
 DrawnCell Terminal::Look(const Cell& cell) const {
-  const TerminalColour colour = MapColour(depth_, cell.fg, cell.bg);
+  const TerminalColour colour =
+      colours_[static_cast<std::size_t>((cell.fg & 15) * 8 + (cell.bg & 7))];
   if (utf8_) return {Cp437Glyph(cell.ch), false, colour};
   chtype character = static_cast<unsigned char>(Cp437Ascii(cell.ch));
   if (auto piece = Cp437LinePiece(cell.ch)) character = LineCharacter(*piece);
