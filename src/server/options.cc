@@ -24,6 +24,7 @@ enum : int {
   kFloodSeconds,
   kIdleMinutes,
   kTimeScale,
+  kLeaseSeconds,
 };
 
 constexpr option kOptions[] = {
@@ -41,6 +42,7 @@ constexpr option kOptions[] = {
     {"flood-seconds", required_argument, nullptr, kFloodSeconds},
     {"idle-minutes", required_argument, nullptr, kIdleMinutes},
     {"time-scale", required_argument, nullptr, kTimeScale},
+    {"lease-seconds", required_argument, nullptr, kLeaseSeconds},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -140,6 +142,9 @@ ServerOptions ParseServerOptions(int argc, char** argv, const std::string& site)
       case kTimeScale:
         if (!positive(options.timeScale, false)) return Refused(typed + ": a factor above 0");
         break;
+      case kLeaseSeconds:
+        if (!positive(options.leaseSeconds, false)) return Refused(typed + ": seconds above 0");
+        break;
       case ':':
         return Refused("option needs a value: " + typed);
       default:
@@ -185,6 +190,8 @@ one game, whose host gives out a link for each seat and one for watchers.
   --idle-minutes N     how long a silent connection stays open, and a table
                        that nobody joins (default 60)
   --time-scale X       run the games' clock X times as fast (for tests)
+  --lease-seconds N    with a shared PostgreSQL: how long a table whose server
+                       stopped renewing its lease stays its (default 15)
   -h, --help           show this help and exit
   -V, --version        show the version and exit
 

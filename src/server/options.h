@@ -21,7 +21,8 @@ struct ServerOptions {
   std::string site;                 // --site; else the build's
   double awayMinutes = 10;
   ConnectionLimits limits;
-  double timeScale = 1;  // the game's clock runs this many times faster (for tests)
+  double timeScale = 1;      // the game's clock runs this many times faster (for tests)
+  double leaseSeconds = 15;  // a shared table's lease, unless its server renews it
 };
 
 // Reads the arguments (argv[0] is the program's name); prints nothing. `site` is the default

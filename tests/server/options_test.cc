@@ -33,6 +33,7 @@ TEST(ServerOptionsTest, TheDefaultsAreThoseTheHelpGives) {
   EXPECT_EQ(options.limits.keysPerSecond, 50);
   EXPECT_EQ(options.limits.floodSeconds, 10);
   EXPECT_EQ(options.limits.idleMinutes, 60);
+  EXPECT_EQ(options.leaseSeconds, 15);
 }
 
 TEST(ServerOptionsTest, EachOptionSetsItsValue) {
@@ -56,7 +57,9 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
                                        "--idle-minutes",
                                        "1",
                                        "--time-scale",
-                                       "20"});
+                                       "20",
+                                       "--lease-seconds",
+                                       "0.25"});
   EXPECT_EQ(options.action, ServerAction::kRun) << options.error;
   EXPECT_EQ(options.listen, "::1");
   EXPECT_EQ(options.httpPort, 0);
@@ -69,6 +72,7 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
   EXPECT_EQ(options.limits.floodSeconds, 2);
   EXPECT_EQ(options.limits.idleMinutes, 1);
   EXPECT_EQ(options.timeScale, 20);
+  EXPECT_EQ(options.leaseSeconds, 0.25);
 }
 
 TEST(ServerOptionsTest, AWrongValueIsAUsageError) {
@@ -85,6 +89,7 @@ TEST(ServerOptionsTest, AWrongValueIsAUsageError) {
       {"--bogus"},
       {"extra"},
       {"--time-scale", "-2"},
+      {"--lease-seconds", "0"},
   };
   for (const std::vector<std::string>& arguments : wrong) {
     const ServerOptions options = Parse(arguments);
