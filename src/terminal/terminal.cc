@@ -113,6 +113,11 @@ void LeaveCurses() {
   endwin();
 }
 
+// Where a DOS foreground (low four bits) and background (low three) are in Terminal's table.
+std::size_t ColourIndex(int foreground, int background) {
+  return static_cast<std::size_t>(foreground & 15) * 8 + static_cast<std::size_t>(background & 7);
+}
+
 bool IsGlyphless(const Cell& cell) { return cell.ch == ' ' || cell.ch == 0x00 || cell.ch == 0xFF; }
 
 bool IsBlank(const Cell& cell) { return IsGlyphless(cell) && (cell.bg & 7) == 0; }
@@ -238,8 +243,7 @@ Terminal::Terminal(Clock& clock)
   }
   // Every cell's colours, looked up rather than worked out 2,000 times a frame.
   for (int fg = 0; fg < 16; ++fg)
-    for (int bg = 0; bg < 8; ++bg)
-      colours_[static_cast<std::size_t>(fg * 8 + bg)] = MapColour(depth_, fg, bg);
+    for (int bg = 0; bg < 8; ++bg) colours_[ColourIndex(fg, bg)] = MapColour(depth_, fg, bg);
   cursorHides_ = !Capability("civis").empty();
   SetCrashReset(Capability("sgr0") + Capability("cnorm") + Capability("rmcup") + "\r\n");
   wbkgdset(stdscr, ' ' | COLOR_PAIR(PairFor(MapColour(depth_, 7, 0))));
@@ -479,8 +483,7 @@ void Terminal::DrawNotice() {
 Cell Terminal::Shown(const Cell& cell) const { return BlinkPhase(cell, blinkVisible_); }
 
 DrawnCell Terminal::Look(const Cell& cell) const {
-  const TerminalColour colour =
-      colours_[static_cast<std::size_t>((cell.fg & 15) * 8 + (cell.bg & 7))];
+  const TerminalColour colour = colours_[ColourIndex(cell.fg, cell.bg)];
   if (utf8_) return {Cp437Glyph(cell.ch), false, colour};
   chtype character = static_cast<unsigned char>(Cp437Ascii(cell.ch));
   if (auto piece = Cp437LinePiece(cell.ch)) character = LineCharacter(*piece);

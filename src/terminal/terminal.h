@@ -95,7 +95,8 @@ class Terminal final : public ScreenPresenter, public KeySource, private Keyboar
   bool open_ = false;
   bool cursorHides_ = true;  // the terminal has a way to hide its cursor
   ColourDepth depth_ = ColourDepth::Mono;
-  std::array<TerminalColour, 16 * 8> colours_{};  // MapColour's, by foreground * 8 + background
+  std::array<TerminalColour, std::size_t{16} * 8>
+      colours_{};  // MapColour's, by foreground * 8 + background
   std::vector<std::string> notices_;
 
   Screen wanted_;                     // the last screen presented
