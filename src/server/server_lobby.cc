@@ -120,7 +120,8 @@ void ServerLobby::StartTable(const std::string& hostToken, Host& host, std::vect
       fame,
       RandomHex(16),
       host.watch,
-      host.watch};
+      host.watch,
+      setup_.recorder ? setup_.recorder(hostToken) : nullptr};
   host.table = std::make_shared<Table>(
       std::move(table), [this, hostToken](TableEnd end) { TableEnded(hostToken, end); });
   host.table->Start();

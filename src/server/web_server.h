@@ -10,6 +10,8 @@
 
 namespace vondalix::server {
 
+class Recordings;
+
 // The limits on what one WebSocket connection may send.
 struct ConnectionLimits {
   std::size_t maxMessage = 4096;  // bytes in one message (a frame); more closes it
@@ -23,6 +25,7 @@ struct WebSetup {
   unsigned short port = 8080;  // 0 picks a free one
   std::string site;            // the page's files
   ConnectionLimits limits;
+  Recordings* recordings = nullptr;  // the recordings' routes (web_recordings.h); none without
 };
 
 // The HTTP and WebSocket side: the page's files, "POST /api/host" (a new table's links),
