@@ -658,7 +658,19 @@ int Run(const Options& options) {
 
   // The server inherits this process's CPUs (as under taskset -c), then this one moves away.
   sched_setaffinity(0, sizeof *serverCpus, &*serverCpus);
-  std::vector<std::string> serverArgs = {"--time-scale", std::to_string(options.timeScale)};
+  // Every client comes from loopback: the limits per address would count them all as one.
+  std::vector<std::string> serverArgs = {"--time-scale",
+                                         std::to_string(options.timeScale),
+                                         "--max-connections-per-address",
+                                         "1000000",
+                                         "--max-connections",
+                                         "1000000",
+                                         "--table-rate-per-address",
+                                         "1000000/1",
+                                         "--lobby-rate-per-address",
+                                         "1000000/1",
+                                         "--key-rate-per-address",
+                                         "1000000/1"};
   serverArgs.insert(serverArgs.end(), options.serverArgs.begin(), options.serverArgs.end());
   auto server = std::make_unique<ServerProcess>(serverArgs);
   sched_setaffinity(0, sizeof clientCpus, &clientCpus);

@@ -276,7 +276,10 @@ void Client::Send(const std::string& keys) {
 // host and seat 2 (and a watcher, where asked).
 struct Run {
   Run(int tables, const std::string& colour, bool watchers) {
-    server = std::make_unique<ServerProcess>(std::vector<std::string>{"--time-scale", "1"});
+    // Every client comes from loopback: the limits per address would count them all as one.
+    server = std::make_unique<ServerProcess>(std::vector<std::string>{
+        "--time-scale", "1", "--max-connections-per-address", "1000000", "--table-rate-per-address",
+        "1000000/1", "--lobby-rate-per-address", "1000000/1"});
     Pin(server->pid(), 0, 1);
     residentBefore = ResidentKiB(server->pid());
     for (int t = 0; t < tables; ++t) {
