@@ -4,7 +4,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "posix/files_default.h"
 
@@ -24,6 +26,8 @@ enum : int {
   kFloodSeconds,
   kIdleMinutes,
   kTimeScale,
+  kTlsProxy,
+  kFirstLimit = 512,  // then one for each limit's option, in LimitOptions()'s order
 };
 
 constexpr option kOptions[] = {
@@ -41,8 +45,36 @@ constexpr option kOptions[] = {
     {"flood-seconds", required_argument, nullptr, kFloodSeconds},
     {"idle-minutes", required_argument, nullptr, kIdleMinutes},
     {"time-scale", required_argument, nullptr, kTimeScale},
-    {nullptr, 0, nullptr, 0},
+    {"tls-proxy", no_argument, nullptr, kTlsProxy},
 };
+
+// The limits that the server applies so far, each an option of limits.h's table.
+constexpr Limit kAppliedLimits[] = {Limit::LoginsPerAddress, Limit::LoginsPerAccount,
+                                    Limit::OpenTablesPerAccount, Limit::SeatsPerPerson};
+
+// The fixed options, then the limits' own, then the end.
+std::vector<option> AllOptions() {
+  std::vector<option> all(std::begin(kOptions), std::end(kOptions));
+  int value = kFirstLimit;
+  for (Limit limit : kAppliedLimits) {
+    // The names live as long as the program: the limits' table is of constants, each name a
+    // literal.
+    all.push_back({OptionOf(limit).option.data(), required_argument, nullptr, value++});
+  }
+  all.push_back({nullptr, 0, nullptr, 0});
+  return all;
+}
+
+std::string AppliedLimitsHelp() {
+  const Limits defaults;
+  std::string help;
+  for (Limit limit : kAppliedLimits) {
+    const LimitOption& option = OptionOf(limit);
+    help += "  --" + std::string(option.option) + " " + std::string(option.argument) + "\n      " +
+            std::string(option.help) + " (default " + LimitValue(defaults, limit) + ")\n";
+  }
+  return help;
+}
 
 std::optional<double> Number(std::string_view text) {
   double value = 0;
@@ -76,10 +108,11 @@ ServerOptions ParseServerOptions(int argc, char** argv, const std::string& site)
   optind = 0;
   ServerOptions options;
   options.site = site;
+  const std::vector<option> all = AllOptions();
   for (;;) {
     const int at = optind == 0 ? 1 : optind;
     // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up, before any other thread exists.
-    const int option = getopt_long(argc, argv, "+:hV", kOptions, nullptr);
+    const int option = getopt_long(argc, argv, "+:hV", all.data(), nullptr);
     if (option == -1) break;
     const std::string typed = at < argc ? argv[at] : "";
     const std::string_view value = optarg != nullptr ? optarg : "";
@@ -140,10 +173,21 @@ ServerOptions ParseServerOptions(int argc, char** argv, const std::string& site)
       case kTimeScale:
         if (!positive(options.timeScale, false)) return Refused(typed + ": a factor above 0");
         break;
+      case kTlsProxy:
+        options.tlsProxy = true;
+        break;
       case ':':
         return Refused("option needs a value: " + typed);
-      default:
-        return Refused("unknown option: " + typed);
+      default: {
+        const int index = option - kFirstLimit;
+        if (index < 0 || index >= static_cast<int>(std::size(kAppliedLimits)))
+          return Refused("unknown option: " + typed);
+        const Limit limit = kAppliedLimits[static_cast<std::size_t>(index)];
+        if (std::optional<std::string> bad =
+                SetLimit(options.serverLimits, OptionOf(limit).option, value))
+          return Refused(*bad);
+        break;
+      }
     }
   }
   if (optind < argc) return Refused(std::string("unexpected argument: ") + argv[optind]);
@@ -185,9 +229,15 @@ one game, whose host gives out a link for each seat and one for watchers.
   --idle-minutes N     how long a silent connection stays open, and a table
                        that nobody joins (default 60)
   --time-scale X       run the games' clock X times as fast (for tests)
+  --tls-proxy          the page is served over TLS by a reverse proxy in front
+                       (the session cookie is Secure); a proxy on this machine
+                       may say so per request with X-Forwarded-Proto: https
   -h, --help           show this help and exit
   -V, --version        show the version and exit
 
+Limits (a RATE is BURST/SECONDS):
+)" + AppliedLimitsHelp() +
+         R"(
 It prints one line with its address once it accepts connections. SIGTERM and
 SIGINT end it cleanly: every game in progress is saved, and after a restart
 the host's link offers it again ("C" continues it).

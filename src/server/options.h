@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "server/limits/limits.h"
 #include "server/web_server.h"
 
 namespace vondalix::server {
@@ -21,7 +22,9 @@ struct ServerOptions {
   std::string site;                 // --site; else the build's
   double awayMinutes = 10;
   ConnectionLimits limits;
-  double timeScale = 1;  // the game's clock runs this many times faster (for tests)
+  Limits serverLimits;    // the limits' own options (limits.h)
+  bool tlsProxy = false;  // --tls-proxy: the page is served over TLS by a proxy in front
+  double timeScale = 1;   // the game's clock runs this many times faster (for tests)
 };
 
 // Reads the arguments (argv[0] is the program's name); prints nothing. `site` is the default

@@ -3,6 +3,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -106,7 +107,11 @@ void ServerLobby::StartTable(const std::string& hostToken, Host& host) {
       setup_.unjoinedLimit,
       seed,
       fame,
-      RandomHex(16)};
+      RandomHex(16),
+      host.visibility,
+      host.person,
+      setup_.seatsPerPerson,
+      setup_.seatCapMessage};
   host.table = std::make_shared<Table>(
       std::move(table), [this, hostToken](TableEnd end) { TableEnded(hostToken, end); });
   host.table->Start();
@@ -128,12 +133,25 @@ void ServerLobby::TableEnded(const std::string& hostToken, TableEnd end) {
   if (end == TableEnd::Finished) PosixFileSystem(host.folder).Remove(kHostTokenFile);
 }
 
-HostedTable ServerLobby::HostTable() {
+HostedTable ServerLobby::HostTable(const HostRequest& request) {
   std::vector<std::shared_ptr<Table>> done;
   HostedTable hosted;
   {
     std::lock_guard lock(mutex_);
     done = std::exchange(finished_, {});
+    if (request.host.accountId) {
+      int open = 0;
+      for (const auto& [token, other] : hosts_)
+        open += other.table != nullptr && other.person.accountId == request.host.accountId;
+      if (open >= setup_.tablesPerAccount) hosted.refused = setup_.tablesCapMessage;
+    }
+  }
+  if (!hosted.refused.empty()) {
+    for (const std::shared_ptr<Table>& table : done) table->Wait();
+    return hosted;
+  }
+  {
+    std::lock_guard lock(mutex_);
     const std::string token = RandomHex(16);
     Host host;
     host.folder = setup_.dataFolder;
@@ -144,6 +162,8 @@ HostedTable ServerLobby::HostTable() {
     ::mkdir(host.folder.c_str(), 0700);
     const Bytes bytes(token.begin(), token.end());
     PosixFileSystem(host.folder).Replace(kHostTokenFile, bytes);
+    host.visibility = request.visibility;
+    host.person = request.host;
     StartTable(token, host);
     hosted.links = host.links;
     hosts_[token] = std::move(host);
@@ -154,7 +174,7 @@ HostedTable ServerLobby::HostTable() {
 }
 
 JoinResult ServerLobby::Join(std::string_view tokenOrCode, std::shared_ptr<Participant> participant,
-                             View view) {
+                             View view, const Person& person) {
   std::shared_ptr<Table> table;
   Ticket ticket;
   {
@@ -182,14 +202,58 @@ JoinResult ServerLobby::Join(std::string_view tokenOrCode, std::shared_ptr<Parti
     }
     table = host.table;
   }
-  return table->Attach(ticket.place, ticket.seat, std::move(participant), view);
+  return table->Attach(ticket.place, ticket.seat, std::move(participant), view, person);
+}
+
+std::vector<TableListing> ServerLobby::ListTables(std::optional<std::int64_t> viewer) {
+  std::vector<TableListing> listed;
+  std::lock_guard lock(mutex_);
+  for (const auto& [token, host] : hosts_) {
+    if (!host.table || host.table->Ended()) continue;
+    const bool mine = viewer && host.person.accountId == viewer;
+    if (host.visibility != Visibility::Public && !mine) continue;
+    const TableSummary summary = host.table->Summary();
+    TableListing table;
+    table.tableId = host.table->setup().tableId;
+    table.visibility = host.visibility;
+    table.hostName = summary.hostName;
+    table.seats = summary.seats;
+    table.seated = summary.seated;
+    table.seatsFree = static_cast<int>(summary.freeSeats.size());
+    table.watchers = summary.watchers;
+    table.mine = mine;
+    for (const Link& link : host.links) {
+      if (link.place == Place::Watcher) {
+        table.watchToken = link.token;
+        table.watchCode = link.code;
+      }
+      if (mine && link.place == Place::Host) {
+        table.joinToken = link.token;
+        table.joinCode = link.code;
+      }
+      if (!mine && table.joinToken.empty() && link.place == Place::Seat &&
+          std::find(summary.freeSeats.begin(), summary.freeSeats.end(), link.seat) !=
+              summary.freeSeats.end()) {
+        table.joinToken = link.token;
+        table.joinCode = link.code;
+      }
+    }
+    listed.push_back(std::move(table));
+  }
+  // The fullest tables last: those with free seats first, then by their ids, so that the
+  // order is the same at every look.
+  std::stable_sort(listed.begin(), listed.end(), [](const TableListing& a, const TableListing& b) {
+    if ((a.seatsFree > 0) != (b.seatsFree > 0)) return a.seatsFree > 0;
+    return a.tableId < b.tableId;
+  });
+  return listed;
 }
 
 std::optional<HostedTable> ServerLobby::LinksOf(std::string_view hostToken) {
   std::lock_guard lock(mutex_);
   auto found = hosts_.find(std::string(hostToken));
   if (found == hosts_.end() || !found->second.table) return std::nullopt;
-  return HostedTable{found->second.links};
+  return HostedTable{found->second.links, {}};
 }
 
 void ServerLobby::Restore() {

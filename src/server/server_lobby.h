@@ -32,6 +32,12 @@ struct LobbySetup {
   EntropySource entropy = SystemEntropy;
   // The database's Hall of Fame and results; without it, the data folder's kwfame.rdb alone.
   ResultSpool* results = nullptr;
+  // The caps that need an account: tables open at once per account, and seats per person at
+  // one table, each with the line that tells one who hits it.
+  int tablesPerAccount = 5;
+  std::string tablesCapMessage = "You have 5 tables open, the most allowed; end one first.";
+  int seatsPerPerson = 1;
+  std::string seatCapMessage = "You already hold a seat at this table.";
 };
 
 // The lobby of the server: its tables, their links and their files. A host's folder
@@ -42,10 +48,11 @@ class ServerLobby final : public Lobby {
   explicit ServerLobby(LobbySetup setup);
   ~ServerLobby() override;
 
-  HostedTable HostTable() override;
+  HostedTable HostTable(const HostRequest& request = {}) override;
   JoinResult Join(std::string_view tokenOrCode, std::shared_ptr<Participant> participant,
-                  View view = View::Grid) override;
+                  View view = View::Grid, const Person& person = {}) override;
   std::optional<HostedTable> LinksOf(std::string_view hostToken) override;
+  std::vector<TableListing> ListTables(std::optional<std::int64_t> viewer) override;
 
   // Reads the hosts' folders that a former run left: each becomes a host link again.
   void Restore();
@@ -59,6 +66,8 @@ class ServerLobby final : public Lobby {
     std::string folder;
     std::vector<Link> links;       // of its latest table
     std::shared_ptr<Table> table;  // none while it has no table running
+    Visibility visibility = Visibility::Private;
+    Person person;  // who hosted it
   };
   struct Ticket {
     std::string hostToken;

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "server/key_rate.h"
+#include "server/web_accounts.h"
 #include "server/wire.h"
 
 namespace vondalix::server {
@@ -120,8 +121,9 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
         rate_(limits.keysPerSecond, std::llround(limits.floodSeconds * 1e6)),
         idle_(ws_.get_executor()) {}
 
-  void Run(http::request<http::string_body> request) {
+  void Run(http::request<http::string_body> request, Person person) {
     request_ = std::move(request);
+    person_ = std::move(person);
     token_ = QueryValue(request_.target(), "table");
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.read_message_max(limits_.maxMessage);
@@ -150,7 +152,8 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
     if (error) return;
     ResetIdle();
     Send(HelloMessage(), false);
-    JoinResult joined = lobby_.Join(token_, std::make_shared<WsParticipant>(weak_from_this()));
+    JoinResult joined =
+        lobby_.Join(token_, std::make_shared<WsParticipant>(weak_from_this()), View::Grid, person_);
     if (!joined.attachment) {
       Send(ErrorMessage(joined.message), true);
       return;
@@ -267,6 +270,7 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
   net::steady_timer idle_;
   http::request<http::string_body> request_;
   std::string token_;
+  Person person_;
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
   bool writing_ = false;
@@ -296,7 +300,8 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
         lobby_(lobby),
         clock_(clock),
         setup_(setup),
-        trimmer_(trimmer) {}
+        trimmer_(trimmer),
+        hold_(stream_.get_executor()) {}
 
   void Run() {
     net::dispatch(stream_.get_executor(),
@@ -313,19 +318,101 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
   }
 
   void OnRead(beast::error_code error, std::size_t) {
+    if (error == http::error::body_limit || error == http::error::header_limit) {
+      // Told why, then closed: what follows the part read is not a request of its own.
+      http::response<http::string_body> response{http::status::payload_too_large, 11};
+      response.set(http::field::content_type, "application/json");
+      response.body() = ErrorMessage("Request too large: " + std::to_string(kMaxRequestBody) +
+                                     " bytes of body at most.");
+      response.keep_alive(false);
+      response.prepare_payload();
+      Respond(std::move(response));
+      return;
+    }
     if (error) {
       beast::error_code ignored;
       stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
       return;
     }
     http::request<http::string_body> request = parser_->release();
+    const ClientOf client = Client(request);
     if (websocket::is_upgrade(request) && PathOf(request.target()) == "/ws") {
+      // Only the server's own page opens a table's socket, so that no other site's page can
+      // take a seat in a player's name.
+      if (!OriginAllowed(Header(request, http::field::origin),
+                         std::string(request[http::field::host]), client.transport)) {
+        http::response<http::string_body> response{http::status::forbidden, request.version()};
+        response.set(http::field::content_type, "application/json");
+        response.body() =
+            ErrorMessage("Refused: this socket was not opened by this server's page.");
+        response.keep_alive(false);
+        response.prepare_payload();
+        Respond(std::move(response));
+        return;
+      }
+      Person person;
+      if (setup_.accounts != nullptr)
+        person =
+            setup_.accounts->PersonOf(std::string(request[http::field::cookie]), client.transport);
       stream_.expires_never();
       std::make_shared<WsSession>(stream_.release_socket(), lobby_, clock_, setup_.limits, trimmer_)
-          ->Run(std::move(request));
+          ->Run(std::move(request), std::move(person));
       return;
     }
+    if (setup_.accounts != nullptr) {
+      AccountRequest asked{std::string(request.method_string()),
+                           std::string(request.target()),
+                           request.body(),
+                           std::string(request[http::field::cookie]),
+                           Header(request, http::field::origin),
+                           std::string(request[http::field::host]),
+                           client.transport,
+                           client.address};
+      if (std::optional<AccountReply> answer = setup_.accounts->Handle(asked)) {
+        http::response<http::string_body> response{static_cast<http::status>(answer->status),
+                                                   request.version()};
+        response.set(http::field::server, "vondalix-server");
+        response.set(http::field::content_type, "application/json");
+        response.set(http::field::cache_control, "no-store");
+        for (const std::string& cookie : answer->setCookies)
+          response.insert(http::field::set_cookie, cookie);
+        response.keep_alive(request.keep_alive());
+        response.body() = std::move(answer->body);
+        response.prepare_payload();
+        if (answer->holdFor > 0) {
+          // A wrong password's answer is held back: guessing is slowed, the connection waits.
+          auto held = std::make_shared<http::response<http::string_body>>(std::move(response));
+          hold_.expires_after(std::chrono::microseconds(answer->holdFor));
+          hold_.async_wait([self = shared_from_this(), held](beast::error_code) {
+            self->Respond(std::move(*held));
+          });
+          return;
+        }
+        Respond(std::move(response));
+        return;
+      }
+    }
     Respond(Answer(request));
+  }
+
+  static std::optional<std::string> Header(const http::request<http::string_body>& request,
+                                           http::field field) {
+    auto found = request.find(field);
+    if (found == request.end()) return std::nullopt;
+    return std::string(found->value());
+  }
+
+  ClientOf Client(const http::request<http::string_body>& request) {
+    beast::error_code error;
+    const tcp::endpoint peer = stream_.socket().remote_endpoint(error);
+    std::string address = error ? std::string() : peer.address().to_string();
+    std::optional<std::string> forwardedFor;
+    if (auto found = request.find("X-Forwarded-For"); found != request.end())
+      forwardedFor = std::string(found->value());
+    std::optional<std::string> forwardedProto;
+    if (auto found = request.find("X-Forwarded-Proto"); found != request.end())
+      forwardedProto = std::string(found->value());
+    return ClientOfRequest(address, forwardedProto, forwardedFor, setup_.tlsProxy);
   }
 
   http::response<http::string_body> Answer(const http::request<http::string_body>& request) {
@@ -388,6 +475,7 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
   Clock& clock_;
   const WebSetup& setup_;
   Trimmer& trimmer_;
+  net::steady_timer hold_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
 };

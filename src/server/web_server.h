@@ -10,6 +10,8 @@
 
 namespace vondalix::server {
 
+class WebAccounts;
+
 // The limits on what one WebSocket connection may send.
 struct ConnectionLimits {
   std::size_t maxMessage = 4096;  // bytes in one message (a frame); more closes it
@@ -23,6 +25,10 @@ struct WebSetup {
   unsigned short port = 8080;  // 0 picks a free one
   std::string site;            // the page's files
   ConnectionLimits limits;
+  // The accounts' and the lobby's routes (web_accounts.h), and the Person of a table's socket;
+  // without it, the table server alone.
+  WebAccounts* accounts = nullptr;
+  bool tlsProxy = false;  // the page is served over TLS by a proxy in front
 };
 
 // The HTTP and WebSocket side: the page's files, "POST /api/host" (a new table's links),

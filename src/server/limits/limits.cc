@@ -42,6 +42,9 @@ constexpr LimitOption kOptions[] = {
     {Limit::KeyFloodTimeout, "key-flood-timeout", "SECONDS",
      "keys at the key rate this long close the connection", &Limits::keyFloodTimeout,
      "Keys too fast for {limit}; connection closed."},
+    {Limit::SeatsPerPerson, "max-seats-per-person", "N",
+     "seats of one table that one account holds", &Limits::seatsPerPerson,
+     "You already hold a seat at this table ({limit} for each person)."},
 };
 
 std::optional<long long> Positive(std::string_view text) {

@@ -26,6 +26,7 @@ struct Limits {
   int connectionsPerAddress = 20;
   int openTablesPerAccount = 5;
   int watchersPerTable = 100;
+  int seatsPerPerson = 1;  // seats of one table one account holds, the host's included
   // Sizes.
   int frameBytes = 4096;
   int requestBytes = 16384;
@@ -52,6 +53,7 @@ enum class Limit {
   HeaderTimeout,
   BodyTimeout,
   KeyFloodTimeout,
+  SeatsPerPerson,
 };
 
 using LimitField = std::variant<RateLimit Limits::*, int Limits::*, Micros Limits::*>;

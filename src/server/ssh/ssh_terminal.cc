@@ -172,10 +172,11 @@ SshTerminal::SshTerminal(const SshTerminalSetup& setup, const TerminalRequest& r
       width_(KnownOr(request.width, kColumns)),
       height_(KnownOr(request.height, kMinimumRows)),
       lobby_(LobbyOptions{type_.type->addressable, request.term, request.connectCommand,
-                          setup.linkAddress}),
+                          setup.linkAddress, request.accountId ? request.user : std::string()}),
       lastInput_(now),
       rate_(setup.limits.keysPerSecond,
             static_cast<Micros>(setup.limits.floodSeconds * 1'000'000)) {
+  if (request.accountId) person_ = {request.accountId, request.displayName};
   link_.Send(lobby_.Start().text);
 }
 
@@ -258,8 +259,12 @@ void SshTerminal::LobbyKey(Key key, Micros now) {
 }
 
 void SshTerminal::Handle(const LobbyRequest& request, Micros now) {
-  if (std::holds_alternative<HostAsked>(request)) {
-    const HostedTable hosted = setup_.lobby->HostTable();
+  if (const auto* host = std::get_if<HostAsked>(&request)) {
+    const HostedTable hosted = setup_.lobby->HostTable(HostRequest{host->visibility, person_});
+    if (!hosted.refused.empty()) {
+      link_.Send(lobby_.Refused(hosted.refused).text);
+      return;
+    }
     for (const Link& link : hosted.links)
       if (link.place == Place::Host) hostToken_ = link.token;
     shownLinks_ = hosted.links;
@@ -268,6 +273,8 @@ void SshTerminal::Handle(const LobbyRequest& request, Micros now) {
     Sit(code->code, code->view, now);
   } else if (const auto* sit = std::get_if<SitDown>(&request)) {
     Sit(hostToken_, sit->view, now);
+  } else if (std::holds_alternative<ListAsked>(request)) {
+    link_.Send(lobby_.Listed(setup_.lobby->ListTables(person_.accountId)).text);
   } else if (std::holds_alternative<LeaveLobby>(request)) {
     phase_ = Phase::Closed;
     link_.Finish(0);
@@ -276,7 +283,7 @@ void SshTerminal::Handle(const LobbyRequest& request, Micros now) {
 
 void SshTerminal::Sit(const std::string& tokenOrCode, View view, Micros now) {
   auto mailbox = std::make_shared<Mailbox>(link_);
-  JoinResult joined = setup_.lobby->Join(tokenOrCode, mailbox, view);
+  JoinResult joined = setup_.lobby->Join(tokenOrCode, mailbox, view, person_);
   if (joined.error != JoinError::None || !joined.attachment) {
     mailbox->Detach();
     // At a terminal it was a code that was typed, not a link that was followed.

@@ -79,6 +79,7 @@ class SshTerminal final : public TerminalSession {
   std::optional<Micros> escapeDue_;
   Micros lastInput_;
   KeyRate rate_;
+  Person person_;                 // the account logged in, if any
   std::string hostToken_;         // of the table this connection hosted
   std::vector<Link> shownLinks_;  // the links printed last
 

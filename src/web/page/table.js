@@ -221,12 +221,21 @@ const VondalixTable = (() => {
       button.textContent = 'Host a table';
       button.title = 'Play together: a table on this server, with a link for each seat and one for watchers';
       button.addEventListener('click', () => {
-        fetch('api/host', { method: 'POST' }).then((reply) => reply.json()).then((hosted) => {
+        const visibility = typeof VondalixLobby === 'object' ? VondalixLobby.visibility() : 'private';
+        fetch('api/host', {
+          method: 'POST', headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ visibility }),
+        }).then((reply) => reply.json()).then((hosted) => {
+          if (hosted.t === 'error') {
+            VondalixPage.notice('host-failed', hosted.text);
+            return;
+          }
           const host = hosted.links.find((link) => link.label === 'Host');
           window.location.assign(linkAddress(host.token));
         }).catch(() => VondalixPage.notice('host-failed', 'The table could not be hosted: try again.'));
       });
       $('bar').prepend(button);
+      if (typeof VondalixLobby === 'object') VondalixLobby.start();
     }).catch(() => {});
   }
 

@@ -125,7 +125,7 @@ TEST(LimitsTest, EveryLimitHasAnOptionAndAOneLineMessage) {
     EXPECT_LE(message.size(), 79u) << message;
     EXPECT_EQ(message.back(), '.');
   }
-  EXPECT_EQ(names.size(), static_cast<std::size_t>(Limit::KeyFloodTimeout) + 1);
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(Limit::SeatsPerPerson) + 1);
 }
 
 TEST(LimitsTest, MessagesSayTheLimitAndTheWait) {

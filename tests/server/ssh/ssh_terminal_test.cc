@@ -48,12 +48,13 @@ class FakeAttachment final : public Attachment {
 // The server's lobby: one table, whose links are these, and one refused code.
 class FakeLobby final : public Lobby {
  public:
-  HostedTable HostTable() override {
+  HostedTable HostTable(const HostRequest& request) override {
     ++hosted;
-    return {links};
+    hostedAs = request;
+    return {links, {}};
   }
-  JoinResult Join(std::string_view tokenOrCode, std::shared_ptr<Participant> participant,
-                  View view) override {
+  JoinResult Join(std::string_view tokenOrCode, std::shared_ptr<Participant> participant, View view,
+                  const Person& /*person*/) override {
     joinedWith = std::string(tokenOrCode);
     joinedView = view;
     if (tokenOrCode == "NOPE42") return {JoinError::UnknownToken, "No table has that code.", {}};
@@ -72,6 +73,7 @@ class FakeLobby final : public Lobby {
                              {Place::Watcher, 0, "Watch", "watchtoken", "WATCHC", ""},
                              {Place::Seat, 2, "Seat 2", "seat2token", "SEAT2C", ""}};
   int hosted = 0;
+  HostRequest hostedAs;
   std::string joinedWith;
   View joinedView = View::Grid;
   std::shared_ptr<Participant> participant;
@@ -89,7 +91,7 @@ Screen Board() {
 
 struct Rig {
   explicit Rig(const TerminalRequest& request = {"play", "xterm-256color", 80, 25, "", "",
-                                                 "ssh -p 2222 play@127.0.0.1"})
+                                                 "ssh -p 2222 play@127.0.0.1", std::nullopt, ""})
       : link(request.height, request.width) {
     setup.lobby = &lobby;
     setup.types = &types;
@@ -373,7 +375,8 @@ TEST(SshTerminalTest, StoppingSaysTheTablesLastAndAFarewell) {
 }
 
 TEST(SshTerminalTest, KeysTypedBlindAtTheNoticeAreDroppedAndASizeOfNoneIs80By24) {
-  Rig rig({"play", "xterm-256color", 60, 20, "", "", "ssh -p 2222 play@127.0.0.1"});
+  Rig rig(
+      {"play", "xterm-256color", 60, 20, "", "", "ssh -p 2222 play@127.0.0.1", std::nullopt, ""});
   rig.Type("jSEAT2C\r");
   rig.lobby.participant->ShowGrid(Board(), 1);
   rig.terminal->Wake(kStart);
@@ -390,7 +393,7 @@ TEST(SshTerminalTest, KeysTypedBlindAtTheNoticeAreDroppedAndASizeOfNoneIs80By24)
 }
 
 TEST(SshTerminalTest, ATerminalThatCannotPlaceTextGetsTheLines) {
-  Rig rig({"play", "dumb", 80, 24, "", "", "ssh -p 2222 play@127.0.0.1"});
+  Rig rig({"play", "dumb", 80, 24, "", "", "ssh -p 2222 play@127.0.0.1", std::nullopt, ""});
   EXPECT_TRUE(rig.link.terminal.ContainsIgnoringBlanks("This terminal (dumb) cannot place text"));
   rig.Type("h\r");
   EXPECT_EQ(rig.lobby.joinedView, View::Lines);
