@@ -199,6 +199,13 @@ const VondalixLobby = (() => {
     host.appendChild(element('input', null, { type: 'checkbox', id: 'host-public' }));
     host.appendChild(document.createTextNode(' Host open tables, listed here for anyone to join'));
     body.appendChild(host);
+    // The bar's own "Host a table", from here too, where the panel covers the bar.
+    const hostButton = element('button', 'Host a table', { type: 'button', id: 'lobby-host' });
+    hostButton.addEventListener('click', () => {
+      const hosting = $('host-table');
+      if (hosting !== null) hosting.click();
+    });
+    body.appendChild(hostButton);
     body.appendChild(element('h2', 'Open tables'));
     body.appendChild(element('ul', null, { id: 'lobby-tables' }));
     const mine = element('section', null, { id: 'lobby-results', 'aria-label': 'Your games' });
