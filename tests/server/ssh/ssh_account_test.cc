@@ -107,29 +107,36 @@ TEST(SshAccountTest, AKeyAddedFromThePageLogsInAndAnotherKeyDoesNot) {
   ServerProcess server;
   const std::string cookie = Register(server.port());
   e2e::ScratchDir home;
-  for (const char* name : {"id_added", "id_other"}) {
+  const auto make = [&](const std::string& name, const std::string& type) {
     const std::string key = (home.path() / name).string();
     const std::string command =
-        Program("ssh-keygen") + " -q -t ed25519 -N '' -C ann@test -f " + key + " </dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);  // NOLINT(concurrency-mt-unsafe)
-  }
-  std::ifstream pub(home.path() / "id_added.pub");
-  std::stringstream line;
-  line << pub.rdbuf();
-  const HttpReply added =
-      HttpRequest(server.port(), "POST", "/api/keys",
-                  json::serialize(json::object{{"key", line.str()}}), {{"Cookie", cookie}});
-  ASSERT_EQ(added.status, 200) << added.body;
-
-  const auto withKey = [&](const char* name) {
+        Program("ssh-keygen") + " -q -t " + type + " -N '' -C ann@test -f " + key + " </dev/null";
+    return std::system(command.c_str()) == 0;  // NOLINT(concurrency-mt-unsafe)
+  };
+  const auto withKey = [&](const std::string& name) {
     return Ssh(home, server.sshPort(), "ann",
                {"-o", "BatchMode=yes", "-o", "IdentitiesOnly=yes", "-o",
                 "PreferredAuthentications=publickey", "-i", (home.path() / name).string()});
   };
-  auto other = withKey("id_other");
-  ASSERT_TRUE(Shows(*other, "Permission denied")) << other->Describe();
-  auto ssh = withKey("id_added");
-  ASSERT_TRUE(Shows(*ssh, "Logged in as ann.")) << ssh->Describe();
+  // Each kind of key the page takes.
+  for (const char* type : {"ed25519", "ecdsa", "rsa"}) {
+    SCOPED_TRACE(type);
+    const std::string added = std::string("id_") + type;
+    const std::string other = added + "_other";
+    ASSERT_TRUE(make(added, type));
+    ASSERT_TRUE(make(other, type));
+    std::ifstream pub(home.path() / (added + ".pub"));
+    std::stringstream line;
+    line << pub.rdbuf();
+    const HttpReply taken =
+        HttpRequest(server.port(), "POST", "/api/keys",
+                    json::serialize(json::object{{"key", line.str()}}), {{"Cookie", cookie}});
+    ASSERT_EQ(taken.status, 200) << taken.body;
+    auto refused = withKey(other);
+    ASSERT_TRUE(Shows(*refused, "Permission denied")) << refused->Describe();
+    auto ssh = withKey(added);
+    ASSERT_TRUE(Shows(*ssh, "Logged in as ann.")) << ssh->Describe();
+  }
   // The anonymous lobby is as it was.
   auto anonymous = Ssh(home, server.sshPort(), "play", {"-o", "BatchMode=yes"});
   ASSERT_TRUE(Shows(*anonymous, "Your choice:")) << anonymous->Describe();
