@@ -26,7 +26,7 @@ AccountsRig::AccountsRig() {
   web = std::make_unique<WebAccounts>(*accounts, lobby);
 }
 
-AccountReply AccountsRig::Send(AccountRequest request) {
+AccountReply AccountsRig::Send(const AccountRequest& request) const {
   std::optional<AccountReply> reply = web->Handle(request);
   EXPECT_TRUE(reply.has_value()) << request.target << " is not an account route";
   return reply.value_or(AccountReply{});

@@ -45,7 +45,7 @@ struct AccountsRig {
   AccountReply Post(const std::string& path, const std::string& body,
                     const std::string& cookie = "", const std::string& address = "192.0.2.7");
   AccountReply Get(const std::string& path, const std::string& cookie = "");
-  AccountReply Send(AccountRequest request);
+  AccountReply Send(const AccountRequest& request) const;
   // The "name=value" of a reply's session cookie, for a Cookie header.
   static std::string CookieOf(const AccountReply& reply);
   // Registers the account and returns its Cookie header.

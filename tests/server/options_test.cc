@@ -33,6 +33,9 @@ TEST(ServerOptionsTest, TheDefaultsAreThoseTheHelpGives) {
   EXPECT_EQ(options.limits.keysPerSecond, 50);
   EXPECT_EQ(options.limits.floodSeconds, 10);
   EXPECT_EQ(options.limits.idleMinutes, 60);
+  EXPECT_FALSE(options.tlsProxy);
+  EXPECT_EQ(options.serverLimits.seatsPerPerson, 1);
+  EXPECT_EQ(options.serverLimits.openTablesPerAccount, 5);
 }
 
 TEST(ServerOptionsTest, EachOptionSetsItsValue) {
@@ -56,7 +59,15 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
                                        "--idle-minutes",
                                        "1",
                                        "--time-scale",
-                                       "20"});
+                                       "20",
+                                       "--tls-proxy",
+                                       "--max-seats-per-person",
+                                       "2",
+                                       "--max-tables-per-account=3",
+                                       "--login-rate-per-account",
+                                       "4/40",
+                                       "--login-rate-per-address",
+                                       "10/20"});
   EXPECT_EQ(options.action, ServerAction::kRun) << options.error;
   EXPECT_EQ(options.listen, "::1");
   EXPECT_EQ(options.httpPort, 0);
@@ -69,6 +80,11 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
   EXPECT_EQ(options.limits.floodSeconds, 2);
   EXPECT_EQ(options.limits.idleMinutes, 1);
   EXPECT_EQ(options.timeScale, 20);
+  EXPECT_TRUE(options.tlsProxy);
+  EXPECT_EQ(options.serverLimits.seatsPerPerson, 2);
+  EXPECT_EQ(options.serverLimits.openTablesPerAccount, 3);
+  EXPECT_EQ(options.serverLimits.loginsPerAccount, (RateLimit{4, 10 * kSecond}));
+  EXPECT_EQ(options.serverLimits.loginsPerAddress, (RateLimit{10, 2 * kSecond}));
 }
 
 TEST(ServerOptionsTest, AWrongValueIsAUsageError) {
@@ -85,6 +101,10 @@ TEST(ServerOptionsTest, AWrongValueIsAUsageError) {
       {"--bogus"},
       {"extra"},
       {"--time-scale", "-2"},
+      {"--max-seats-per-person", "0"},
+      {"--max-tables-per-account", "many"},
+      {"--login-rate-per-account", "5"},
+      {"--tls-proxy=yes"},
   };
   for (const std::vector<std::string>& arguments : wrong) {
     const ServerOptions options = Parse(arguments);

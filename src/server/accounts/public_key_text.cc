@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 
 namespace vondalix::server {
@@ -24,9 +25,7 @@ bool KeyTypeAllowed(std::string_view type) {
   constexpr std::array<std::string_view, 5> kTypes = {"ssh-ed25519", "ecdsa-sha2-nistp256",
                                                       "ecdsa-sha2-nistp384", "ecdsa-sha2-nistp521",
                                                       "ssh-rsa"};
-  for (std::string_view allowed : kTypes)
-    if (type == allowed) return true;
-  return false;
+  return std::ranges::any_of(kTypes, [type](std::string_view allowed) { return type == allowed; });
 }
 
 std::string KeyTypeOfBlob(const Bytes& blob) {
