@@ -611,15 +611,22 @@ void Table::PublishSummary() {
   const int seats = SeatCount();
   summary.seats = seats;
   std::set<Typist> joined;
+  std::map<Typist, std::string> accountNames;
   {
     std::lock_guard hold(summaryMutex_);
     joined = joined_;
+    for (const auto& [typist, person] : holders_)
+      if (person.accountId) accountNames[typist] = Utf8(person.displayName);
   }
-  if (joined.contains(kHostTypist) || session_.playerCount > 0) {
-    const std::string host = NameOf(kHostTypist);
-    if (host != "the host") summary.hostName = host;
-  }
-  for (Typist typist : joined) summary.seated.push_back(NameOf(typist));
+  // The seat's name in the game, or before it is given the account's name.
+  const auto nameOf = [&](Typist typist) {
+    const bool named = typist == kHostTypist ? NameOf(typist) != "the host"
+                                             : NameOf(typist) != "seat " + std::to_string(typist);
+    if (named || !accountNames.contains(typist)) return NameOf(typist);
+    return accountNames[typist];
+  };
+  if (const std::string host = nameOf(kHostTypist); host != "the host") summary.hostName = host;
+  for (Typist typist : joined) summary.seated.push_back(nameOf(typist));
   const int last = seats == 0 ? 6 : seats;
   for (int seat = 2; seat <= last; ++seat)
     if (!joined.contains(seat)) summary.freeSeats.push_back(seat);

@@ -131,6 +131,7 @@ TEST(AccountsServerTest, TheLobbyListsOpenTablesToJoinAndWatch) {
   ASSERT_EQ(forBob.size(), 1u);
   const json::object table = forBob[0].as_object();
   EXPECT_EQ(Text(table, "visibility"), "public");
+  EXPECT_EQ(Text(table, "host"), "Ann");  // the account's name, until the game has one
   EXPECT_EQ(table.at("free").as_int64(), 5);  // seats 2 to 6, until the host chooses
   EXPECT_FALSE(table.at("mine").as_bool());
   EXPECT_EQ(Text(table, "join"), LinkOf(open, "Seat 2").token);
@@ -152,7 +153,9 @@ TEST(AccountsServerTest, TheLobbyListsOpenTablesToJoinAndWatch) {
   const json::object after = Listed(server.port(), bob)[0].as_object();
   EXPECT_EQ(after.at("watchers").as_int64(), 1);
   EXPECT_EQ(after.at("free").as_int64(), 4);
-  EXPECT_EQ(after.at("seated").as_array().size(), 2u);
+  ASSERT_EQ(after.at("seated").as_array().size(), 2u);
+  EXPECT_EQ(after.at("seated").as_array()[0].as_string(), "Ann");
+  EXPECT_EQ(after.at("seated").as_array()[1].as_string(), "Bob");
   // The next one from the list is given the next free seat.
   EXPECT_EQ(Text(after, "join"), LinkOf(open, "Seat 3").token);
 }

@@ -20,6 +20,7 @@ const VondalixLobby = (() => {
 #lobby ul { margin: 2px 0; padding-left: 1.2em; }
 #lobby .lobby-message { color: #fc5; display: block; min-height: 1.2em; }
 #lobby h2 { font-size: 15px; margin: 8px 0 2px; }
+#lobby li button, #lobby label + button { margin-left: 6px; }
 `;
   document.head.appendChild(style);
 

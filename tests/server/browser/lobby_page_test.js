@@ -1,5 +1,5 @@
 // The lobby in the page: registering and logging in (the session an HttpOnly, SameSite=Strict
-// cookie the page's script cannot read), a name of markup shown as text, an open table hosted
+// cookie the page's script cannot read), a name of markup shown as text in both lists, an open table hosted
 // from it and listed in another person's page, and watching it from that list.
 'use strict';
 
@@ -60,7 +60,9 @@ test('register, host an open table, and another person sees it in the lobby and 
   const cy = await openLobby(cyContext);
   await cy.waitForFunction(() => VondalixLobby.test.tables().some((t) => t.actions.includes('watch')));
   const [table] = await cy.evaluate(() => VondalixLobby.test.tables());
-  assert.match(table.text, /^A new table \(open\) · 5 seats free · seated: the host · 0 watching$/);
+  // The host's account name, markup and all, as text in another person's list.
+  assert.equal(table.text, "<i>x</i>'s table (open) · 5 seats free · seated: <i>x</i> · 0 watching");
+  assert.equal(await cy.locator('#lobby i').count(), 0);
   assert.deepEqual(table.actions, ['join', 'watch']);
   await cy.click('#lobby-tables [data-action=watch]');
   await cy.waitForFunction(() => VondalixTable.test.place() === 'watcher');
