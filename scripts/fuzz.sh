@@ -26,7 +26,8 @@ fi
 # Runs per target in CI: together about two minutes on two cores.
 declare -A kRuns=([key_decoder]=600000 [line_input]=400000 [saved_game]=500000
                   [saved_game_rounds]=25000
-                  [hall_of_fame]=800000 [shared_folder]=20000 [server_text]=400000)
+                  [hall_of_fame]=800000 [shared_folder]=20000 [server_text]=400000
+                  [server_wire]=300000)
 kSeed=20261222
 
 cmake --preset fuzz >/dev/null

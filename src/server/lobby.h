@@ -61,6 +61,7 @@ enum class JoinError {
   UnknownToken,  // no link has it
   TableEnded,    // the table's game is over: its links are used up
   NoSuchSeat,    // the host chose fewer players than this link's seat
+  Elsewhere,     // another server of the same database holds the table, or is resuming it
   SeatCap,       // this account holds its seats of this table already
   Refused,       // a limit: the message says which
 };

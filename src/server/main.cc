@@ -34,6 +34,7 @@
 #include "server/ssh/ssh_server.h"
 #include "server/ssh/ssh_terminal.h"
 #include "server/web_accounts.h"
+#include "server/table_registry.h"
 #include "server/web_server.h"
 #include "store/hall_of_fame.h"
 
@@ -115,6 +116,25 @@ int Serve(const ServerOptions& options) {
               << " results wait in results.spool: " << waiting.databaseError << '\n';
   }
 
+  // A shared database's tables: leased here, and resumed by any of its servers.
+  std::uint8_t serverBytes[8];
+  SystemEntropy(serverBytes, sizeof serverBytes);
+  RegistrySetup registrySetup;
+  for (std::uint8_t byte : serverBytes) {
+    registrySetup.serverId += "0123456789abcdef"[byte >> 4];
+    registrySetup.serverId += "0123456789abcdef"[byte & 15];
+  }
+  registrySetup.leaseLength = std::llround(options.leaseSeconds * 1e6);
+  registrySetup.tell = [](const std::string& line) {
+    std::cout << ("vondalix-server: " + line + "\n") << std::flush;
+  };
+  OpenedRegistry registry = OpenTableRegistry(options.database, data, std::move(registrySetup));
+  if (!registry.status.ok) {
+    std::cerr << "vondalix-server: cannot open the database " << databaseName << ": "
+              << registry.status.error << '\n';
+    return 1;
+  }
+
   SystemClock clock;
   // The accounts on a connection of their own, since the tables' results hold theirs.
   const Limits& limits = options.serverLimits;
@@ -131,6 +151,7 @@ int Serve(const ServerOptions& options) {
   lobbySetup.tablesCapMessage = LimitMessage(limits, Limit::OpenTablesPerAccount);
   lobbySetup.seatsPerPerson = limits.seatsPerPerson;
   lobbySetup.seatCapMessage = LimitMessage(limits, Limit::SeatsPerPerson);
+  lobbySetup.registry = registry.registry.get();
   lobbySetup.dataFolder = data;
   lobbySetup.results = &spool;
   lobbySetup.clock = &clock;
@@ -201,7 +222,10 @@ int Serve(const ServerOptions& options) {
     std::cerr << "vondalix-server: " << error.what() << '\n';
     return 1;
   }
-  std::cout << "vondalix-server: " << page << " and " << ssh->ConnectCommand() << std::endl;
+  if (registry.registry) {
+    registry.registry->SetServerPage(page);
+    registry.registry->Start();
+  }
 
   // SIGTERM and SIGINT: every table saves its game as a hang-up does, then the program ends.
   std::thread stopping;
@@ -221,6 +245,8 @@ int Serve(const ServerOptions& options) {
       });
     });
   });
+  // Told once a SIGTERM that follows it is sure to be handled.
+  std::cout << "vondalix-server: " << page << " and " << ssh->ConnectCommand() << std::endl;
   // The network's work on two threads (every connection keeps to its strand), since a key's
   // update goes out to every participant of its table.
   std::thread second([&io] { io.run(); });

@@ -26,6 +26,7 @@ enum : int {
   kFloodSeconds,
   kIdleMinutes,
   kTimeScale,
+  kLeaseSeconds,
   kTlsProxy,
   kFirstLimit = 512,  // then one for each limit's option, in LimitOptions()'s order
 };
@@ -45,6 +46,7 @@ constexpr option kOptions[] = {
     {"flood-seconds", required_argument, nullptr, kFloodSeconds},
     {"idle-minutes", required_argument, nullptr, kIdleMinutes},
     {"time-scale", required_argument, nullptr, kTimeScale},
+    {"lease-seconds", required_argument, nullptr, kLeaseSeconds},
     {"tls-proxy", no_argument, nullptr, kTlsProxy},
 };
 
@@ -173,6 +175,9 @@ ServerOptions ParseServerOptions(int argc, char** argv, const std::string& site)
       case kTimeScale:
         if (!positive(options.timeScale, false)) return Refused(typed + ": a factor above 0");
         break;
+      case kLeaseSeconds:
+        if (!positive(options.leaseSeconds, false)) return Refused(typed + ": seconds above 0");
+        break;
       case kTlsProxy:
         options.tlsProxy = true;
         break;
@@ -229,6 +234,8 @@ one game, whose host gives out a link for each seat and one for watchers.
   --idle-minutes N     how long a silent connection stays open, and a table
                        that nobody joins (default 60)
   --time-scale X       run the games' clock X times as fast (for tests)
+  --lease-seconds N    with a shared PostgreSQL: how long a table whose server
+                       stopped renewing its lease stays its (default 15)
   --tls-proxy          the page is served over TLS by a reverse proxy in front
                        (the session cookie is Secure); a proxy on this machine
                        may say so per request with X-Forwarded-Proto: https

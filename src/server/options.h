@@ -22,9 +22,10 @@ struct ServerOptions {
   std::string site;                 // --site; else the build's
   double awayMinutes = 10;
   ConnectionLimits limits;
-  Limits serverLimits;    // the limits' own options (limits.h)
-  bool tlsProxy = false;  // --tls-proxy: the page is served over TLS by a proxy in front
-  double timeScale = 1;   // the game's clock runs this many times faster (for tests)
+  Limits serverLimits;       // the limits' own options (limits.h)
+  bool tlsProxy = false;     // --tls-proxy: the page is served over TLS by a proxy in front
+  double timeScale = 1;      // the game's clock runs this many times faster (for tests)
+  double leaseSeconds = 15;  // a shared table's lease, unless its server renews it
 };
 
 // Reads the arguments (argv[0] is the program's name); prints nothing. `site` is the default

@@ -43,9 +43,15 @@ void SystemEntropy(std::uint8_t* bytes, std::size_t count) {
 
 ServerLobby::ServerLobby(LobbySetup setup) : setup_(std::move(setup)) {
   ::mkdir((setup_.dataFolder + "/" + kTablesFolder).c_str(), 0700);
+  if (setup_.registry != nullptr) {
+    setup_.registry->OnLost([this](const std::string& tableId) { StopShared(tableId); });
+  }
 }
 
-ServerLobby::~ServerLobby() { StopAll(); }
+ServerLobby::~ServerLobby() {
+  if (setup_.registry != nullptr) setup_.registry->OnLost(nullptr);
+  StopAll();
+}
 
 std::string ServerLobby::RandomHex(std::size_t count) const {
   std::vector<std::uint8_t> bytes(count);
@@ -85,16 +91,22 @@ std::vector<Link> ServerLobby::NewLinks(const std::string& hostToken) {
   return links;
 }
 
-void ServerLobby::StartTable(const std::string& hostToken, Host& host) {
-  // The former table's links are used up; the host's token stays the host's.
-  for (const Link& link : host.links) {
-    if (link.place != Place::Host) tickets_[link.token].usedUp = true;
-    tickets_.erase(link.code);
+void ServerLobby::StartTable(const std::string& hostToken, Host& host, std::vector<Link> links) {
+  if (!links.empty()) {
+    host.links = std::move(links);
+  } else {
+    // The former table's links are used up; the host's token stays the host's.
+    for (const Link& link : host.links) {
+      if (link.place != Place::Host) tickets_[link.token].usedUp = true;
+      tickets_.erase(link.code);
+    }
+    host.links = NewLinks(hostToken);
   }
-  host.links = NewLinks(hostToken);
   std::uint64_t seed = 0;
   setup_.entropy(reinterpret_cast<std::uint8_t*>(&seed), sizeof seed);
-  auto hostFiles = std::make_shared<HostFiles>(host.folder, setup_.dataFolder);
+  std::shared_ptr<FileSystem> hostFiles =
+      std::make_shared<HostFiles>(host.folder, setup_.dataFolder);
+  if (host.watch) hostFiles = host.watch->Files(hostFiles);
   std::shared_ptr<DatabaseFameFiles> fame;
   if (setup_.results != nullptr)
     fame = std::make_shared<DatabaseFameFiles>(hostFiles, *setup_.results);
@@ -108,6 +120,8 @@ void ServerLobby::StartTable(const std::string& hostToken, Host& host) {
       seed,
       fame,
       RandomHex(16),
+      host.watch,
+      host.watch,
       host.visibility,
       host.person,
       setup_.seatsPerPerson,
@@ -123,6 +137,11 @@ void ServerLobby::TableEnded(const std::string& hostToken, TableEnd end) {
   if (found == hosts_.end()) return;
   Host& host = found->second;
   finished_.push_back(std::move(host.table));
+  if (setup_.registry != nullptr && !host.sharedId.empty()) {
+    SharedTableEnded(host, end);
+    hosts_.erase(found);
+    return;
+  }
   for (const Link& link : host.links) {
     if (end == TableEnd::Finished || link.place != Place::Host) {
       tickets_[link.token].usedUp = true;
@@ -164,7 +183,15 @@ HostedTable ServerLobby::HostTable(const HostRequest& request) {
     PosixFileSystem(host.folder).Replace(kHostTokenFile, bytes);
     host.visibility = request.visibility;
     host.person = request.host;
+    if (setup_.registry != nullptr) {
+      host.sharedId = RandomHex(16);
+      host.watch = setup_.registry->Watch(host.sharedId);
+    }
     StartTable(token, host);
+    if (setup_.registry != nullptr) {
+      (void)setup_.registry->Register(host.sharedId, host.links,
+                                      request.visibility == Visibility::Public);
+    }
     hosted.links = host.links;
     hosts_[token] = std::move(host);
   }
@@ -176,14 +203,21 @@ HostedTable ServerLobby::HostTable(const HostRequest& request) {
 JoinResult ServerLobby::Join(std::string_view tokenOrCode, std::shared_ptr<Participant> participant,
                              View view, const Person& person) {
   std::shared_ptr<Table> table;
+  std::shared_ptr<TableWatch> watch;
   Ticket ticket;
+  std::string key(tokenOrCode);
+  // Codes are typed in either case.
+  if (key.size() == kCodeLength) {
+    for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  }
+  if (setup_.registry != nullptr) {
+    std::unique_lock lock(mutex_);
+    const bool here = tickets_.contains(key) || stopping_;
+    lock.unlock();
+    if (!here) return JoinShared(key, std::move(participant), view);
+  }
   {
     std::lock_guard lock(mutex_);
-    std::string key(tokenOrCode);
-    // Codes are typed in either case.
-    if (key.size() == kCodeLength) {
-      for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    }
     auto found = tickets_.find(key);
     if (found == tickets_.end()) {
       return {JoinError::UnknownToken,
@@ -201,8 +235,11 @@ JoinResult ServerLobby::Join(std::string_view tokenOrCode, std::shared_ptr<Parti
       StartTable(ticket.hostToken, host);
     }
     table = host.table;
+    watch = host.watch;
   }
-  return table->Attach(ticket.place, ticket.seat, std::move(participant), view, person);
+  JoinResult joined =
+      table->Attach(ticket.place, ticket.seat, std::move(participant), view, person);
+  return watch ? watch->Attend(std::move(joined)) : joined;
 }
 
 std::vector<TableListing> ServerLobby::ListTables(std::optional<std::int64_t> viewer) {
@@ -257,6 +294,8 @@ std::optional<HostedTable> ServerLobby::LinksOf(std::string_view hostToken) {
 }
 
 void ServerLobby::Restore() {
+  // A shared table is resumed from the database, by whichever server its host reaches.
+  if (setup_.registry != nullptr) return;
   std::error_code error;
   std::filesystem::directory_iterator folders(setup_.dataFolder + "/" + kTablesFolder, error);
   if (error) return;

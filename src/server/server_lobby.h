@@ -13,6 +13,7 @@
 #include "server/db/result_spool.h"
 #include "server/lobby.h"
 #include "server/table.h"
+#include "server/table_registry.h"
 #include "ui/clock.h"
 
 namespace vondalix::server {
@@ -38,6 +39,9 @@ struct LobbySetup {
   std::string tablesCapMessage = "You have 5 tables open, the most allowed; end one first.";
   int seatsPerPerson = 1;
   std::string seatCapMessage = "You already hold a seat at this table.";
+  // The tables shared with the other servers of a shared database (table_registry.h): their
+  // links and games live there, and the host folders of a former run are not restored.
+  TableRegistry* registry = nullptr;
 };
 
 // The lobby of the server: its tables, their links and their files. A host's folder
@@ -68,6 +72,8 @@ class ServerLobby final : public Lobby {
     std::shared_ptr<Table> table;  // none while it has no table running
     Visibility visibility = Visibility::Private;
     Person person;  // who hosted it
+    std::string sharedId;          // its table's in the registry
+    std::shared_ptr<TableWatch> watch;
   };
   struct Ticket {
     std::string hostToken;
@@ -79,8 +85,15 @@ class ServerLobby final : public Lobby {
   std::string RandomHex(std::size_t count) const;
   std::string RandomCode();
   std::vector<Link> NewLinks(const std::string& hostToken);
-  // Starts a table for `host` (under the lock).
-  void StartTable(const std::string& hostToken, Host& host);
+  // Starts a table for `host` (under the lock), with new links unless `links` are given.
+  void StartTable(const std::string& hostToken, Host& host, std::vector<Link> links = {});
+  // A link that the registry knows and this server runs no table for (table_registry.h).
+  JoinResult JoinShared(const std::string& key, std::shared_ptr<Participant> participant,
+                        View view);
+  // Stops the table of a lease that this server lost.
+  void StopShared(const std::string& tableId);
+  // A shared table's end (under the lock): its lease let go, or its links used up.
+  void SharedTableEnded(Host& host, TableEnd end);
   void TableEnded(const std::string& hostToken, TableEnd end);
 
   LobbySetup setup_;

@@ -203,6 +203,8 @@ Table::Table(TableSetup setup, std::function<void(TableEnd)> ended)
     });
   }
   narrating_ = console_->Attach(*narrator_);
+  context_->endKeeper = setup_.endKeeper.get();
+  if (setup_.watcher) watching_ = console_->Attach(*setup_.watcher);
   sentLinks_ = setup_.links;
   created_ = clock_.Now();
 }

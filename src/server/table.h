@@ -58,6 +58,10 @@ struct TableSetup {
   // taken from this table's session as the core enters it, with a key from `tableId`.
   std::shared_ptr<DatabaseFameFiles> fame;
   std::string tableId;
+  // When set, the game's keeper of its end (told its saved game at every wait) and a watcher
+  // of its console: a shared table's checkpoints (table_registry.h).
+  std::shared_ptr<EndKeeper> endKeeper;
+  std::shared_ptr<ConsoleWatcher> watcher;
   // Listed in the lobby, or reached by link alone; and who hosted it.
   Visibility visibility = Visibility::Private;
   Person host;
@@ -183,6 +187,7 @@ class Table : public std::enable_shared_from_this<Table> {
   std::unique_ptr<GameContext> context_;
   std::unique_ptr<Narrator> narrator_;
   WatcherHandle narrating_;  // before the console and the narrator go
+  WatcherHandle watching_;   // setup_.watcher's
 
   // The inbox, shared with the threads that post to it.
   mutable std::mutex mutex_;

@@ -36,6 +36,7 @@ TEST(ServerOptionsTest, TheDefaultsAreThoseTheHelpGives) {
   EXPECT_FALSE(options.tlsProxy);
   EXPECT_EQ(options.serverLimits.seatsPerPerson, 1);
   EXPECT_EQ(options.serverLimits.openTablesPerAccount, 5);
+  EXPECT_EQ(options.leaseSeconds, 15);
 }
 
 TEST(ServerOptionsTest, EachOptionSetsItsValue) {
@@ -67,7 +68,9 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
                                        "--login-rate-per-account",
                                        "4/40",
                                        "--login-rate-per-address",
-                                       "10/20"});
+                                       "10/20",
+                                       "--lease-seconds",
+                                       "0.25"});
   EXPECT_EQ(options.action, ServerAction::kRun) << options.error;
   EXPECT_EQ(options.listen, "::1");
   EXPECT_EQ(options.httpPort, 0);
@@ -85,6 +88,7 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
   EXPECT_EQ(options.serverLimits.openTablesPerAccount, 3);
   EXPECT_EQ(options.serverLimits.loginsPerAccount, (RateLimit{4, 10 * kSecond}));
   EXPECT_EQ(options.serverLimits.loginsPerAddress, (RateLimit{10, 2 * kSecond}));
+  EXPECT_EQ(options.leaseSeconds, 0.25);
 }
 
 TEST(ServerOptionsTest, AWrongValueIsAUsageError) {
@@ -105,6 +109,7 @@ TEST(ServerOptionsTest, AWrongValueIsAUsageError) {
       {"--max-tables-per-account", "many"},
       {"--login-rate-per-account", "5"},
       {"--tls-proxy=yes"},
+      {"--lease-seconds", "0"},
   };
   for (const std::vector<std::string>& arguments : wrong) {
     const ServerOptions options = Parse(arguments);

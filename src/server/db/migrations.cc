@@ -147,6 +147,42 @@ CREATE TABLE game_tables (
 );
 CREATE INDEX game_tables_by_lease ON game_tables (lease_until);
 )sql"},
+    // The links of shared tables, which either server answers, and what a lobby lists of each.
+    {5,
+     R"sql(
+CREATE TABLE table_links (
+  token TEXT PRIMARY KEY,
+  code TEXT UNIQUE,
+  table_id TEXT NOT NULL REFERENCES game_tables (table_id) ON DELETE CASCADE,
+  place INTEGER NOT NULL,
+  seat INTEGER NOT NULL,
+  label TEXT NOT NULL
+);
+CREATE INDEX table_links_by_table ON table_links (table_id);
+ALTER TABLE game_tables ADD COLUMN server_page TEXT NOT NULL DEFAULT '';
+ALTER TABLE game_tables ADD COLUMN seats INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE game_tables ADD COLUMN free_seats INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE game_tables ADD COLUMN seated TEXT NOT NULL DEFAULT '';
+ALTER TABLE game_tables ADD COLUMN watchers INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE game_tables ADD COLUMN display_setting BLOB;
+)sql",
+     R"sql(
+CREATE TABLE table_links (
+  token TEXT PRIMARY KEY,
+  code TEXT UNIQUE,
+  table_id TEXT NOT NULL REFERENCES game_tables (table_id) ON DELETE CASCADE,
+  place INTEGER NOT NULL,
+  seat INTEGER NOT NULL,
+  label TEXT NOT NULL
+);
+CREATE INDEX table_links_by_table ON table_links (table_id);
+ALTER TABLE game_tables ADD COLUMN server_page TEXT NOT NULL DEFAULT '';
+ALTER TABLE game_tables ADD COLUMN seats INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE game_tables ADD COLUMN free_seats INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE game_tables ADD COLUMN seated TEXT NOT NULL DEFAULT '';
+ALTER TABLE game_tables ADD COLUMN watchers INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE game_tables ADD COLUMN display_setting BYTEA;
+)sql"},
 };
 
 struct Step {

@@ -31,7 +31,7 @@ IoStatus TableLeases::Open(const std::string& tableId, bool isPublic,
                          std::int64_t{isPublic ? 1 : 0},
                          hostAccount ? DbValue(*hostAccount) : DbValue(),
                          serverId_,
-                         now + kLeaseLength,
+                         now + leaseLength_,
                          now};
   return db_
       .Run(
@@ -42,7 +42,7 @@ IoStatus TableLeases::Open(const std::string& tableId, bool isPublic,
 }
 
 std::optional<std::vector<std::string>> TableLeases::Renew(std::int64_t now) {
-  const DbValue params[] = {now + kLeaseLength, serverId_, now};
+  const DbValue params[] = {now + leaseLength_, serverId_, now};
   DbRows renewed = db_.Run(
       "UPDATE game_tables SET lease_until = $1 WHERE server_id = $2 AND ended_at IS NULL "
       "AND lease_until > $3 RETURNING table_id",
@@ -65,7 +65,7 @@ bool TableLeases::Checkpoint(const std::string& tableId, int round, const Bytes&
 }
 
 std::optional<TableRecord> TableLeases::TakeOver(const std::string& tableId, std::int64_t now) {
-  const DbValue params[] = {serverId_, now + kLeaseLength, tableId, now};
+  const DbValue params[] = {serverId_, now + leaseLength_, tableId, now};
   DbRows taken = db_.Run(std::string("UPDATE game_tables SET server_id = $1, lease_until = $2 "
                                      "WHERE table_id = $3 AND ended_at IS NULL AND "
                                      "lease_until <= $4 RETURNING ") +
@@ -83,6 +83,20 @@ IoStatus TableLeases::End(const std::string& tableId, std::int64_t now) {
           "AND server_id = $3 AND ended_at IS NULL",
           params)
       .status;
+}
+
+bool TableLeases::Release(const std::string& tableId, const std::optional<Bytes>& savedGame,
+                          std::int64_t now) {
+  // Without a saved game the last round's checkpoint stays.
+  std::string sql = "UPDATE game_tables SET lease_until = $1";
+  std::vector<DbValue> params = {now, tableId, serverId_};
+  if (savedGame) {
+    sql += ", checkpoint = $4";
+    params.emplace_back(*savedGame);
+  }
+  sql += " WHERE table_id = $2 AND server_id = $3 AND ended_at IS NULL AND lease_until > $1";
+  DbRows released = db_.Run(sql, params);
+  return released.status.ok && released.changes == 1;
 }
 
 TableRecord TableLeases::Find(const std::string& tableId, std::int64_t now) {

@@ -9,8 +9,8 @@
 
 namespace vondalix::server {
 
-// How long a lease lasts unless renewed: a table whose server has not renewed it for this
-// long has lapsed, and another server may take it over.
+// How long a lease lasts unless renewed, by default: a table whose server has not renewed it
+// for this long has lapsed, and another server may take it over.
 inline constexpr std::int64_t kLeaseLength = 15'000'000;
 
 enum class TableState { Held, Resumable, Ended, Unknown };
@@ -31,7 +31,8 @@ struct TableRecord {
 // threads.
 class TableLeases {
  public:
-  TableLeases(Database& db, std::string serverId) : db_(db), serverId_(std::move(serverId)) {}
+  TableLeases(Database& db, std::string serverId, std::int64_t leaseLength = kLeaseLength)
+      : db_(db), serverId_(std::move(serverId)), leaseLength_(leaseLength) {}
 
   // A new table, held by this server.
   IoStatus Open(const std::string& tableId, bool isPublic, std::optional<std::int64_t> hostAccount,
@@ -45,6 +46,10 @@ class TableLeases {
   // Takes over a lapsed table: one server of those that try gets it, with its checkpoint.
   std::optional<TableRecord> TakeOver(const std::string& tableId, std::int64_t now);
   IoStatus End(const std::string& tableId, std::int64_t now);
+  // Lets a held table go at once with the game its server saved as it stopped, so that any
+  // server may resume it without waiting for the lease to lapse. False unless held here.
+  bool Release(const std::string& tableId, const std::optional<Bytes>& savedGame, std::int64_t now);
+  const std::string& serverId() const { return serverId_; }
   // One table, for a link: which server answers it, or that it can be resumed or has ended.
   TableRecord Find(const std::string& tableId, std::int64_t now);
   // The tables that are held (the lobby's) or resumable, newest first.
@@ -55,6 +60,7 @@ class TableLeases {
 
   Database& db_;
   std::string serverId_;
+  std::int64_t leaseLength_;
 };
 
 }  // namespace vondalix::server

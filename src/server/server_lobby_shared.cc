@@ -1,0 +1,139 @@
+// The lobby's part in tables shared with the other servers of one database (table_registry.h):
+// a link that this server runs no table for is answered from the registry, and a host's link
+// resumes there a table whose server stopped or died.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "posix/posix_file_system.h"
+#include "server/server_lobby.h"
+#include "store/display_setting.h"
+#include "store/saved_game.h"
+
+namespace vondalix::server {
+
+void ServerLobby::StopShared(const std::string& tableId) {
+  std::shared_ptr<Table> table;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [token, host] : hosts_) {
+      if (host.sharedId != tableId) continue;
+      table = host.table;
+      // Its links are answered from the registry at once: by the server that holds it now.
+      for (const Link& link : host.links) {
+        tickets_.erase(link.token);
+        tickets_.erase(link.code);
+      }
+    }
+  }
+  // It ends as a stop ends it; its release is refused, as the table is no longer this server's.
+  if (table) table->Stop();
+}
+
+void ServerLobby::SharedTableEnded(Host& host, TableEnd end) {
+  if (end == TableEnd::Finished) {
+    setup_.registry->End(host.sharedId);
+  } else {
+    const ReadResult saved = PosixFileSystem(host.folder).Read(kSavedGameFile);
+    setup_.registry->Release(host.sharedId, saved.status.ok && saved.exists
+                                                ? std::optional<Bytes>(saved.bytes)
+                                                : std::nullopt);
+  }
+  // Its links are the registry's from now on: any server answers them.
+  for (const Link& link : host.links) {
+    tickets_.erase(link.token);
+    tickets_.erase(link.code);
+  }
+}
+
+JoinResult ServerLobby::JoinShared(const std::string& key, std::shared_ptr<Participant> participant,
+                                   View view) {
+  TableRegistry& registry = *setup_.registry;
+  const SharedLink link = registry.FindLink(key);
+  switch (link.state) {
+    case LinkState::Unknown:
+      return {JoinError::UnknownToken,
+              "This link is not known here: ask the table's host for a new one.", nullptr};
+    case LinkState::Ended:
+      return {JoinError::TableEnded, "This table has ended.", nullptr};
+    case LinkState::HeldElsewhere:
+      return {JoinError::Elsewhere,
+              "This table is played on another server" +
+                  (link.serverPage.empty() ? std::string() : " (" + link.serverPage + ")") +
+                  ": its link works there, and here once that server stops.",
+              nullptr};
+    case LinkState::Held: {
+      // Resumed here a moment ago by another join, whose links are in place by now.
+      std::unique_lock lock(mutex_);
+      if (!tickets_.contains(key)) {
+        return {JoinError::Elsewhere,
+                "This table is being resumed: try its link again in a moment.", nullptr};
+      }
+      lock.unlock();
+      return Join(key, std::move(participant), view);
+    }
+    case LinkState::Resumable:
+      break;
+  }
+  const auto hostLink = std::find_if(link.links.begin(), link.links.end(),
+                                     [](const Link& l) { return l.place == Place::Host; });
+  if (hostLink == link.links.end()) {
+    return {JoinError::TableEnded, "This table has ended.", nullptr};
+  }
+  if (link.place != Place::Host) {
+    return {JoinError::TableEnded,
+            "This table's server has stopped: its host's link resumes it on any server.", nullptr};
+  }
+  const std::optional<TableRecord> taken = registry.TakeOver(link.tableId);
+  if (!taken) {
+    // Another join of the same link here was first: the table runs here now.
+    if (registry.FindLink(key).state == LinkState::Held) {
+      std::unique_lock lock(mutex_);
+      if (tickets_.contains(key)) {
+        lock.unlock();
+        return Join(key, std::move(participant), view);
+      }
+    }
+    return {JoinError::Elsewhere,
+            "This table is being resumed on another server: try its link again in a moment.",
+            nullptr};
+  }
+  std::shared_ptr<Table> table;
+  std::shared_ptr<TableWatch> watch;
+  {
+    std::lock_guard lock(mutex_);
+    Host host;
+    host.folder = setup_.dataFolder + "/tables/" + link.tableId;
+    ::mkdir(host.folder.c_str(), 0700);
+    // The last checkpoint is the saved game that the host's "C" continues.
+    PosixFileSystem files(host.folder);
+    const IoStatus placed = taken->checkpoint ? files.Replace(kSavedGameFile, *taken->checkpoint)
+                                              : files.Remove(kSavedGameFile);
+    // And the host's display setting, so that the colour question is not asked again.
+    if (const std::optional<Bytes> setting = registry.DisplaySetting(link.tableId))
+      (void)files.Replace(kDisplaySettingFile, *setting);
+    if (stopping_ || !placed.ok) {
+      registry.Release(link.tableId, std::nullopt);
+      return {JoinError::TableEnded,
+              stopping_ ? "This server is stopping: the table's link resumes it elsewhere."
+                        : "This table cannot be resumed here: " + placed.error,
+              nullptr};
+    }
+    host.sharedId = link.tableId;
+    host.watch = registry.Watch(link.tableId);
+    const std::string& hostToken = hostLink->token;
+    for (const Link& each : link.links) {
+      const Ticket ticket{hostToken, each.place, each.seat, false};
+      tickets_[each.token] = ticket;
+      tickets_[each.code] = ticket;
+    }
+    StartTable(hostToken, host, link.links);
+    table = host.table;
+    watch = host.watch;
+    hosts_[hostToken] = std::move(host);
+  }
+  return watch->Attend(table->Attach(Place::Host, 1, std::move(participant), view));
+}
+
+}  // namespace vondalix::server

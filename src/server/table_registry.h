@@ -1,0 +1,187 @@
+#pragma once
+
+// Tables shared by the servers of one database: each table is held by one server on a lease
+// that its timer renews, checkpointed at every round as the game's own saved-game record, with
+// its links in the database, so that either server answers a link, and the host's link resumes
+// on any server a table whose server stopped or died.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "game/end_keeper.h"
+#include "server/db/database.h"
+#include "server/db/table_leases.h"
+#include "server/lobby.h"
+#include "server/participant.h"
+#include "ui/console_watcher.h"
+
+namespace vondalix::server {
+
+// What a lobby lists of a table, as the database has it for every server.
+struct ListedTable {
+  std::string tableId;
+  bool isPublic = false;
+  int seats = 0;      // the people's seats of the game; 0 until its host has chosen them
+  int freeSeats = 0;  // of those, the ones that nobody holds now
+  std::vector<std::string> seated;  // the names on the game's board, as UTF-8
+  int watchers = 0;
+  std::string serverId;    // the server that holds it, or held it last
+  bool resumable = false;  // that server stopped: the host's link resumes it on any server
+  bool operator==(const ListedTable&) const = default;
+};
+
+// The open tables of every server, newest first: those held, and those that can be resumed.
+std::vector<ListedTable> ListTables(Database& db, std::int64_t now);
+
+// What a link's token or code names in the database.
+enum class LinkState { Unknown, Held, HeldElsewhere, Resumable, Ended };
+struct SharedLink {
+  LinkState state = LinkState::Unknown;
+  std::string tableId;
+  Place place = Place::Watcher;
+  int seat = 0;
+  std::string serverPage;   // where a table held elsewhere is played
+  std::vector<Link> links;  // the table's: Host, Watch, Seat 2 to Seat 6
+};
+
+struct RegistrySetup {
+  std::string serverId;    // this run of this server, unique among the servers
+  std::string serverPage;  // its page's address, for the messages of the others
+  std::int64_t leaseLength = kLeaseLength;
+  // The wall clock, in microseconds since 1970 (the servers' clocks kept in step by NTP).
+  std::function<std::int64_t()> wallClock;
+  // Lines for the operator (a table that lapsed on another server, a lease lost).
+  std::function<void(const std::string&)> tell;
+};
+
+class TableRegistry;
+
+// One table's part in the registry, made by TableRegistry::Watch and given to the table: the
+// core's EndKeeper, told at every wait of a game what its saved game would be, and a watcher
+// of its console. At a round's first roll prompt the saved game is the round's checkpoint.
+// Joins and leaves through Attend keep the listing's free seats and watchers.
+class TableWatch final : public EndKeeper,
+                         public ConsoleWatcher,
+                         public std::enable_shared_from_this<TableWatch> {
+ public:
+  TableWatch(TableRegistry& registry, std::string tableId)
+      : registry_(registry), tableId_(std::move(tableId)) {}
+  const std::string& tableId() const { return tableId_; }
+
+  // On the table's thread.
+  void Hold(std::vector<HeldFile> files) override;
+  void Told(const GameEvent& event) override;
+
+  // A participant's attachment at `place`, counted until it leaves; `joined` as the table
+  // gave it (refused joins are not counted).
+  JoinResult Attend(JoinResult joined);
+  // The table's files, through which the host's display setting is also kept in the
+  // database, for the server that resumes the table.
+  std::shared_ptr<FileSystem> Files(std::shared_ptr<FileSystem> files);
+
+ private:
+  class Attendance;
+  void Left(Place place, int seat);
+  void SendListing();
+
+  TableRegistry& registry_;
+  std::string tableId_;
+  // The table's thread's own.
+  bool rollDue_ = false;
+  int checkpointRound_ = 0;
+  // Shared with the network's threads.
+  std::mutex mutex_;
+  std::map<std::pair<Place, int>, int> present_;  // connections by place and seat
+  int seats_ = 0;
+  bool versusComputer_ = false;
+  std::vector<std::string> names_;
+};
+
+// The registry of one server. Thread-safe: its database connection is its own, used under a
+// lock; its timer renews the leases on a thread of its own, an Asio timer every fifth of a
+// lease, and tells the operator of each table that lapsed on another server.
+class TableRegistry {
+ public:
+  TableRegistry(std::unique_ptr<Database> db, RegistrySetup setup);
+  ~TableRegistry();
+  TableRegistry(const TableRegistry&) = delete;
+  TableRegistry& operator=(const TableRegistry&) = delete;
+
+  // Called, off the lock, with each table that this server held and has lost (its lease
+  // lapsed, as when the database was out of reach): its game must stop here. Set it to
+  // nothing before what it calls goes.
+  void OnLost(std::function<void(const std::string& tableId)> lost);
+  // The page's address, once the server listens.
+  void SetServerPage(std::string page);
+  // Starts the renewal timer's thread (at once a first renewal, then every fifth of a lease).
+  void Start();
+  // One renewal: every lease of this server, then the tables that lapsed since the last.
+  void Renew();
+
+  // A new table held here, with its links.
+  IoStatus Register(const std::string& tableId, const std::vector<Link>& links, bool isPublic);
+  SharedLink FindLink(std::string_view tokenOrCode);
+  // Takes a lapsed table over for this server: its checkpoint, or nothing when another server
+  // was first (or it is held, or ended).
+  std::optional<TableRecord> TakeOver(const std::string& tableId);
+  // The game at a round's start; false once this server no longer holds the table.
+  bool Checkpoint(const std::string& tableId, int round, const Bytes& savedGame);
+  // The table's game was saved as its server stopped (or its owner stayed away): it can be
+  // resumed at once, from `savedGame` (without it, from its last round's checkpoint).
+  void Release(const std::string& tableId, const std::optional<Bytes>& savedGame);
+  // Whether a lobby lists the table as public (open to anyone) or private (by link).
+  void SetPublic(const std::string& tableId, bool isPublic);
+  // The host's display setting, kept for a server that resumes the table.
+  void KeepDisplaySetting(const std::string& tableId, const Bytes& setting);
+  std::optional<Bytes> DisplaySetting(const std::string& tableId);
+  // The game is over: its links are used up.
+  void End(const std::string& tableId);
+  // What the lobby lists of a held table, written on the timer's thread.
+  void UpdateListing(ListedTable listing);
+
+  std::shared_ptr<TableWatch> Watch(const std::string& tableId) {
+    return std::make_shared<TableWatch>(*this, tableId);
+  }
+  const std::string& serverId() const { return setup_.serverId; }
+
+ private:
+  void Tell(const std::string& line) const {
+    if (setup_.tell) setup_.tell(line);
+  }
+  void ScheduleRenewal();
+  IoStatus RegisterLocked(const std::string& tableId, const std::vector<Link>& links,
+                          bool isPublic);
+
+  RegistrySetup setup_;
+  std::mutex mutex_;
+  std::unique_ptr<Database> db_;
+  TableLeases leases_;
+  std::int64_t lastRenewal_ = 0;  // the time of the last look for lapsed tables
+  std::int64_t lastRenewed_ = 0;  // the time of the last renewal the database took
+  std::set<std::string> held_;    // the tables that run here
+  std::mutex lostMutex_;          // held while `lost_` is called or changed
+  std::function<void(const std::string&)> lost_;
+  struct Timer;
+  std::unique_ptr<Timer> timer_;
+  std::thread thread_;
+};
+
+// The registry of a server whose database is shared (a postgresql:// URI), on a connection of
+// its own; none (and status ok) for an SQLite file, which one server alone uses.
+struct OpenedRegistry {
+  IoStatus status;
+  std::unique_ptr<TableRegistry> registry;
+};
+OpenedRegistry OpenTableRegistry(const std::string& uri, const std::string& dataFolder,
+                                 RegistrySetup setup);
+
+}  // namespace vondalix::server

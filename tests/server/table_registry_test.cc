@@ -1,0 +1,399 @@
+// Tables shared by two servers of one database, on a fake wall clock and one SQLite file: the
+// round's checkpoint, the lease that lapses, the link that either server answers, and the
+// table resumed from its checkpoint by the host's link on the other server.
+
+#include "server/table_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "e2e/scratch_dir.h"
+#include "posix/system_clock.h"
+#include "server/db/migrations.h"
+#include "server/server_lobby.h"
+#include "store/saved_game.h"
+
+namespace vondalix::server::testing {
+namespace {
+
+constexpr std::int64_t kSecond = 1'000'000;
+constexpr std::int64_t kStart = 1'790'000'000 * kSecond;
+
+GameSession TwoSeatsInRound(int round, Money annsMoney) {
+  GameSession session;
+  session.kind = GameKind::MultiPlayer;
+  session.playerCount = 2;
+  session.round = round;
+  session.bank = 150;
+  session.ante = 12;
+  session.Seat(1) = {"Ann", annsMoney};
+  session.Seat(2) = {"Bob", 80};
+  return session;
+}
+
+std::vector<Link> SomeLinks(const std::string& prefix) {
+  std::vector<Link> links;
+  links.push_back({Place::Host, 1, "Host", prefix + "host", prefix + "HOST", ""});
+  links.push_back({Place::Watcher, 0, "Watch", prefix + "watch", prefix + "WATC", ""});
+  for (int seat = 2; seat <= 6; ++seat) {
+    links.push_back({Place::Seat, seat, "Seat " + std::to_string(seat),
+                     prefix + "seat" + std::to_string(seat), prefix + "SEA" + std::to_string(seat),
+                     ""});
+  }
+  return links;
+}
+
+class NoAttachment final : public Attachment {
+ public:
+  void Press(Key) override {}
+  void Leave() override { ++left; }
+  int left = 0;
+};
+
+// Servers "one" and "two" on one SQLite file, each with its own connection, on one fake clock.
+class TableRegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file = (scratch.path() / "shared.sqlite3").string();
+    OpenedDatabase db = OpenDatabase(file, "");
+    ASSERT_TRUE(db.status.ok) << db.status.error;
+    ASSERT_TRUE(Migrate(*db.db, SchemaMigrations()).status.ok);
+    one = Open("one");
+    two = Open("two");
+  }
+  std::unique_ptr<TableRegistry> Open(const std::string& id) {
+    RegistrySetup setup;
+    setup.serverId = id;
+    setup.serverPage = "http://" + id + ".example/";
+    setup.wallClock = [this] { return now.load(); };
+    setup.tell = [this, id](const std::string& line) {
+      std::lock_guard lock(mutex);
+      told.push_back(id + ": " + line);
+    };
+    return std::make_unique<TableRegistry>(OpenDatabase(file, "").db, std::move(setup));
+  }
+  std::vector<std::string> TakeTold() {
+    std::lock_guard lock(mutex);
+    return std::exchange(told, {});
+  }
+  // The table's watch told of a wait within a game, after `event` when one is given.
+  static void AtWait(TableWatch& watch, const GameSession& game, bool rollPrompt) {
+    if (rollPrompt) watch.Told(event::RollPrompt{"Ann! Roll dice.", 1, 1, event::Roller::Person});
+    watch.Hold({{kSavedGameFile, EncodeSavedGame(game)}});
+  }
+  std::vector<ListedTable> Listing() {
+    OpenedDatabase db = OpenDatabase(file, "");
+    return ListTables(*db.db, now.load());
+  }
+
+  e2e::ScratchDir scratch;
+  std::string file;
+  std::atomic<std::int64_t> now{kStart};
+  std::mutex mutex;
+  std::vector<std::string> told;
+  std::unique_ptr<TableRegistry> one;
+  std::unique_ptr<TableRegistry> two;
+};
+
+TEST_F(TableRegistryTest, ARoundIsCheckpointedAtItsFirstRollPromptOnly) {
+  const std::vector<Link> links = SomeLinks("a");
+  ASSERT_TRUE(one->Register("t", links, false).ok);
+  std::shared_ptr<TableWatch> watch = one->Watch("t");
+  // (wait, roll prompt before it, round and Ann's money, the checkpoint's round afterwards)
+  struct Step {
+    const char* what;
+    bool rollPrompt;
+    int round;
+    Money ann;
+    int checkpointRound;
+  };
+  const Step steps[] = {
+      {"the board drawn, before any roll", false, 1, 100, 0},
+      {"round 1's first roll prompt", true, 1, 100, 1},
+      {"round 1's later rolls", true, 1, 100, 1},
+      {"round 1 settled and the ante announced: round 2 counted on", false, 2, 130, 1},
+      {"a loan asked before round 2's turns, and taken", false, 2, 150, 1},
+      {"round 2's first roll prompt", true, 2, 150, 2},
+  };
+  for (const Step& step : steps) {
+    AtWait(*watch, TwoSeatsInRound(step.round, step.ann), step.rollPrompt);
+    const TableRecord record = TableLeases(*OpenDatabase(file, "").db, "x").Find("t", now);
+    EXPECT_EQ(record.checkpointRound, step.checkpointRound) << step.what;
+    if (step.checkpointRound == step.round) {
+      ASSERT_TRUE(record.checkpoint) << step.what;
+      EXPECT_EQ(*record.checkpoint, EncodeSavedGame(TwoSeatsInRound(step.round, step.ann)))
+          << step.what;
+    }
+  }
+  // A new game at the same table (Play Again) starts its checkpoints again from round 1.
+  watch->Hold({});
+  AtWait(*watch, TwoSeatsInRound(1, 100), true);
+  EXPECT_EQ(TableLeases(*OpenDatabase(file, "").db, "x").Find("t", now).checkpointRound, 1);
+}
+
+TEST_F(TableRegistryTest, ALeaseNotRenewedLapsesAndTheOtherServerTakesTheTableOnce) {
+  const std::vector<Link> links = SomeLinks("a");
+  ASSERT_TRUE(one->Register("t", links, false).ok);
+  AtWait(*one->Watch("t"), TwoSeatsInRound(3, 100), true);
+
+  // Either server answers the link: "two" knows where the table is played.
+  SharedLink found = two->FindLink("aseat2");
+  EXPECT_EQ(found.state, LinkState::HeldElsewhere);
+  EXPECT_EQ(found.serverPage, "http://one.example/");
+  EXPECT_EQ(found.place, Place::Seat);
+  EXPECT_EQ(found.seat, 2);
+  EXPECT_EQ(one->FindLink("aSEA2").state, LinkState::Held);
+  EXPECT_EQ(two->FindLink("nowhere").state, LinkState::Unknown);
+
+  // Renewed at 10 s; then "one" dies, and its lease runs to 25 s.
+  now = kStart + 10 * kSecond;
+  one->Renew();
+  two->Renew();
+  EXPECT_TRUE(TakeTold().empty());
+  now = kStart + 25 * kSecond - 1;
+  two->Renew();
+  EXPECT_EQ(two->FindLink("ahost").state, LinkState::HeldElsewhere);
+  EXPECT_FALSE(two->TakeOver("t"));
+  now = kStart + 25 * kSecond;
+  two->Renew();
+  two->Renew();  // told once
+  EXPECT_EQ(TakeTold(), std::vector<std::string>{
+                            "two: the table t of server one has lapsed: its host's link resumes "
+                            "it here"});
+  found = two->FindLink("ahost");
+  EXPECT_EQ(found.state, LinkState::Resumable);
+  ASSERT_EQ(found.links.size(), links.size());
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    EXPECT_EQ(found.links[i].label, links[i].label);
+    EXPECT_EQ(found.links[i].token, links[i].token);
+    EXPECT_EQ(found.links[i].code, links[i].code);
+  }
+
+  const std::optional<TableRecord> taken = two->TakeOver("t");
+  ASSERT_TRUE(taken);
+  ASSERT_TRUE(taken->checkpoint);
+  EXPECT_EQ(*taken->checkpoint, EncodeSavedGame(TwoSeatsInRound(3, 100)));
+  EXPECT_FALSE(one->TakeOver("t"));
+  EXPECT_EQ(one->FindLink("ahost").state, LinkState::HeldElsewhere);
+  EXPECT_EQ(one->FindLink("ahost").serverPage, "http://two.example/");
+
+  // "one" comes back: it learns that it lost the table, and its checkpoints are refused.
+  std::vector<std::string> lost;
+  one->OnLost([&lost](const std::string& table) { lost.push_back(table); });
+  one->Renew();
+  EXPECT_EQ(lost, std::vector<std::string>{"t"});
+  EXPECT_FALSE(one->Checkpoint("t", 4, EncodeSavedGame(TwoSeatsInRound(4, 100))));
+  EXPECT_TRUE(two->Checkpoint("t", 4, EncodeSavedGame(TwoSeatsInRound(4, 100))));
+  one->OnLost(nullptr);
+}
+
+// Cut off from the database (here: its tables gone), a server gives its tables up once a
+// whole lease has passed without a renewal, since another server may have them by then.
+TEST_F(TableRegistryTest, AServerThatCannotRenewForAWholeLeaseStopsItsTables) {
+  ASSERT_TRUE(one->Register("t", SomeLinks("a"), false).ok);
+  std::vector<std::string> lost;
+  one->OnLost([&lost](const std::string& table) { lost.push_back(table); });
+  now = kStart + 5 * kSecond;
+  one->Renew();
+  ASSERT_TRUE(OpenDatabase(file, "").db->RunScript("ALTER TABLE game_tables RENAME TO gone").ok);
+  now = kStart + 5 * kSecond + kLeaseLength - 1;
+  one->Renew();
+  EXPECT_TRUE(lost.empty());
+  now = kStart + 5 * kSecond + kLeaseLength;
+  one->Renew();
+  one->Renew();
+  EXPECT_EQ(lost, std::vector<std::string>{"t"});
+  one->OnLost(nullptr);
+}
+
+TEST_F(TableRegistryTest, AStoppedServersSavedGameIsResumableAtOnceAndAnEndedTablesLinksAreUsedUp) {
+  ASSERT_TRUE(one->Register("t", SomeLinks("a"), false).ok);
+  AtWait(*one->Watch("t"), TwoSeatsInRound(2, 100), true);
+  const Bytes saved = EncodeSavedGame(TwoSeatsInRound(2, 90));  // saved mid-round, as stopped
+  one->Release("t", saved);
+  EXPECT_EQ(two->FindLink("ahost").state, LinkState::Resumable);
+  const std::optional<TableRecord> taken = two->TakeOver("t");
+  ASSERT_TRUE(taken && taken->checkpoint);
+  EXPECT_EQ(*taken->checkpoint, saved);
+
+  two->End("t");
+  EXPECT_EQ(one->FindLink("ahost").state, LinkState::Ended);
+  EXPECT_EQ(one->FindLink("aseat3").state, LinkState::Ended);
+  // The short codes are free again for other tables.
+  EXPECT_EQ(one->FindLink("aSEA3").state, LinkState::Unknown);
+  ASSERT_TRUE(one->Register("u", {{Place::Seat, 2, "Seat 2", "bseat2", "aSEA3", ""}}, false).ok);
+  EXPECT_EQ(two->FindLink("aSEA3").tableId, "u");
+}
+
+TEST_F(TableRegistryTest, TheListingOfEveryServersTablesComesFromTheDatabase) {
+  ASSERT_TRUE(one->Register("a", SomeLinks("a"), false).ok);
+  now = kStart + 1;
+  ASSERT_TRUE(two->Register("b", SomeLinks("b"), true).ok);
+  std::shared_ptr<TableWatch> watch = one->Watch("a");
+  const auto join = [&](Place place, int seat) {
+    JoinResult joined;
+    joined.attachment = std::make_shared<NoAttachment>();
+    joined.place = place;
+    joined.seat = seat;
+    return watch->Attend(std::move(joined));
+  };
+  JoinResult host = join(Place::Host, 1);
+  JoinResult watcher = join(Place::Watcher, 0);
+  JoinResult other = join(Place::Watcher, 0);
+  JoinResult refused;
+  refused.error = JoinError::NoSuchSeat;
+  EXPECT_EQ(watch->Attend(refused).attachment, nullptr);
+  GameSession game = TwoSeatsInRound(1, 100);
+  game.playerCount = 3;
+  game.Seat(3) = {"Cy", 100};
+  AtWait(*watch, game, false);
+  other.attachment->Leave();
+  other.attachment.reset();  // left once, counted once
+
+  ListedTable a{"a", false, 3, 2, {"Ann", "Bob", "Cy"}, 1, "one", false};
+  ListedTable b{"b", true, 0, 0, {}, 0, "two", false};
+  EXPECT_EQ(Listing(), (std::vector<ListedTable>{b, a}));
+
+  // Bob takes seat 2; the host's connection drops; the host opens the table to everyone.
+  JoinResult bob = join(Place::Seat, 2);
+  host.attachment->Leave();
+  one->SetPublic("a", true);
+  two->SetPublic("a", false);  // not two's to change
+  a.freeSeats = 2;
+  a.isPublic = true;
+  EXPECT_EQ(Listing(), (std::vector<ListedTable>{b, a}));
+
+  // Past both leases: "a" reached a round and is offered, "b" never did and is not.
+  AtWait(*watch, game, true);
+  now = kStart + kLeaseLength + 1;
+  a.freeSeats = 2;
+  a.resumable = true;
+  EXPECT_EQ(Listing(), std::vector<ListedTable>{a});
+}
+
+// A participant that keeps the grid it is shown.
+class GridView final : public Participant {
+ public:
+  void ShowGrid(const Screen& screen, std::uint64_t) override {
+    std::lock_guard lock(mutex_);
+    screen_ = screen;
+    changed_.notify_all();
+  }
+  void ChangeGrid(const GridChange& change) override {
+    std::lock_guard lock(mutex_);
+    for (const CellChange& cell : change.cells) screen_.cells[cell.index] = cell.cell;
+    changed_.notify_all();
+  }
+  void PlayTone(const ToneEvent&) override {}
+  void ShowStatus(const std::string& line) override {
+    std::lock_guard lock(mutex_);
+    status_ = line;
+    changed_.notify_all();
+  }
+  void Narrate(const NarrationLine&) override {}
+  void End(Ending, const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    end_ = text;
+    changed_.notify_all();
+  }
+  std::string Row(int row) {
+    std::lock_guard lock(mutex_);
+    std::string text;
+    for (int column = 0; column < 80; ++column)
+      text += static_cast<char>(screen_.cells[(row - 1) * 80 + column].ch);
+    return text;
+  }
+  bool WaitForStatus(const std::string& part) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30),
+                             [&] { return status_.find(part) != std::string::npos; });
+  }
+  bool WaitForRow(int row, const std::string& part) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] {
+      std::string text;
+      for (int column = 0; column < 80; ++column)
+        text += static_cast<char>(screen_.cells[(row - 1) * 80 + column].ch);
+      return text.find(part) != std::string::npos;
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Screen screen_;
+  std::string status_;
+  std::string end_;
+};
+
+// Two lobbies, each a server with its own data folder and registry: the host's link reaches
+// the second once the first's lease has lapsed, and "C" continues the checkpoint there.
+TEST_F(TableRegistryTest, TheHostsLinkResumesALapsedTableOnTheOtherServerFromItsCheckpoint) {
+  SystemClock clock;
+  const auto lobbyOf = [&](TableRegistry& registry, const std::string& name) {
+    const std::filesystem::path data = scratch.path() / name;
+    std::filesystem::create_directory(data);
+    LobbySetup setup;
+    setup.dataFolder = data.string();
+    setup.clock = &clock;
+    setup.timeScale = 100;
+    setup.registry = &registry;
+    return std::make_unique<ServerLobby>(setup);
+  };
+  std::unique_ptr<ServerLobby> first = lobbyOf(*one, "one");
+  std::unique_ptr<ServerLobby> second = lobbyOf(*two, "two");
+  const HostedTable hosted = first->HostTable();
+  const std::string hostToken = hosted.links[0].token;
+  const std::string seat2 = hosted.links[2].token;
+  const std::string tableId = one->FindLink(hostToken).tableId;
+  ASSERT_TRUE(one->Checkpoint(tableId, 3, EncodeSavedGame(TwoSeatsInRound(3, 123))));
+
+  JoinResult early = second->Join(hostToken, std::make_shared<GridView>());
+  EXPECT_EQ(early.error, JoinError::Elsewhere);
+  EXPECT_NE(early.message.find("http://one.example/"), std::string::npos) << early.message;
+
+  now = kStart + kLeaseLength;  // "one" renewed nothing since it hosted the table
+  JoinResult seatFirst = second->Join(seat2, std::make_shared<GridView>());
+  EXPECT_EQ(seatFirst.error, JoinError::TableEnded);
+  EXPECT_EQ(seatFirst.message,
+            "This table's server has stopped: its host's link resumes it on any server.");
+
+  auto host = std::make_shared<GridView>();
+  JoinResult resumed = second->Join(hostToken, host);
+  ASSERT_EQ(resumed.error, JoinError::None) << resumed.message;
+  ASSERT_TRUE(host->WaitForStatus("to press a key"));
+  resumed.attachment->Press(Key::Char(' '));
+  // The display setting is the host folder's, which this server has not had.
+  ASSERT_TRUE(host->WaitForStatus("to answer the colour question"));
+  resumed.attachment->Press(Key::Char('y'));
+  ASSERT_TRUE(host->WaitForStatus("to choose from the menu"));
+  resumed.attachment->Press(Key::Char('C'));
+  ASSERT_TRUE(host->WaitForRow(7, "Ann"));
+  EXPECT_NE(host->Row(4).find(" 3 "), std::string::npos) << host->Row(4);
+  EXPECT_NE(host->Row(4).find("150"), std::string::npos) << host->Row(4);
+  EXPECT_NE(host->Row(5).find("12"), std::string::npos) << host->Row(5);
+  EXPECT_NE(host->Row(7).find("123"), std::string::npos) << host->Row(7);
+  EXPECT_NE(host->Row(8).find("Bob"), std::string::npos) << host->Row(8);
+  EXPECT_NE(host->Row(8).find("80"), std::string::npos) << host->Row(8);
+
+  // The seat's link joins it there too; on the first server the link says where it went.
+  auto bob = std::make_shared<GridView>();
+  JoinResult seated = second->Join(seat2, bob);
+  EXPECT_EQ(seated.error, JoinError::None) << seated.message;
+  EXPECT_EQ(seated.place, Place::Seat);
+  ASSERT_TRUE(bob->WaitForRow(8, "Bob"));
+
+  one->Renew();  // the first server learns it lost the table and stops its own copy
+  JoinResult stale = first->Join(hostToken, std::make_shared<GridView>());
+  EXPECT_EQ(stale.error, JoinError::Elsewhere) << stale.message;
+  EXPECT_NE(stale.message.find("http://two.example/"), std::string::npos) << stale.message;
+  resumed.attachment->Leave();
+  seated.attachment->Leave();
+}
+
+}  // namespace
+}  // namespace vondalix::server::testing
