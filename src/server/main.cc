@@ -33,8 +33,8 @@
 #include "server/server_lobby.h"
 #include "server/ssh/ssh_server.h"
 #include "server/ssh/ssh_terminal.h"
-#include "server/web_accounts.h"
 #include "server/table_registry.h"
+#include "server/web_accounts.h"
 #include "server/web_server.h"
 #include "store/hall_of_fame.h"
 
