@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <stdexcept>
 #include <utility>
@@ -22,6 +23,29 @@ constexpr char kTablesFolder[] = "tables";
 // Codes are typed by hand: no 0/O or 1/I/L to mistake.
 constexpr char kCodeLetters[] = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
 constexpr std::size_t kCodeLength = 6;
+
+// Who hosted the table and how it is listed, kept beside its token for a restart: "public" or
+// "private", then the host's account id when it had one.
+constexpr char kHostPersonFile[] = "host-person";
+
+Bytes HostPersonBytes(Visibility visibility, const Person& person) {
+  std::string text = visibility == Visibility::Public ? "public" : "private";
+  if (person.accountId) text += " " + std::to_string(*person.accountId);
+  return Bytes(text.begin(), text.end());
+}
+
+void ReadHostPerson(const Bytes& bytes, Visibility& visibility, Person& person) {
+  const std::string text(bytes.begin(), bytes.end());
+  visibility = text.rfind("public", 0) == 0 ? Visibility::Public : Visibility::Private;
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string::npos) return;
+  std::int64_t id = 0;
+  const char* end = text.data() + text.size();
+  if (auto [at, error] = std::from_chars(text.data() + blank + 1, end, id);
+      error == std::errc() && at == end && id > 0) {
+    person.accountId = id;
+  }
+}
 
 bool IsHex(std::string_view text) {
   return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
@@ -183,6 +207,8 @@ HostedTable ServerLobby::HostTable(const HostRequest& request) {
     PosixFileSystem(host.folder).Replace(kHostTokenFile, bytes);
     host.visibility = request.visibility;
     host.person = request.host;
+    (void)PosixFileSystem(host.folder)
+        .Replace(kHostPersonFile, HostPersonBytes(host.visibility, host.person));
     if (setup_.registry != nullptr) {
       host.sharedId = RandomHex(16);
       host.watch = setup_.registry->Watch(host.sharedId);
@@ -214,7 +240,7 @@ JoinResult ServerLobby::Join(std::string_view tokenOrCode, std::shared_ptr<Parti
     std::unique_lock lock(mutex_);
     const bool here = tickets_.contains(key) || stopping_;
     lock.unlock();
-    if (!here) return JoinShared(key, std::move(participant), view);
+    if (!here) return JoinShared(key, std::move(participant), view, person);
   }
   {
     std::lock_guard lock(mutex_);
@@ -308,6 +334,10 @@ void ServerLobby::Restore() {
     const ReadResult read = PosixFileSystem(host.folder).Read(kHostTokenFile);
     std::string token(read.bytes.begin(), read.bytes.end());
     if (!read.status.ok || !read.exists || !IsHex(token)) continue;
+    if (const ReadResult person = PosixFileSystem(host.folder).Read(kHostPersonFile);
+        person.status.ok && person.exists) {
+      ReadHostPerson(person.bytes, host.visibility, host.person);
+    }
     tickets_[token] = Ticket{token, Place::Host, 1, false};
     hosts_[token] = std::move(host);
   }

@@ -71,8 +71,8 @@ class ServerLobby final : public Lobby {
     std::vector<Link> links;       // of its latest table
     std::shared_ptr<Table> table;  // none while it has no table running
     Visibility visibility = Visibility::Private;
-    Person person;  // who hosted it
-    std::string sharedId;          // its table's in the registry
+    Person person;         // who hosted it
+    std::string sharedId;  // its table's in the registry
     std::shared_ptr<TableWatch> watch;
   };
   struct Ticket {
@@ -88,8 +88,8 @@ class ServerLobby final : public Lobby {
   // Starts a table for `host` (under the lock), with new links unless `links` are given.
   void StartTable(const std::string& hostToken, Host& host, std::vector<Link> links = {});
   // A link that the registry knows and this server runs no table for (table_registry.h).
-  JoinResult JoinShared(const std::string& key, std::shared_ptr<Participant> participant,
-                        View view);
+  JoinResult JoinShared(const std::string& key, std::shared_ptr<Participant> participant, View view,
+                        const Person& person);
   // Stops the table of a lease that this server lost.
   void StopShared(const std::string& tableId);
   // A shared table's end (under the lock): its lease let go, or its links used up.

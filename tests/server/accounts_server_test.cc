@@ -2,13 +2,18 @@
 // session's cookie carried to the tables' sockets, the lobby's list of open tables to join and
 // watch, the caps of an account, and a finished game on the person's own page.
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "e2e/scratch_dir.h"
 #include "server/server_support.h"
 
 namespace vondalix::server::testing {
@@ -58,6 +63,58 @@ std::vector<LinkInfo> Host(unsigned short port, const std::string& cookie, const
 json::array Listed(unsigned short port, const std::string& cookie) {
   const json::object answer = Json(HttpRequest(port, "GET", "/api/lobby", "", With(cookie)));
   return answer.at("tables").as_array();
+}
+
+// Ann (the host, as "Annie") and Bob (seat 2, "Bobby") play a two-seat game, each name taken
+// as the table offers it, until the table ends or `stop` holds at a prompt (true: it stopped).
+bool PlayTwoSeats(
+    TableClient& host, TableClient& seat,
+    const std::function<bool(const std::string& who, const std::string& verb)>& stop) {
+  std::map<std::string, TableClient*> people = {
+      {"the host", &host}, {"Annie", &host}, {"seat 2", &seat}, {"Bobby", &seat}};
+  int handled = 0;
+  for (int step = 0; step < 3000; ++step) {
+    EXPECT_TRUE(host.WaitFor([&](const TableClient::State& s) {
+      return !s.endWhy.empty() || (s.statuses > handled && Whose(s.status));
+    }));
+    const TableClient::State seen = host.Snapshot();
+    if (!seen.endWhy.empty()) return false;
+    handled = seen.statuses;
+    const auto [who, verb] = *Whose(seen.status);
+    if (stop && stop(who, verb)) return true;
+    if (!people.contains(who)) {
+      ADD_FAILURE() << "nobody plays " << who;
+      return false;
+    }
+    TableClient& client = *people[who];
+    if (verb == "press a key" || verb == "read the notice") {
+      client.Type(" ");
+    } else if (verb == "answer the colour question") {
+      client.Type("y");
+    } else if (verb == "choose from the menu") {
+      client.Type("N");
+    } else if (verb == "give the number of players") {
+      client.Type("2");
+    } else if (verb == "give the starting amount") {
+      client.Type("10\r");
+    } else if (verb == "give a name") {
+      // The account's name is offered: Enter takes it.
+      client.Type("\r");
+    } else if (verb == "roll") {
+      client.Type("r");
+    } else if (verb == "choose a die") {
+      client.Type(ChoosableDice(seen).substr(0, 1));
+    } else if (verb == "answer the loan question" || verb == "answer Play Again") {
+      client.Type("n");
+    } else if (verb == "set the new ante") {
+      client.Type(std::to_string(MoneyOf(seen, who)) + "\r");
+    } else {
+      ADD_FAILURE() << "unexpected prompt: " << who << " to " << verb;
+      return false;
+    }
+  }
+  ADD_FAILURE() << "the game did not end";
+  return false;
 }
 
 TEST(AccountsServerTest, ThePagesSessionIsAnHttpOnlyCookieThatLogsOut) {
@@ -131,7 +188,7 @@ TEST(AccountsServerTest, TheLobbyListsOpenTablesToJoinAndWatch) {
   ASSERT_EQ(forBob.size(), 1u);
   const json::object table = forBob[0].as_object();
   EXPECT_EQ(Text(table, "visibility"), "public");
-  EXPECT_EQ(Text(table, "host"), "Ann");  // the account's name, until the game has one
+  EXPECT_EQ(Text(table, "host"), "Ann");      // the account's name, until the game has one
   EXPECT_EQ(table.at("free").as_int64(), 5);  // seats 2 to 6, until the host chooses
   EXPECT_FALSE(table.at("mine").as_bool());
   EXPECT_EQ(Text(table, "join"), LinkOf(open, "Seat 2").token);
@@ -197,48 +254,7 @@ TEST(AccountsServerTest, AFinishedGameIsOnEachPlayersOwnPageUnderTheirNames) {
   const std::vector<LinkInfo> links = Host(server.port(), ann, "public");
   TableClient host(server.port(), LinkOf(links, "Host").token, ann);
   TableClient seat(server.port(), LinkOf(links, "Seat 2").token, bob);
-  std::map<std::string, TableClient*> people = {
-      {"the host", &host}, {"Annie", &host}, {"seat 2", &seat}, {"Bobby", &seat}};
-  int handled = 0;
-  bool over = false;
-  for (int step = 0; step < 3000 && !over; ++step) {
-    ASSERT_TRUE(host.WaitFor([&](const TableClient::State& s) {
-      return !s.endWhy.empty() || (s.statuses > handled && Whose(s.status));
-    }));
-    const TableClient::State seen = host.Snapshot();
-    if (!seen.endWhy.empty()) break;
-    handled = seen.statuses;
-    const auto [who, verb] = *Whose(seen.status);
-    ASSERT_TRUE(people.contains(who)) << who;
-    TableClient& client = *people[who];
-    if (verb == "press a key" || verb == "read the notice") {
-      client.Type(" ");
-    } else if (verb == "answer the colour question") {
-      client.Type("y");
-    } else if (verb == "choose from the menu") {
-      client.Type("N");
-    } else if (verb == "give the number of players") {
-      client.Type("2");
-    } else if (verb == "give the starting amount") {
-      client.Type("10\r");
-    } else if (verb == "give a name") {
-      // The account's name is offered: Enter takes it.
-      client.Type("\r");
-    } else if (verb == "roll") {
-      client.Type("r");
-    } else if (verb == "choose a die") {
-      client.Type(ChoosableDice(seen).substr(0, 1));
-    } else if (verb == "answer the loan question") {
-      client.Type("n");
-    } else if (verb == "answer Play Again") {
-      client.Type("n");
-      over = true;
-    } else if (verb == "set the new ante") {
-      client.Type(std::to_string(MoneyOf(seen, who)) + "\r");
-    } else {
-      FAIL() << "unexpected prompt: " << who << " to " << verb;
-    }
-  }
+  EXPECT_FALSE(PlayTwoSeats(host, seat, {}));
   ASSERT_TRUE(host.WaitFor([](const auto& s) { return !s.endWhy.empty(); }));
   for (const std::string& cookie : {ann, bob}) {
     const json::object answer =
@@ -256,6 +272,35 @@ TEST(AccountsServerTest, AFinishedGameIsOnEachPlayersOwnPageUnderTheirNames) {
   }
   // A finished table leaves the lobby.
   EXPECT_TRUE(Listed(server.port(), "").empty());
+}
+
+TEST(AccountsServerTest, ARestartedTableIsStillItsHostsAndListedAsItWas) {
+  e2e::ScratchDir scratch;
+  const std::filesystem::path data = scratch.path() / "data";
+  std::string ann, bob, hostToken;
+  {
+    ServerProcess server({}, &data);
+    ann = Register(server.port(), "ann", "Annie");
+    bob = Register(server.port(), "bob", "Bobby");
+    const std::vector<LinkInfo> links = Host(server.port(), ann, "public");
+    hostToken = LinkOf(links, "Host").token;
+    TableClient host(server.port(), hostToken, ann);
+    TableClient seat(server.port(), LinkOf(links, "Seat 2").token, bob);
+    ASSERT_TRUE(PlayTwoSeats(host, seat, [](const std::string& who, const std::string& verb) {
+      return who == "Bobby" && verb == "roll";
+    }));
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+  }
+  ServerProcess server({"--max-tables-per-account", "1"}, &data);
+  // Ann's host link, in her name, offers the saved game again.
+  TableClient host(server.port(), hostToken, ann);
+  ASSERT_TRUE(host.WaitFor([](const auto& s) { return s.place == "host"; }));
+  const json::array forBob = Listed(server.port(), bob);
+  ASSERT_EQ(forBob.size(), 1u);
+  EXPECT_EQ(Text(forBob[0].as_object(), "visibility"), "public");
+  EXPECT_TRUE(Listed(server.port(), ann)[0].as_object().at("mine").as_bool());
+  // It counts among her tables.
+  EXPECT_EQ(HttpRequest(server.port(), "POST", "/api/host", "", With(ann)).status, 429);
 }
 
 }  // namespace
