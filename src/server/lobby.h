@@ -63,7 +63,6 @@ enum class JoinError {
   NoSuchSeat,    // the host chose fewer players than this link's seat
   Elsewhere,     // another server of the same database holds the table, or is resuming it
   SeatCap,       // this account holds its seats of this table already
-  Refused,       // a limit: the message says which
 };
 
 struct JoinResult {
