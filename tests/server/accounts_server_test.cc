@@ -277,7 +277,9 @@ TEST(AccountsServerTest, AFinishedGameIsOnEachPlayersOwnPageUnderTheirNames) {
 TEST(AccountsServerTest, ARestartedTableIsStillItsHostsAndListedAsItWas) {
   e2e::ScratchDir scratch;
   const std::filesystem::path data = scratch.path() / "data";
-  std::string ann, bob, hostToken;
+  std::string ann;
+  std::string bob;
+  std::string hostToken;
   {
     ServerProcess server({}, &data);
     ann = Register(server.port(), "ann", "Annie");
