@@ -16,11 +16,18 @@ AccountService::AccountService(std::unique_ptr<Database> db, PasswordCost cost,
       accounts_(*db_, cost),
       sessions_(*db_),
       guard_(accounts_, limits, clock),
+      limits_(limits),
+      registrations_(limits.loginsPerAddress, clock),
       results_(*db_) {}
 
-AccountResult AccountService::Register(std::string_view userName, std::string_view password,
+AccountResult AccountService::Register(const std::string& address, std::string_view userName,
+                                       std::string_view password,
                                        std::string_view displayNameUtf8) {
   std::lock_guard hold(mutex_);
+  if (const RateDecision allowed = registrations_.Take(address); !allowed.allowed) {
+    return {AccountError::Refused, std::nullopt,
+            LimitMessage(limits_, Limit::LoginsPerAddress, allowed.retryAfter)};
+  }
   return accounts_.Register(userName, password, displayNameUtf8, clock_.TimeOfDay());
 }
 

@@ -33,8 +33,9 @@ class AccountService {
   AccountService(std::unique_ptr<Database> db, PasswordCost cost, const Limits& limits,
                  Clock& clock);
 
-  AccountResult Register(std::string_view userName, std::string_view password,
-                         std::string_view displayNameUtf8);
+  // From `address`, which registers as often as it may log in (a hash each, and a row).
+  AccountResult Register(const std::string& address, std::string_view userName,
+                         std::string_view password, std::string_view displayNameUtf8);
   LoginReport LogIn(const std::string& address, std::string_view userName,
                     std::string_view password);
   AccountResult Rename(std::int64_t accountId, std::string_view displayNameUtf8);
@@ -60,6 +61,8 @@ class AccountService {
   AccountStore accounts_;
   SessionStore sessions_;
   LoginGuard guard_;
+  const Limits& limits_;
+  RateLimiter registrations_;
   DatabaseResultStore results_;
 };
 

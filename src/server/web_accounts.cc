@@ -130,9 +130,10 @@ std::optional<AccountReply> WebAccounts::Handle(const AccountRequest& request) {
   std::optional<Account> account = LoggedIn(request);
   if (path == "/api/me") return Me(account);
   if (path == "/api/register") {
-    AccountResult made = accounts_.Register(Field(*fields, "user"), Field(*fields, "password"),
-                                            Field(*fields, "name"));
+    AccountResult made = accounts_.Register(request.address, Field(*fields, "user"),
+                                            Field(*fields, "password"), Field(*fields, "name"));
     if (made.error == AccountError::Database) return Refusal(503, made.message);
+    if (made.error == AccountError::Refused) return Refusal(429, made.message);
     if (made.error != AccountError::None)
       return Refusal(made.error == AccountError::Taken ? 409 : 400, made.message);
     return LoggedInReply(*made.account, request.transport);

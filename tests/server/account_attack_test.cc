@@ -79,6 +79,26 @@ const Attack kAttacks[] = {
        EXPECT_EQ(rig.Post("/api/login", Login("ann", "correct horse"), "", "192.0.2.67").status,
                  200);
      }},
+    {"one address registering account after account is refused after its burst",
+     [](AccountsRig& rig) {
+       for (int i = 0; i < 20; ++i) {
+         const AccountReply made = rig.Post(
+             "/api/register", Registration("user" + std::to_string(i), "correct horse", "X"), "",
+             "192.0.2.66");
+         EXPECT_EQ(made.status, 200) << i;
+       }
+       const AccountReply refused = rig.Post(
+           "/api/register", Registration("user20", "correct horse", "X"), "", "192.0.2.66");
+       EXPECT_EQ(refused.status, 429);
+       EXPECT_EQ(Text(refused), "Too many logins from your address; try again in 30 seconds.");
+       EXPECT_EQ(rig.Post("/api/login", Login("user20", "correct horse"), "", "192.0.2.67").status,
+                 403);
+       rig.clock.now += 30 * kSecond;
+       EXPECT_EQ(
+           rig.Post("/api/register", Registration("user20", "correct horse", "X"), "", "192.0.2.66")
+               .status,
+           200);
+     }},
     {"names of quotes, SQL and HTML are kept as they are",
      [](AccountsRig& rig) {
        const char* const names[] = {"O'Hara",   "a\\\"b", "<b>x</b>",  "');--",
