@@ -322,8 +322,10 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
       // Told why, then closed: what follows the part read is not a request of its own.
       http::response<http::string_body> response{http::status::payload_too_large, 11};
       response.set(http::field::content_type, "application/json");
-      response.body() = ErrorMessage("Request too large: " + std::to_string(kMaxRequestBody) +
-                                     " bytes of body at most.");
+      response.body() = ErrorMessage(error == http::error::body_limit
+                                         ? "Request too large: " + std::to_string(kMaxRequestBody) +
+                                               " bytes of body at most."
+                                         : std::string("Request headers too large."));
       response.keep_alive(false);
       response.prepare_payload();
       Respond(std::move(response));

@@ -170,6 +170,10 @@ TEST(AccountsServerTest, OtherSitesAndOversizeRequestsAreRefusedWithAMessage) {
                                      R"({"user":"bob","name":")" + std::string(5000, 'x') + "\"}");
   EXPECT_EQ(huge.status, 413);
   EXPECT_EQ(Text(Json(huge), "text"), "Request too large: 4096 bytes of body at most.");
+  const HttpReply cookies = HttpRequest(server.port(), "GET", "/api/me", "",
+                                        {{"Cookie", "vondalix_session=" + std::string(9000, 'c')}});
+  EXPECT_EQ(cookies.status, 413);
+  EXPECT_EQ(Text(Json(cookies), "text"), "Request headers too large.");
 }
 
 TEST(AccountsServerTest, TheLobbyListsOpenTablesToJoinAndWatch) {
