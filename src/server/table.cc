@@ -207,6 +207,8 @@ Table::Table(TableSetup setup, std::function<void(TableEnd)> ended)
   if (setup_.watcher) watching_ = console_->Attach(*setup_.watcher);
   sentLinks_ = setup_.links;
   created_ = clock_.Now();
+  // Listed as it is from the start, before its thread first waits.
+  PublishSummary();
 }
 
 Table::~Table() {

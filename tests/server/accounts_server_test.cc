@@ -185,7 +185,8 @@ TEST(AccountsServerTest, TheLobbyListsOpenTablesToJoinAndWatch) {
   ASSERT_FALSE(open.empty());
   ASSERT_FALSE(closed.empty());
   TableClient host(server.port(), LinkOf(open, "Host").token, ann);
-  ASSERT_TRUE(host.WaitFor([](const auto& s) { return s.place == "host"; }));
+  // A place's first status line follows the table's taking it in, and so its listing.
+  ASSERT_TRUE(host.WaitFor([](const auto& s) { return s.statuses > 0; }));
 
   // Bob sees the open table alone, with a seat and a view to take; Ann sees her own too.
   const json::array forBob = Listed(server.port(), bob);
@@ -207,10 +208,9 @@ TEST(AccountsServerTest, TheLobbyListsOpenTablesToJoinAndWatch) {
   // From the list: Bob joins at the seat it gave, and an anonymous person watches.
   TableClient seat(server.port(), Text(table, "join"), bob);
   TableClient watcher(server.port(), Text(table, "watch"));
-  ASSERT_TRUE(seat.WaitFor([](const auto& s) { return s.place == "seat"; }));
-  ASSERT_TRUE(watcher.WaitFor([](const auto& s) { return s.place == "watcher"; }));
+  ASSERT_TRUE(seat.WaitFor([](const auto& s) { return s.place == "seat" && s.statuses > 0; }));
   ASSERT_TRUE(
-      host.WaitFor([](const auto& s) { return s.status.find("1 watching") != std::string::npos; }));
+      watcher.WaitFor([](const auto& s) { return s.place == "watcher" && s.statuses > 0; }));
   const json::object after = Listed(server.port(), bob)[0].as_object();
   EXPECT_EQ(after.at("watchers").as_int64(), 1);
   EXPECT_EQ(after.at("free").as_int64(), 4);

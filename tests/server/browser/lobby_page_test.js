@@ -53,7 +53,9 @@ test('register, host an open table, and another person sees it in the lobby and 
   // An open table, hosted from the page: the host is taken to it.
   await ann.check('#host-public');
   await ann.click('#lobby-host');
-  await ann.waitForFunction(() => VondalixTable.test.place() === 'host');
+  // Its first status line follows the table's taking the host in, and so its listing.
+  await ann.waitForFunction(() => VondalixTable.test.place() === 'host' &&
+                                  VondalixTable.test.statuses() > 0);
 
   // Another person, not logged in, finds it in the lobby and watches.
   const cyContext = await browser.newContext();
