@@ -5,7 +5,8 @@ file(GLOB SERVER_SOURCES CONFIGURE_DEPENDS src/server/*.cc)
 list(REMOVE_ITEM SERVER_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/server/main.cc)
 add_library(vondalix_server STATIC ${SERVER_SOURCES})
 target_link_libraries(vondalix_server PUBLIC vondalix_common vondalix_posix vondalix_server_db
-                                             vondalix_server_accounts Boost::headers Threads::Threads)
+                                             vondalix_server_recording vondalix_server_accounts
+                                             Boost::headers Threads::Threads)
 target_compile_definitions(vondalix_server PUBLIC BOOST_ASIO_NO_DEPRECATED)
 
 add_executable(vondalix-server src/server/main.cc)

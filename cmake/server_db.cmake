@@ -12,7 +12,8 @@ target_link_libraries(vondalix_server_limits PUBLIC vondalix_core Threads::Threa
 
 file(GLOB SERVER_RECORDING_SOURCES CONFIGURE_DEPENDS src/server/recording/*.cc)
 add_library(vondalix_server_recording STATIC ${SERVER_RECORDING_SOURCES})
-target_link_libraries(vondalix_server_recording PUBLIC vondalix_common vondalix_posix)
+target_link_libraries(vondalix_server_recording PUBLIC vondalix_common vondalix_posix
+                                                 PRIVATE PkgConfig::SODIUM)
 
 file(GLOB SERVER_DB_SOURCES CONFIGURE_DEPENDS src/server/db/*.cc)
 add_library(vondalix_server_db STATIC ${SERVER_DB_SOURCES})

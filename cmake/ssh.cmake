@@ -17,7 +17,7 @@ if(GTest_FOUND AND VTERM_FOUND)
   file(GLOB SSH_TEST_SOURCES CONFIGURE_DEPENDS tests/server/ssh/*_test.cc)
   add_executable(vondalix_ssh_tests ${SSH_TEST_SOURCES} tests/e2e/virtual_terminal.cc
                                     tests/e2e/pty_session.cc tests/e2e/scratch_dir.cc
-                                    tests/server/server_support.cc)
+                                    tests/server/server_support.cc tests/support/memory_file_system.cc)
   target_include_directories(vondalix_ssh_tests PRIVATE tests)
   target_link_libraries(vondalix_ssh_tests PRIVATE vondalix_ssh PkgConfig::VTERM GTest::gmock
                                                    GTest::gtest_main util)

@@ -1,6 +1,7 @@
 // vondalix-server: tables of the game, joined from browsers over HTTP and WebSocket.
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
@@ -30,7 +31,9 @@
 #include "server/db/result_spool.h"
 #include "server/db/result_store.h"
 #include "server/options.h"
+#include "server/recording/recordings.h"
 #include "server/server_lobby.h"
+#include "server/ssh/screen_recorder.h"
 #include "server/ssh/ssh_server.h"
 #include "server/ssh/ssh_terminal.h"
 #include "server/table_registry.h"
@@ -159,14 +162,24 @@ int Serve(const ServerOptions& options) {
   lobbySetup.awayLimit = std::llround(options.awayMinutes * 60e6 * options.timeScale);
   // A table nobody joins goes as a silent connection does.
   lobbySetup.unjoinedLimit = std::llround(options.limits.idleMinutes * 60e6 * options.timeScale);
+  // Each table's recording, in the data folder's recordings/ (see docs/server.md).
+  const std::string recordingFolder = data + "/recordings";
+  ::mkdir(recordingFolder.c_str(), 0700);
+  PosixRecordingFiles recordingFiles(recordingFolder);
+  Recordings recordings(recordingFiles, SystemEntropy);
+  if (const IoStatus loaded = recordings.Load(); !loaded.ok)
+    std::cerr << "vondalix-server: the recordings' index cannot be read: " << loaded.error << '\n';
+  lobbySetup.recorder = RecorderFactory(recordings);
   ServerLobby lobby(lobbySetup);
   lobby.Restore();
 
   WebAccounts webAccounts(accounts, lobby);
   boost::asio::io_context io;
-  WebServer web(io, lobby, clock,
-                WebSetup{options.listen, options.httpPort, options.site, options.limits,
-                         &webAccounts, options.tlsProxy});
+  WebSetup webSetup{options.listen, options.httpPort, options.site, options.limits};
+  webSetup.recordings = &recordings;
+  webSetup.accounts = &webAccounts;
+  webSetup.tlsProxy = options.tlsProxy;
+  WebServer web(io, lobby, clock, webSetup);
   unsigned short port = 0;
   try {
     port = web.Listen();

@@ -146,6 +146,7 @@ void ServerLobby::StartTable(const std::string& hostToken, Host& host, std::vect
       RandomHex(16),
       host.watch,
       host.watch,
+      setup_.recorder ? setup_.recorder(hostToken) : nullptr,
       host.visibility,
       host.person,
       setup_.seatsPerPerson,

@@ -42,6 +42,8 @@ struct LobbySetup {
   // The tables shared with the other servers of a shared database (table_registry.h): their
   // links and games live there, and the host folders of a former run are not restored.
   TableRegistry* registry = nullptr;
+  // Each table's recorder, made for the table's host; none without it.
+  std::function<std::shared_ptr<TableRecorder>(const std::string& hostToken)> recorder;
 };
 
 // The lobby of the server: its tables, their links and their files. A host's folder

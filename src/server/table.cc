@@ -108,6 +108,7 @@ class Table::Presenter final : public ScreenPresenter {
       return;
     }
     table_.shown_ = screen;
+    if (table_.setup_.recorder) table_.setup_.recorder->Presented(screen, table_.clock_.Now());
     change.version = ++table_.version_;
     change.cursorRow = screen.cursorRow;
     change.cursorColumn = screen.cursorColumn;
@@ -126,6 +127,7 @@ class Table::Tones final : public ToneSink {
  public:
   explicit Tones(Table& table) : table_(table) {}
   void Play(const ScheduledTone& tone) override {
+    if (table_.setup_.recorder) table_.setup_.recorder->Sounded(tone, table_.clock_.Now());
     const double scale = table_.clock_.scale();
     ToneEvent event;
     event.frequency = tone.frequency;
@@ -205,6 +207,7 @@ Table::Table(TableSetup setup, std::function<void(TableEnd)> ended)
   narrating_ = console_->Attach(*narrator_);
   context_->endKeeper = setup_.endKeeper.get();
   if (setup_.watcher) watching_ = console_->Attach(*setup_.watcher);
+  if (setup_.recorder) recording_ = console_->Attach(*setup_.recorder);
   sentLinks_ = setup_.links;
   created_ = clock_.Now();
   // Listed as it is from the start, before its thread first waits.
@@ -350,6 +353,7 @@ void Table::Handle(Event& event) {
         joined_.insert(*typist);
       }
       everJoined_ = true;
+      if (recordingNoticeSent_) connection.note = setup_.recorder->Notice();
       Participant& participant = *connection.participant;
       const Place place = connection.place;
       connections_.emplace(event.connection, std::move(connection));
@@ -394,11 +398,23 @@ std::optional<std::string> Table::FameNotice() {
   return report->notice;
 }
 
+std::optional<std::string> Table::RecordingNotice() {
+  if (!setup_.recorder || recordingNoticeSent_) return std::nullopt;
+  std::string notice = setup_.recorder->Notice();
+  if (notice.empty()) return std::nullopt;
+  recordingNoticeSent_ = true;
+  return notice;
+}
+
 std::optional<Key> Table::WaitKey(std::optional<Micros> deadline) {
   std::unique_lock lock(mutex_);
   for (;;) {
     Drain(lock);
     if (std::optional<std::string> notice = FameNotice()) {
+      for (auto& [id, connection] : connections_) connection.note = *notice;
+      SendStatuses();
+    }
+    if (std::optional<std::string> notice = RecordingNotice()) {
       for (auto& [id, connection] : connections_) connection.note = *notice;
       SendStatuses();
     }
@@ -658,6 +674,7 @@ void Table::Run() {
     endNote_ = "error";
   }
   presenter_->Present(console_->screen());
+  if (setup_.recorder) setup_.recorder->Finish(clock_.Now());
   const ReadResult saved = setup_.files->Read(kSavedGameFile);
   const TableEnd end = saved.exists ? TableEnd::Saved : TableEnd::Finished;
   std::string text = "This table has ended.";
@@ -668,6 +685,7 @@ void Table::Run() {
   if (end == TableEnd::Saved)
     text += " Its game is saved: the host's link offers it again (C continues it).";
   if (std::optional<std::string> notice = FameNotice()) text += " " + *notice + ".";
+  if (std::optional<std::string> notice = RecordingNotice()) text += " " + *notice + ".";
   {
     std::unique_lock lock(mutex_);
     Drain(lock);

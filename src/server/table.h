@@ -20,6 +20,7 @@
 #include "server/key_router.h"
 #include "server/lobby.h"
 #include "server/participant.h"
+#include "server/table_recorder.h"
 #include "store/file_system.h"
 #include "ui/console.h"
 #include "ui/narration.h"
@@ -62,6 +63,8 @@ struct TableSetup {
   // of its console: a shared table's checkpoints (table_registry.h).
   std::shared_ptr<EndKeeper> endKeeper;
   std::shared_ptr<ConsoleWatcher> watcher;
+  // When set, told what the table shows and sounds (see TableRecorder).
+  std::shared_ptr<TableRecorder> recorder;
   // Listed in the lobby, or reached by link alone; and who hosted it.
   Visibility visibility = Visibility::Private;
   Person host;
@@ -147,6 +150,8 @@ class Table : public std::enable_shared_from_this<Table> {
   // What became of the game's result, when the players must be told: it waits in the spool,
   // or could not be kept.
   std::optional<std::string> FameNotice();
+  // The recording's notice, once, when it has stopped.
+  std::optional<std::string> RecordingNotice();
   void Post(Event event);
   // Handles the events posted so far (the caller holds `lock`, which is released meanwhile).
   void Drain(std::unique_lock<std::mutex>& lock);
@@ -188,6 +193,8 @@ class Table : public std::enable_shared_from_this<Table> {
   std::unique_ptr<Narrator> narrator_;
   WatcherHandle narrating_;  // before the console and the narrator go
   WatcherHandle watching_;   // setup_.watcher's
+  WatcherHandle recording_;  // setup_.recorder's
+  bool recordingNoticeSent_ = false;
 
   // The inbox, shared with the threads that post to it.
   mutable std::mutex mutex_;

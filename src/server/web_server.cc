@@ -21,6 +21,7 @@
 
 #include "server/key_rate.h"
 #include "server/web_accounts.h"
+#include "server/web_recordings.h"
 #include "server/wire.h"
 
 namespace vondalix::server {
@@ -436,6 +437,10 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
       return reply(http::status::ok, LinksMessage(lobby_.HostTable().links), kJson);
     }
     if (path == "/api/server") return reply(http::status::ok, "{\"t\":\"server\"}", kJson);
+    if (setup_.recordings != nullptr) {
+      if (auto answered = AnswerRecordings(request, *setup_.recordings))
+        return *std::move(answered);
+    }
     if (path == "/api/links") {
       std::optional<HostedTable> links = lobby_.LinksOf(QueryValue(request.target(), "host"));
       if (!links) return reply(http::status::not_found, ErrorMessage("no such table"), kJson);

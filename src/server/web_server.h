@@ -11,6 +11,7 @@
 namespace vondalix::server {
 
 class WebAccounts;
+class Recordings;
 
 // The limits on what one WebSocket connection may send.
 struct ConnectionLimits {
@@ -28,7 +29,8 @@ struct WebSetup {
   // The accounts' and the lobby's routes (web_accounts.h), and the Person of a table's socket;
   // without it, the table server alone.
   WebAccounts* accounts = nullptr;
-  bool tlsProxy = false;  // the page is served over TLS by a proxy in front
+  bool tlsProxy = false;             // the page is served over TLS by a proxy in front
+  Recordings* recordings = nullptr;  // the recordings' routes (web_recordings.h); none without
 };
 
 // The HTTP and WebSocket side: the page's files, "POST /api/host" (a new table's links),

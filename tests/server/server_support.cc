@@ -84,14 +84,16 @@ ServerProcess::~ServerProcess() {
   if (pid_ > 0) Stop(SIGKILL);
 }
 
-int ServerProcess::Stop(int signal) {
-  if (pid_ <= 0) return -1;
-  ::kill(pid_, signal);
+int EndProgram(pid_t& pid, int signal) {
+  if (pid <= 0) return -1;
+  ::kill(pid, signal);
   int status = 0;
-  ::waitpid(pid_, &status, 0);
-  pid_ = -1;
+  ::waitpid(pid, &status, 0);
+  pid = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+int ServerProcess::Stop(int signal) { return EndProgram(pid_, signal); }
 
 HttpReply HttpRequest(unsigned short port, const std::string& method, const std::string& target,
                       const std::string& body,

@@ -37,6 +37,10 @@ struct SpawnedProgram {
 // (1 for its standard output, 2 for its standard error).
 SpawnedProgram SpawnWithPipe(std::vector<std::string> arguments, int into);
 
+// Sends `signal` to the program `pid` (if it still runs: -1 once it ended) and waits for its
+// end; its exit status, or 128 + the signal that ended it. `pid` is -1 afterwards.
+int EndProgram(pid_t& pid, int signal);
+
 class ServerProcess {
  public:
   explicit ServerProcess(std::vector<std::string> options = {},

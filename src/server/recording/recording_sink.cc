@@ -6,6 +6,21 @@
 
 namespace vondalix::server {
 
+IoStatus BufferedRecordingSink::Append(std::string_view bytes) {
+  if (!failed_.ok) return failed_;
+  held_ += bytes;
+  return held_.size() >= limit_ ? Flush() : IoStatus::Ok();
+}
+
+IoStatus BufferedRecordingSink::Flush() {
+  if (!failed_.ok || held_.empty()) return failed_;
+  IoStatus written = inner_->Append(held_);
+  // Given back: a table that waits holds no buffer meanwhile.
+  held_ = std::string();
+  if (!written.ok) failed_ = std::move(written);
+  return failed_;
+}
+
 std::string NoRecordingNotice(const std::string& reason) {
   return "This game will have no recording: " + reason;
 }

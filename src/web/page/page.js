@@ -834,7 +834,8 @@ const VondalixPage = (() => {
 
     // A link to a table: the server runs the game and this page shows it, so the program is
     // never instantiated.
-    if (typeof VondalixTable === 'object' && VondalixTable.takesOver()) {
+    if ((typeof VondalixTable === 'object' && VondalixTable.takesOver()) ||
+        (typeof VondalixReplay === 'object' && VondalixReplay.takesOver())) {
       window.Module = { instantiateWasm() { return {}; } };
       return;
     }
@@ -1006,7 +1007,7 @@ const VondalixPage = (() => {
     now, notice, present, takeKey, awaitKey, playTone, fileLength, fileCopy, fileWrite,
     fileRemove, tryLock, releaseLock, holdClear, holdFile, pendingSnapshotTake, pendingKey,
     pendingRecord, pendingRemove, pendingOwnKey, programEnded, readerBatch, readerKeysOn,
-    loadFailed, test, useTables,
+    loadFailed, test, useTables, startSound,
     // For table.js: where keys go (and how a character becomes one) while at a table.
     sendKeysTo(sink, toKey) { keySink = sink; characterKey = toKey; },
   };

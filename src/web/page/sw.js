@@ -31,7 +31,8 @@ self.addEventListener('activate', (event) => {
 
 self.addEventListener('fetch', (event) => {
   const request = event.request;
-  if (request.method !== 'GET') return;
+  // Recordings are the server's, never the page's: a download goes to it.
+  if (request.method !== 'GET' || new URL(request.url).pathname.includes('/recordings/')) return;
   event.respondWith(caches.open(kCache)
     .then((cache) => cache.match(request.mode === 'navigate' ? './' : request, { ignoreSearch: true }))
     .then((kept) => kept || fetch(request)));

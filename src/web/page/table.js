@@ -86,6 +86,7 @@ const VondalixTable = (() => {
       list.appendChild(item);
     }
     list.hidden = links.length === 0;
+    if (typeof VondalixReplay === 'object') VondalixReplay.offerPrivacy(list, token);
   }
 
   // ---- The screen-reader lines, into the page's log.

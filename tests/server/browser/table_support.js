@@ -14,8 +14,10 @@ const kProgram = process.env.VONDALIX_SERVER_PROGRAM ||
 
 // Starts the server and resolves once it accepts connections, with its HTTP address and SSH
 // port, from its one line "vondalix-server: http://127.0.0.1:PORT/ and ssh -p PORT play@…".
-async function startServer() {
+// `prepare` may put files in its data folder first.
+async function startServer(prepare = () => {}) {
   const data = scratchFolder();
+  prepare(data);
   const server = childProcess.spawn(kProgram, ['--http-port', '0', '--ssh-port', '0', '--site',
                                                kSite, '--data', data, '--time-scale', '50'],
                                     { stdio: ['ignore', 'pipe', 'inherit'] });

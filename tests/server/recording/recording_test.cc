@@ -217,5 +217,30 @@ TEST(FileRecordingSinkTest, ARecordingIsANewPrivateFileNeverOneThatIsThere) {
   EXPECT_EQ(folder.Read("table.cast"), "one\ntwo\n");
 }
 
+// The buffer passes on what it holds at Flush or at its limit, whole and in order; a failure
+// there is final, and nothing after it is passed on.
+TEST(BufferedRecordingSinkTest, HoldsUntilFlushOrItsLimitAndStopsAtTheFirstFailure) {
+  auto owned = std::make_unique<LinesSink>();
+  LinesSink& inner = *owned;
+  BufferedRecordingSink sink(std::move(owned), 8);
+  ASSERT_TRUE(sink.Append("ab\n").ok);
+  EXPECT_EQ(inner.text, "") << "written before its flush";
+  ASSERT_TRUE(sink.Append("cdefg\n").ok);  // 9 bytes: past the limit
+  EXPECT_EQ(inner.text, "ab\ncdefg\n");
+  ASSERT_TRUE(sink.Append("h\n").ok);
+  ASSERT_TRUE(sink.Flush().ok);
+  EXPECT_EQ(inner.text, "ab\ncdefg\nh\n");
+  EXPECT_TRUE(sink.Flush().ok) << "an empty flush writes nothing";
+  EXPECT_EQ(inner.appends, 2);
+
+  inner.failFrom = inner.appends;
+  ASSERT_TRUE(sink.Append("i\n").ok);
+  EXPECT_EQ(sink.Flush().error, "No space left on device");
+  EXPECT_FALSE(sink.Append("j\n").ok);
+  EXPECT_FALSE(sink.Flush().ok);
+  EXPECT_EQ(inner.appends, 3);
+  EXPECT_EQ(inner.text, "ab\ncdefg\nh\n");
+}
+
 }  // namespace
 }  // namespace vondalix::server

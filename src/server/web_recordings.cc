@@ -1,0 +1,122 @@
+#include "server/web_recordings.h"
+
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/http/verb.hpp>
+#include <boost/json.hpp>
+#include <string_view>
+
+#include "server/wire.h"
+
+namespace vondalix::server {
+namespace {
+
+namespace http = boost::beast::http;
+namespace json = boost::json;
+
+std::string QueryOf(std::string_view target, std::string_view name) {
+  const std::size_t query = target.find('?');
+  if (query == std::string_view::npos) return {};
+  std::string_view rest = target.substr(query + 1);
+  while (!rest.empty()) {
+    const std::string_view pair = rest.substr(0, rest.find('&'));
+    rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
+    const std::size_t equals = pair.find('=');
+    if (pair.substr(0, equals) == name)
+      return equals == std::string_view::npos ? std::string()
+                                              : std::string(pair.substr(equals + 1));
+  }
+  return {};
+}
+
+bool IsId(std::string_view id) {
+  return id.size() == 16 && id.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+RecordingResponse Reply(const RecordingRequest& request, http::status status, std::string body,
+                        const char* type) {
+  RecordingResponse response{status, request.version()};
+  response.set(http::field::server, "vondalix-server");
+  response.set(http::field::content_type, type);
+  response.set(http::field::cache_control, "no-cache");
+  response.keep_alive(request.keep_alive());
+  response.body() = std::move(body);
+  response.prepare_payload();
+  return response;
+}
+
+json::object Listed(const RecordingInfo& info) {
+  return json::object{{"id", info.id},
+                      {"started", info.started},
+                      {"length", static_cast<double>(info.length) / 1e6},
+                      {"rounds", info.rounds},
+                      {"title", info.title},
+                      {"private", info.isPrivate}};
+}
+
+}  // namespace
+
+std::optional<RecordingResponse> AnswerRecordings(const RecordingRequest& request,
+                                                  Recordings& recordings,
+                                                  const std::string& account) {
+  const std::string_view target = request.target();
+  const std::string_view path = target.substr(0, target.find('?'));
+  constexpr const char* kJson = "application/json";
+  const Viewer viewer{QueryOf(target, "token"), account};
+  const bool reading = request.method() == http::verb::get || request.method() == http::verb::head;
+
+  if (path == "/api/recordings") {
+    if (!reading)
+      return Reply(request, http::status::method_not_allowed, ErrorMessage("GET lists"), kJson);
+    json::array list;
+    for (const RecordingInfo& info : recordings.List(viewer)) list.push_back(Listed(info));
+    return Reply(request, http::status::ok,
+                 json::serialize(json::object{{"t", "recordings"}, {"recordings", list}}), kJson);
+  }
+  if (path == "/api/recordings/tables") {
+    // The glyphs and colours the page draws a replay with, as a table's own hello gives them.
+    return Reply(request, http::status::ok, HelloMessage(), kJson);
+  }
+  if (path == "/api/recordings/private") {
+    if (request.method() != http::verb::post) {
+      return Reply(request, http::status::method_not_allowed,
+                   ErrorMessage("POST makes the recordings private"), kJson);
+    }
+    const std::string host = QueryOf(target, "host");
+    const std::string wanted = QueryOf(target, "private");
+    if (host.empty() || (wanted != "1" && wanted != "0")) {
+      return Reply(request, http::status::bad_request,
+                   ErrorMessage("give the host link's token and private=1 or private=0"), kJson);
+    }
+    const int count = recordings.SetPrivateForHost(host, wanted == "1");
+    return Reply(request, http::status::ok,
+                 json::serialize(json::object{
+                     {"t", "private"}, {"private", wanted == "1"}, {"recordings", count}}),
+                 kJson);
+  }
+  constexpr std::string_view kFolder = "/recordings/";
+  if (!path.starts_with(kFolder)) return std::nullopt;
+  const std::string_view name = path.substr(kFolder.size());
+  const std::size_t dot = name.find('.');
+  const std::string_view id = name.substr(0, dot);
+  const std::string_view kind = dot == std::string_view::npos ? "" : name.substr(dot);
+  if (!reading) return Reply(request, http::status::method_not_allowed, "", "text/plain");
+  if (!IsId(id) || (kind != ".cast" && kind != ".replay"))
+    return Reply(request, http::status::not_found, "no such recording\n", "text/plain");
+  const RecordingFile file = kind == ".cast" ? RecordingFile::Cast : RecordingFile::Replay;
+  const ReadResult read = recordings.Read(std::string(id), file, viewer);
+  if (!read.status.ok) {
+    return Reply(request, http::status::internal_server_error,
+                 "the recording cannot be read: " + read.status.error + "\n", "text/plain");
+  }
+  // A private recording is not known to one without its token, as one that is not there.
+  if (!read.exists)
+    return Reply(request, http::status::not_found, "no such recording\n", "text/plain");
+  RecordingResponse response =
+      Reply(request, http::status::ok, std::string(read.bytes.begin(), read.bytes.end()),
+            file == RecordingFile::Cast ? "application/x-asciicast" : "application/x-ndjson");
+  response.set(http::field::content_disposition,
+               "attachment; filename=\"vondalix-" + std::string(id) + std::string(kind) + "\"");
+  return response;
+}
+
+}  // namespace vondalix::server

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <optional>
+
+#include "server/recording/recordings.h"
+
+namespace vondalix::server {
+
+using RecordingRequest = boost::beast::http::request<boost::beast::http::string_body>;
+using RecordingResponse = boost::beast::http::response<boost::beast::http::string_body>;
+
+// The recordings' routes, or nothing for a request that is none of them:
+//   GET  /api/recordings[?token=T]            the recordings listed to the asker, newest first
+//   GET  /recordings/ID.cast[?token=T]        the asciicast v2 file, as a download
+//   GET  /recordings/ID.replay[?token=T]      the page's replay file (JSON lines)
+//   GET  /api/recordings/tables               the glyphs and colours to draw a replay with
+//   POST /api/recordings/private?host=T&private=1|0
+//                                             the host's recordings private or public
+// T is a host link's token, which opens that host's private recordings; `account` is the one
+// logged in, which opens its own. The page replays at /?replay=ID and lists at /?recordings.
+std::optional<RecordingResponse> AnswerRecordings(const RecordingRequest& request,
+                                                  Recordings& recordings,
+                                                  const std::string& account = {});
+
+}  // namespace vondalix::server
