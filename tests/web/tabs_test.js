@@ -233,7 +233,7 @@ test('a save that replaced a save another tab made meanwhile says so on the noti
 test('a page left while it waits for the Hall of Fame\'s lock keeps its result, entered once', async () => {
   const context = await browser.newContext();
   const holder = await context.newPage();
-  await holder.goto(`${site.url}/index.html?holder`);
+  await holder.goto(`${site.url}index.html?holder`);
   // Another tab holds the table's lock until told to let go.
   await holder.evaluate(() => {
     window.letGo = null;

@@ -2,8 +2,10 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const {
-  serveSite, launch, openGame, waitForRow, waitForKeyWait, type, pixels, cellsBox,
+  serveSite, launch, openGame, waitForRow, waitForKeyWait, type, pixels, cellsBox, scratchFolder,
 } = require('./support');
 
 let site;
@@ -45,7 +47,7 @@ async function toRollPrompt(page) {
 
 const scheduled = (page) => page.evaluate(() => window.vondalixScheduled.splice(0));
 
-test('blinking runs on one timer at a time with 250 ms delays, and stays still under reduced motion', async () => {
+test('blinking cells run on one timer at a time, a flip at each 250 ms phase, and stay still under reduced motion', async () => {
   const context = await browser.newContext();
   const page = await openGame(context, site.url, { colour: 27 });
   await page.addInitScript(recordScheduling);
@@ -64,7 +66,11 @@ test('blinking runs on one timer at a time with 250 ms delays, and stays still u
   // One chain of timers: at most one a phase.
   assert.ok(timers.length >= 2 && timers.length <= elapsed / 250 + 1,
             `${timers.length} timers in ${elapsed} ms`);
-  assert.deepEqual(new Set(timers.map((t) => `${t.kind} ${t.delay}`)), new Set(['setTimeout 250']));
+  // Each to the next phase's start, so that the cells keep the cursor's rhythm (a timer may
+  // run a little early by the page's clock, and the next then waits a little longer).
+  for (const timer of timers) {
+    assert.ok(timer.kind === 'setTimeout' && timer.delay >= 0 && timer.delay <= 252, JSON.stringify(timer));
+  }
 
   await page.emulateMedia({ reducedMotion: 'reduce' });
   await page.waitForTimeout(300);
@@ -112,9 +118,9 @@ test('a blinking cell is drawn in its light phase and blank in its dark one, ste
   await context.close();
 });
 
-test('the cursor of a line prompt blinks on the same one timer, and stands still under reduced motion', async () => {
-  const context = await browser.newContext();
-  const page = await openGame(context, site.url, { colour: 4 });
+// Up to the first name prompt, with the screen's scheduling recorded; the cursor stands at
+// row 16, column 23, after "Name of Player #  1 ? ".
+async function toNamePrompt(page) {
   await page.addInitScript(recordScheduling);
   await page.reload();
   await waitForRow(page, 13, 'Press any key to continue');
@@ -122,27 +128,104 @@ test('the cursor of a line prompt blinks on the same one timer, and stands still
   await type(page, '10\r');
   await waitForRow(page, 16, 'Name of Player #  1 ? ');
   await waitForKeyWait(page);
-  const visibility = () => page.evaluate(() => {
-    const style = getComputedStyle(document.getElementById('cursor'));
-    return style.visibility === 'visible' && style.opacity !== '0' ? 'visible' : 'hidden';
-  });
+}
+
+// What the cursor's element shows now, and the blink's phase by the page's clock, away from
+// a phase's edge (the animation's own time, in its 500 ms cycle, tells where it stands).
+const cursorNow = (page) => page.evaluate(() => {
+  const cursor = document.getElementById('cursor');
+  const [animation] = cursor.getAnimations();
+  const style = getComputedStyle(cursor);
+  return {
+    shown: style.display !== 'none' && style.opacity !== '0',
+    phase: VondalixPage.test.blinkPhase(),
+    animated: animation !== undefined && animation.playState === 'running',
+    cycle: animation === undefined ? null : animation.currentTime % 500,
+  };
+});
+
+test('the cursor of a line prompt blinks on the compositor in the blink\'s phase, with no task of the page\'s, and stands still under reduced motion', async () => {
+  const context = await browser.newContext();
+  const page = await openGame(context, site.url, { colour: 4 });
+  await toNamePrompt(page);
   await scheduled(page);
   await page.waitForTimeout(800);
-  const timers = await scheduled(page);
-  assert.ok(timers.length >= 2, 'the cursor blinks');
-  assert.deepEqual(new Set(timers.map((t) => `${t.kind} ${t.delay}`)), new Set(['setTimeout 250']));
-  await holdBlink(page, true);
-  assert.equal(await visibility(), 'visible');
-  await holdBlink(page, false);
-  assert.equal(await visibility(), 'hidden');
+  assert.deepEqual(await scheduled(page), [], 'no timer while only the cursor blinks');
+
+  // The animation follows the page's phase: both phases seen, each where the clock has it.
+  const seen = new Set();
+  for (let i = 0; i < 12; ++i) {
+    const now = await cursorNow(page);
+    assert.equal(now.animated, true);
+    if (Math.abs(now.cycle % 250 - 125) < 100) {
+      assert.equal(now.shown, now.phase, JSON.stringify(now));
+      seen.add(now.shown);
+    }
+    await page.waitForTimeout(90);
+  }
+  assert.deepEqual(seen, new Set([true, false]));
+
+  // Drawn at the cursor's cell, along its bottom, in the light phase only; the cell beside it
+  // and the prompt's text above it are as they were.
+  const cell = await cellsBox(page, 16, 23, 23);
+  const bottom = { ...cell, y: cell.y + cell.height * 0.75, height: cell.height * 0.25 };
+  const beside = { ...bottom, x: bottom.x + cell.width };
+  const prompt = await cellsBox(page, 16, 1, 4);
+  for (const [visible, shown] of [[true, true], [false, false], [true, true]]) {
+    await holdBlink(page, visible);
+    assert.equal(await lit(page, bottom), shown, `phase ${visible}: the cursor's cell`);
+    assert.equal(await lit(page, beside), false, `phase ${visible}: the cell beside it`);
+    assert.equal(await lit(page, prompt), true, `phase ${visible}: the prompt`);
+  }
+  // A key ends the hold: the cursor, a cell on, blinks again in the blink's phase.
+  await type(page, 'A');
+  await waitForRow(page, 16, 'Name of Player #  1 ? A');
+  assert.equal((await cursorNow(page)).animated, true);
+  assert.equal(await lit(page, cell), true, 'the typed letter in the old cursor cell');
 
   await page.emulateMedia({ reducedMotion: 'reduce' });
-  await page.waitForFunction(() => VondalixPage.test.blinkVisible());
   await scheduled(page);
-  await type(page, 'A');  // the screen changes: still no timer
-  await waitForRow(page, 16, 'Name of Player #  1 ? A');
+  await type(page, 'B');  // the screen changes: still no timer, and no animation
+  await waitForRow(page, 16, 'Name of Player #  1 ? AB');
   await page.waitForTimeout(600);
   assert.deepEqual(await scheduled(page), []);
-  assert.equal(await visibility(), 'visible');
+  const still = await cursorNow(page);
+  assert.deepEqual([still.shown, still.animated, still.cycle], [true, false, null]);
+  assert.equal(await lit(page, { ...bottom, x: bottom.x + 2 * cell.width }), true, 'steady, a cell on');
+
+  // Gone with the cursor, at the key prompt after the names.
+  await page.emulateMedia({ reducedMotion: 'no-preference' });
+  await type(page, '\rBob\r');
+  await waitForRow(page, 16, 'AB ! Press ANY KEY to roll dice.');
+  await waitForKeyWait(page);
+  assert.deepEqual(await page.evaluate(() => {
+    const cursor = document.getElementById('cursor');
+    return [getComputedStyle(cursor).display, cursor.getAnimations().length];
+  }), ['none', 0]);
+  await context.close();
+});
+
+test('the cursor\'s blink is an animation the compositor runs', async () => {
+  const context = await browser.newContext();
+  const page = await openGame(context, site.url, { colour: 4 });
+  await waitForRow(page, 13, 'Press any key to continue');
+  const trace = path.join(scratchFolder(), 'trace.json');
+  await browser.startTracing(page, { path: trace, categories: ['blink.animations', 'devtools.timeline'] });
+  await type(page, ' N2');
+  await type(page, '10\r');
+  await waitForRow(page, 16, 'Name of Player #  1 ? ');
+  await page.waitForTimeout(300);
+  await browser.stopTracing();
+  const events = JSON.parse(fs.readFileSync(trace, 'utf8')).traceEvents;
+  // Each animation is one async event: its start names the element, a later step says
+  // whether the compositor took it (compositeFailed, with the reasons, when it did not).
+  const key = (event) => `${event.pid} ${JSON.stringify(event.id2 || event.id)}`;
+  const cursorAnimations = new Set(events.filter((event) => event.name === 'Animation' && event.ph === 'b' &&
+    /id='cursor'/.test(event.args.data.nodeName || '')).map(key));
+  assert.ok(cursorAnimations.size > 0, 'the cursor was animated');
+  const steps = events.filter((event) => event.name === 'Animation' && event.ph === 'n' &&
+    cursorAnimations.has(key(event)));
+  assert.ok(steps.some((event) => event.args.data.state === 'running'), 'the animation ran');
+  assert.deepEqual(steps.filter((event) => 'compositeFailed' in event.args.data).map((event) => event.args.data), []);
   await context.close();
 });

@@ -109,30 +109,57 @@ const VondalixPage = (() => {
     return false;
   }
 
-  // One timer for the blinking cells and the cursor, running only while one of them shows,
-  // and none under reduced motion (both drawn steady).
+  // The blink: 250 ms shown, 250 ms hidden, in one phase for the blinking cells and the cursor,
+  // counted from the moment something began to blink. The cursor blinks by its own CSS
+  // animation (opacity in steps, on a layer of its own), which the browser runs on its
+  // compositor with no task of the page's: its start is set to the blink's. The cells' colour
+  // cannot blink that way, so a timer flips them in the same phase, only while one shows. Under
+  // reduced motion both are drawn steady (the stylesheet stops the cursor's animation).
+  let blinkOrigin = null;  // performance.now() of the blink's start; null while nothing blinks
+  let blinkStep = 0;  // the phase the cells show, counted from the blink's start
   let cellsBlink = false;  // a cell of the screen shown blinks
+  const stepAt = (time) => Math.floor((time - blinkOrigin) / kBlinkPhase);
   function scheduleBlink() {
     cellsBlink = anyBlinking();
     const wanted = !reducedMotion.matches && (cursor.visible || cellsBlink);
-    if (!wanted) {
+    if (!wanted) blinkOrigin = null;
+    else if (blinkOrigin === null) blinkOrigin = performance.now();
+    followBlink();
+    if (!wanted || !cellsBlink) {
       if (blinkTimer !== null) clearTimeout(blinkTimer);
       blinkTimer = null;
       showBlinkPhase(true);
       return;
     }
     if (blinkTimer !== null) return;
+    blinkStep = stepAt(performance.now());
+    showBlinkPhase(blinkStep % 2 === 0);
+    flipLater();
+  }
+  // The next flip at the next phase's start, whenever this one ran: the rhythm is kept, and
+  // after a stall the phase is taken up where the clock is.
+  function flipLater() {
+    const delay = Math.max(0, blinkOrigin + (blinkStep + 1) * kBlinkPhase - performance.now());
     blinkTimer = setTimeout(() => {
       blinkTimer = null;
-      showBlinkPhase(!blinkVisible);
-      scheduleBlink();
-    }, kBlinkPhase);
+      blinkStep = Math.max(blinkStep + 1, stepAt(performance.now()));
+      showBlinkPhase(blinkStep % 2 === 0);
+      flipLater();
+    }, delay);
   }
-  // The cursor's own style, and the grid's class only where cells blink: a class on the grid
-  // has the browser look at every cell again.
+  // The cursor's animation (started anew each time the cursor shows) in the blink's phase.
+  function followBlink() {
+    if (blinkOrigin === null || cursorElement.hidden) return;
+    for (const animation of cursorElement.getAnimations()) {
+      if (animation.startTime !== blinkOrigin || animation.playState !== 'running') {
+        animation.startTime = blinkOrigin;
+      }
+    }
+  }
+  // The grid's class only where cells blink: a class on the grid has the browser look at every
+  // cell again.
   function showBlinkPhase(visible) {
     blinkVisible = visible;
-    cursorElement.style.opacity = visible ? '' : '0';
     const hidden = !visible && cellsBlink;
     if (gridElement.classList.contains('hide') !== hidden) gridElement.classList.toggle('hide', hidden);
   }
@@ -143,6 +170,7 @@ const VondalixPage = (() => {
     if (firstPresent === null) {
       firstPresent = performance.now();
       $('loading').hidden = true;
+      fitFirst();
       // The site is kept for offline visits once the title is up, not on its way.
       setTimeout(keepSite, 0);
     }
@@ -168,18 +196,32 @@ const VondalixPage = (() => {
   const phoneLayout = window.matchMedia('(orientation: landscape) and (max-height: 540px), ' +
                                         '(orientation: portrait) and (max-width: 600px)');
   let cell = { width: 8, height: 16 };
-  // Per px of font size: a cell's width, and the font's ascent plus descent.
+  // Per px of font size: a cell's width, and the font's ascent plus descent, which is the
+  // height of an inline box of the grid's font. Measured at 1000 px in the same layout as the
+  // stage's room (a canvas would cost one of its own at start).
   let metrics = null;
-  function fontMetrics() {
-    const context = document.createElement('canvas').getContext('2d');
-    context.font = `1000px ${getComputedStyle(gridElement).fontFamily}`;
-    const measured = context.measureText('M');
-    return { width: measured.width / 1000,
-             height: (measured.fontBoundingBoxAscent + measured.fontBoundingBoxDescent) / 1000 };
+  let firstFitted = false;
+  function fitFirst() {
+    if (firstFitted) return;
+    firstFitted = true;
+    // Focused before the grid is fitted: the focus then takes no second look at the styles.
+    screenElement.focus();
+    fit();
   }
   function fit() {
-    if (metrics === null) metrics = fontMetrics();
+    let probe = null;
+    if (metrics === null) {
+      probe = document.createElement('span');
+      probe.style.cssText = 'position:absolute;visibility:hidden;font-size:1000px;line-height:normal';
+      probe.textContent = 'M'.repeat(10);
+      gridElement.appendChild(probe);
+    }
     const available = $('stage').getBoundingClientRect();
+    if (probe !== null) {
+      const box = probe.getBoundingClientRect();
+      metrics = { width: box.width / 10000, height: box.height / 1000 };
+      probe.remove();
+    }
     let rowHeight = Math.floor(available.height / kRows);
     const widest = Math.floor(available.width / (kColumns * metrics.width) * metrics.height);
     rowHeight = Math.max(kLeastRow, Math.min(rowHeight, widest));
@@ -558,6 +600,24 @@ const VondalixPage = (() => {
   let lockCount = 0;
   function tryLock(name) {
     noteWait();
+    const early = earlyLocks.get(name);
+    earlyLocks.delete(name);
+    // Taken at start, or else asked for now (a lock that was taken then is not asked again).
+    return early ? early.then((id) => (id > 0 ? id : requestLock(name))) : requestLock(name);
+  }
+  // The lock the program asks for at its start (the Hall of Fame's, for the results other tabs
+  // left pending), asked for as the page starts, so that its round trip runs while the
+  // program loads; the program's first ask takes it over. Released should the program not
+  // come: not asked for its code by the page's load, or failing on its way.
+  const earlyLocks = new Map();  // name -> the promise of requestLock
+  function lockEarly(name) {
+    if (navigator.locks) earlyLocks.set(name, requestLock(name));
+  }
+  function releaseEarlyLocks() {
+    for (const early of earlyLocks.values()) early.then((id) => releaseLock(id));
+    earlyLocks.clear();
+  }
+  function requestLock(name) {
     if (!navigator.locks) return Promise.resolve(-1);
     return new Promise((resolve) => {
       navigator.locks.request(kPrefix + name, { ifAvailable: true }, (lock) => {
@@ -804,7 +864,29 @@ const VondalixPage = (() => {
 
   // ---- Start-up.
   let orphansAdopted = Promise.resolve();
+  let programCame = false;  // the program's script has asked for its code
   function start() {
+    // A link to a table (table.js's, in the address) or to a replay or the recordings
+    // (replay.js's): the server runs the game or the recording and this page shows it, so the
+    // program is never instantiated. Those scripts, deferred, take the page over once they have
+    // run (table.js offers to host a table where it does not).
+    const query = new URLSearchParams(window.location.search);
+    const takenOver = ['table', 'replay', 'recordings'].some((name) => query.has(name));
+    const othersTakeOver = () => {
+      if (typeof VondalixTable === 'object' && VondalixTable.takesOver()) return;
+      if (typeof VondalixReplay === 'object') VondalixReplay.takesOver();
+    };
+    // (This script runs before DOMContentLoaded, inline or deferred, and those after it.)
+    if (document.readyState === 'complete') othersTakeOver();
+    else document.addEventListener('DOMContentLoaded', othersTakeOver);
+    if (!takenOver) {
+      lockEarly('kwfame.rdb');
+      window.addEventListener('load', () => { if (!programCame) releaseEarlyLocks(); });
+      testRoom();
+      // The program starts once the games other tabs left behind are adopted: begun first, so
+      // that the lock's round trip runs while the page sets up and the program's code compiles.
+      orphansAdopted = adoptOrphans().catch(() => {});
+    }
     muted = readSwitch(kMuteKey);
     $('mute').checked = muted;
     $('mute').addEventListener('change', () => {
@@ -826,16 +908,15 @@ const VondalixPage = (() => {
     buildTouchKeys();
     buildControls();
     if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
-    fit();
-    screenElement.focus();
+    // The grid is fitted (and the screen focused) just before the first frame, in the layout
+    // that frame does anyway, so that the page's script leaves the main thread at once to the
+    // program's code on its way in; or at the first screen, should that come first.
+    requestAnimationFrame(fitFirst);
     window.addEventListener('focus', () => {
       if (document.activeElement === document.body) screenElement.focus();
     });
 
-    // A link to a table: the server runs the game and this page shows it, so the program is
-    // never instantiated.
-    if ((typeof VondalixTable === 'object' && VondalixTable.takesOver()) ||
-        (typeof VondalixReplay === 'object' && VondalixReplay.takesOver())) {
+    if (takenOver) {
       window.Module = { instantiateWasm() { return {}; } };
       return;
     }
@@ -845,10 +926,14 @@ const VondalixPage = (() => {
         module = window.Module;
         buildTables(module);
       },
-      onAbort(what) { notice('abort', `The game stopped on an error: ${what}`); },
+      onAbort(what) {
+        releaseEarlyLocks();
+        notice('abort', `The game stopped on an error: ${what}`);
+      },
       // The code index.html began to compile at once (else, or where a server sends it with
       // another type, compiled here), instantiated with the program's imports.
       instantiateWasm(imports, receive) {
+        programCame = true;
         Promise.resolve(window.vondalixCode).then((code) => code || Promise.reject(new Error()))
           .catch(() => fetch('vondalix.wasm', { credentials: 'same-origin' })
             .then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)))
@@ -860,15 +945,13 @@ const VondalixPage = (() => {
       print(text) { console.log(text); },
       printErr(text) { console.warn(text); },
     };
-    testRoom();
-    // The program starts once the games other tabs left behind are adopted.
-    orphansAdopted = adoptOrphans().catch(() => {});
     if (typeof WebAssembly !== 'object') {
       loadFailed('This browser has no WebAssembly: Vondalix cannot run here.');
     }
   }
 
   function loadFailed(text = 'The game could not be loaded: reload the page.') {
+    releaseEarlyLocks();
     $('loading').textContent = text;
     notice('load', text);
   }
@@ -990,18 +1073,29 @@ const VondalixPage = (() => {
     tabId: () => tabId,
     // The number of the key wait the game is in now (no deadline), or 0 when it is not in one.
     keyWait: () => (waiter !== null && waiter.timer === null ? keyWaits : 0),
+    // The phase the blinking cells show.
     blinkVisible: () => blinkVisible,
-    // Shows one phase of the blink and stops its timer until the screen changes.
+    // The blink's phase by the clock (true while nothing blinks), which the cursor's animation
+    // follows.
+    blinkPhase: () => blinkOrigin === null || stepAt(performance.now()) % 2 === 0,
+    // Shows one phase of the blink, the cells' and the cursor's, and stops it there until the
+    // screen changes.
     holdBlink(visible) {
       if (blinkTimer !== null) clearTimeout(blinkTimer);
       blinkTimer = null;
       showBlinkPhase(visible);
+      for (const animation of cursorElement.getAnimations()) {
+        animation.pause();
+        animation.currentTime = visible ? 0 : kBlinkPhase;
+      }
     },
     firstPresent: () => firstPresent,
     tonesPlayed: () => tonesPlayed,
   };
 
-  document.readyState === 'loading' ? document.addEventListener('DOMContentLoaded', start) : start();
+  // The script comes after the page's elements (inline at the end of the body, as the site has
+  // it, or deferred): it starts at once, before the program's script runs.
+  $('menu') !== null ? start() : document.addEventListener('DOMContentLoaded', start);
 
   return {
     now, notice, present, takeKey, awaitKey, playTone, fileLength, fileCopy, fileWrite,

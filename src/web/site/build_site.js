@@ -3,7 +3,10 @@
 // - the scripts (page.js, the program's vondalix.js, the service worker) minified by terser,
 //   pinned in this folder's package-lock.json;
 // - the stylesheet inlined into index.html, so that the first paint (the "Loading…" line)
-//   waits for no second request on a slow link;
+//   waits for no second request on a slow link; and the page's script (page.js) inlined too,
+//   so that it runs as the page is parsed, before its first frame and without a request of its
+//   own, and starts the program's storage work while its code still compiles (the file stays
+//   in the site, for other pages);
 // - the icons (drawn from the title's letter V in the shaded block) and the web app manifest;
 // - the service worker, with the list of the site's files and a version made from their bytes,
 //   so that a site changed in any file is a new version.
@@ -102,11 +105,16 @@ async function minified(source) {
   const files = new Map();  // name -> Buffer or string, every file of the site but sw.js
 
   const css = compactCss(read(pageFolder, 'vondalix.css'));
-  const html = read(pageFolder, 'index.html')
+  const page = await minified(read(pageFolder, 'page.js'));
+  const tag = '<script src="page.js" defer></script>';
+  let html = read(pageFolder, 'index.html')
     .replace('<link rel="stylesheet" href="vondalix.css">', () => `<style>${css}</style>`)
     .replace(/<!--[\s\S]*?-->\n?/g, '');
+  if (!html.includes(tag)) throw new Error(`index.html has no ${tag}`);
+  // The script's text inside <script>: "</script" would end the element early.
+  html = html.replace(tag, () => `<script>${page.replace(/<\/(script)/gi, '<\\/$1')}</script>`);
   files.set('index.html', html);
-  files.set('page.js', await minified(read(pageFolder, 'page.js')));
+  files.set('page.js', page);
   files.set('table.js', await minified(read(pageFolder, 'table.js')));
   files.set('lobby.js', await minified(read(pageFolder, 'lobby.js')));
   files.set('replay.js', await minified(read(pageFolder, 'replay.js')));
