@@ -54,3 +54,18 @@ if(VONDALIX_BENCH)
   target_compile_definitions(table_server_bench PRIVATE
                              VONDALIX_SERVER_PROGRAM="$<TARGET_FILE:vondalix-server>")
 endif()
+
+# The load benchmark (bench/server/server_load.cc), built with the server so that its smoke run,
+# a test, keeps it working: 20 tables and 100 connections, until every table has had 10 keys.
+add_executable(server_load bench/server/server_load.cc tests/server/server_support.cc
+                           tests/e2e/scratch_dir.cc)
+target_include_directories(server_load PRIVATE tests)
+target_link_libraries(server_load PRIVATE vondalix_server)
+target_compile_definitions(server_load PRIVATE
+                           VONDALIX_SERVER_PROGRAM="$<TARGET_FILE:vondalix-server>")
+if(GTest_FOUND)
+  add_test(NAME server_load.Smoke
+           COMMAND server_load --tables 20 --connections 100 --progress 10 --answer-ms 20
+                   --time-scale 10 --client-threads 2 --seconds 90)
+  set_tests_properties(server_load.Smoke PROPERTIES LABELS server TIMEOUT 180)
+endif()

@@ -1,9 +1,11 @@
 // vondalix-server: tables of the game, joined from browsers over HTTP and WebSocket.
 
 #include <malloc.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "posix/files_folder.h"
 #include "posix/posix_file_system.h"
@@ -51,11 +54,21 @@ std::string Address(const std::string& address, unsigned short port) {
   return (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
 }
 
+// The CPUs this process may run on (taskset's, a container's), and at least two: for the
+// network's threads and malloc's arenas.
+int UsableCpus() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 2;
+  return std::max(2, CPU_COUNT(&cpus));
+}
+
 int Serve(const ServerOptions& options) {
   // A thread a table: glibc would give each its own malloc arena, some 300 KB resident apiece
-  // for the little a table allocates. One arena keeps an idle table under 100 KB.
+  // for the little a table allocates. Four arenas a core keep a table near 100 KB, as one arena
+  // did; with one, 2,000 busy tables' threads queued on its lock for every message.
   // NOLINTNEXTLINE(concurrency-mt-unsafe): set at start-up, before any other thread exists.
-  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_ARENA_MAX, 4 * UsableCpus());
   // A client gone mid-write is an error of that write, never the end of the server.
   (void)std::signal(SIGPIPE, SIG_IGN);
   std::string data;
@@ -260,11 +273,12 @@ int Serve(const ServerOptions& options) {
   });
   // Told once a SIGTERM that follows it is sure to be handled.
   std::cout << "vondalix-server: " << page << " and " << ssh->ConnectCommand() << std::endl;
-  // The network's work on two threads (every connection keeps to its strand), since a key's
-  // update goes out to every participant of its table.
-  std::thread second([&io] { io.run(); });
+  // The network's work on a thread for each core the server may run on (every connection keeps
+  // to its strand), since a key's update goes out to every participant of its table.
+  std::vector<std::thread> network;
+  for (int i = 1; i < UsableCpus(); ++i) network.emplace_back([&io] { io.run(); });
   io.run();
-  second.join();
+  for (std::thread& thread : network) thread.join();
   if (stopping.joinable()) stopping.join();
   return 0;
 }

@@ -1,10 +1,12 @@
 #include "terminal/terminal.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,36 +85,42 @@ void RingTerminalBell() {
   beep();
 }
 
+// Writes bytes of the game's own to the terminal, with the signals held off.
+void Write(const std::string& bytes) {
+  HeldSignals held;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EAGAIN) {
+      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      (void)poll(&out, 1, -1);
+    } else if (written == 0 || errno != EINTR) {
+      // A terminal that takes nothing any more is gone; the keyboard sees the hang-up.
+      return;
+    }
+  }
+}
+
+void PlaceNoticeCursor() {
+  wmove(stdscr, 0, 0);
+  curs_set(0);
+}
+
 void LeaveCurses() {
   HeldSignals held;
   endwin();
 }
 
-// A blank shows no foreground: it takes the one of the text before it on its row (or, at the
-// row's start, after it), so that no colour code is sent for it alone.
-void KeepForegroundOverBlanks(std::array<Cell, kColumns>& line) {
-  const auto glyphless = [](const Cell& cell) {
-    return cell.ch == ' ' || cell.ch == 0x00 || cell.ch == 0xFF;
-  };
-  std::optional<std::uint8_t> before;  // the foreground of the last cell with a glyph
-  std::size_t runStart = 0;
-  for (std::size_t column = 0; column <= line.size(); ++column) {
-    const bool end = column == line.size();
-    if (!end && glyphless(line[column])) continue;
-    // Cells runStart to column - 1 are blanks.
-    const std::optional<std::uint8_t> fg = before ? before
-                                           : end  ? std::nullopt
-                                                  : std::optional(line[column].fg);
-    if (fg)
-      for (std::size_t blank = runStart; blank < column; ++blank) line[blank].fg = *fg;
-    if (!end) before = line[column].fg;
-    runStart = column + 1;
-  }
+// Where a DOS foreground (low four bits) and background (low three) are in Terminal's table.
+std::size_t ColourIndex(int foreground, int background) {
+  return static_cast<std::size_t>(foreground & 15) * 8 + static_cast<std::size_t>(background & 7);
 }
 
-bool IsBlank(const Cell& cell) {
-  return (cell.ch == ' ' || cell.ch == 0x00 || cell.ch == 0xFF) && (cell.bg & 7) == 0;
-}
+bool IsGlyphless(const Cell& cell) { return cell.ch == ' ' || cell.ch == 0x00 || cell.ch == 0xFF; }
+
+bool IsBlank(const Cell& cell) { return IsGlyphless(cell) && (cell.bg & 7) == 0; }
 
 // The colours a terminfo entry offers, or nullopt when terminfo has no such entry.
 std::optional<int> EntryColours(const std::string& name) {
@@ -228,21 +236,40 @@ Terminal::Terminal(Clock& clock)
 
   if (has_colors()) {
     start_color();
-    // Every cell is drawn in a pair of its own colours; pair 0, which the curses library puts
-    // back after every update, is then the terminal's own and costs no colour codes.
+    // The curses library draws only the clearing and the too-small notice, each in a pair of
+    // its own; pair 0 is the terminal's own colours.
     use_default_colors();
     depth_ = ColoursOf(entry.depth) <= COLORS ? entry.depth : DepthFor(COLORS);
   }
+  // Every cell's colours, looked up rather than worked out 2,000 times a frame.
+  for (int fg = 0; fg < 16; ++fg)
+    for (int bg = 0; bg < 8; ++bg) colours_[ColourIndex(fg, bg)] = MapColour(depth_, fg, bg);
   cursorHides_ = !Capability("civis").empty();
   SetCrashReset(Capability("sgr0") + Capability("cnorm") + Capability("rmcup") + "\r\n");
   wbkgdset(stdscr, ' ' | COLOR_PAIR(PairFor(MapColour(depth_, 7, 0))));
   curs_set(0);
+  leaveok(stdscr, FALSE);
+  TerminalCodes codes{.address = Capability("cup"),
+                      .column = Capability("hpa"),
+                      .row = Capability("vpa"),
+                      .right = Capability("cuf"),
+                      .down = Capability("cud1"),
+                      .eraseLine = Capability("el"),
+                      .enterLines = Capability("smacs"),
+                      .leaveLines = Capability("rmacs"),
+                      .backgroundErase = tigetflag("bce") > 0,
+                      .wrapsAtOnce = tigetflag("am") > 0 && tigetflag("xenl") <= 0,
+                      .width = kColumns,
+                      .height = kRows,
+                      .depth = depth_,
+                      .utf8 = utf8_};
+  output_.emplace(std::move(codes));
   // Nothing is drawn yet: the first frame presented is the game's first screen, not a blank
   // one before it. Only a terminal too small for the game says so at once.
   FitToTerminal();
   if (fit_ == GridFit::TooSmall) {
     DrawNotice();
-    PlaceCursor();
+    PlaceNoticeCursor();
     Refresh();
   }
 }
@@ -254,6 +281,7 @@ Terminal::~Terminal() {
 
 void Terminal::LeaveScreen() {
   const bool alternateScreen = !Capability("smcup").empty();
+  Write(output_->Reset());
   curs_set(1);
   LeaveCurses();
   keyboard_.RestoreModes();
@@ -300,14 +328,18 @@ void Terminal::PrintLastScreen(bool alternateScreen) {
       bool inLines = false;
       for (int column = 1; column <= kColumns; ++column) {
         const Cell& cell = wanted_.At(row, column);
-        const TerminalColour colour = MapColour(depth_, cell.fg, cell.bg);
-        if (colour != current) out += SgrFor(depth_, colour);
+        TerminalColour colour = MapColour(depth_, cell.fg, cell.bg);
+        // A blank shows no foreground: it keeps the one set.
+        if (IsGlyphless(cell) && current && current->background == colour.background &&
+            current->reverse == colour.reverse)
+          colour = *current;
+        out += SgrChange(depth_, current, colour);
         current = colour;
         if (utf8_) {
           AppendUtf8(out, Cp437Glyph(cell.ch));
           continue;
         }
-        // The same character as DrawCell's, line drawing included.
+        // The same character as Look's, line drawing included.
         chtype character = static_cast<unsigned char>(Cp437Ascii(cell.ch));
         if (auto piece = Cp437LinePiece(cell.ch)) character = LineCharacter(*piece);
         const bool alternate = (character & A_ALTCHARSET) != 0;
@@ -340,8 +372,6 @@ void Terminal::Present(const Screen& screen) {
     nextBlinkFlip_ = clock_.Now() + kBlinkPhase;
   }
   DrawGrid();
-  PlaceCursor();
-  Refresh();
 }
 
 std::optional<Key> Terminal::WaitKey(std::optional<Micros> deadline) {
@@ -363,7 +393,10 @@ void Terminal::RingBell() {
 
 void Terminal::Continued() { reset_prog_mode(); }
 
-void Terminal::Suspending() { LeaveCurses(); }
+void Terminal::Suspending() {
+  Write(output_->Reset());
+  LeaveCurses();
+}
 
 void Terminal::Resumed() {
   reset_prog_mode();
@@ -378,7 +411,7 @@ void Terminal::FitToTerminal() {
   fit_ = FitFor(width_, height_);
 
   werase(stdscr);
-  drawnValid_ = false;
+  output_->Resized(width_, height_);
   nextBlinkFlip_.reset();
   blinkVisible_ = true;
 }
@@ -386,32 +419,52 @@ void Terminal::FitToTerminal() {
 void Terminal::FullRedraw() {
   FitToTerminal();
   if (fit_ == GridFit::TooSmall) {
+    Write(output_->Reset());
     DrawNotice();
-  } else {
-    if (AnyBlinkingVisible()) nextBlinkFlip_ = clock_.Now() + kBlinkPhase;
-    DrawGrid();
+    PlaceNoticeCursor();
+    clearok(curscr, TRUE);
+    Refresh();
+    return;
   }
-  PlaceCursor();
+  if (AnyBlinkingVisible()) nextBlinkFlip_ = clock_.Now() + kBlinkPhase;
+  DrawGrid();
+}
+
+void Terminal::ClearScreen() {
+  // The curses library clears (entering the full-screen mode if it has not yet), believing
+  // the attributes normal, and leaves the cursor at the top left.
+  Write(output_->Reset());
+  wmove(stdscr, 0, 0);
   clearok(curscr, TRUE);
   Refresh();
+  output_->Cleared(MapColour(depth_, 7, 0));
 }
 
 void Terminal::DrawGrid() {
+  if (!output_->Known()) ClearScreen();
   const int rows = VisibleRows();
-  std::array<Cell, kColumns> line{};
-  for (int row = 1; row <= rows; ++row) {
+  std::array<DrawnCell, std::size_t{kRows} * kColumns> cells{};
+  for (int row = 1; row <= rows; ++row)
     for (int column = 1; column <= kColumns; ++column)
-      line[static_cast<std::size_t>(column - 1)] = Shown(wanted_.At(row, column));
-    KeepForegroundOverBlanks(line);
-    for (int column = 1; column <= kColumns; ++column) {
-      const Cell shown = line[static_cast<std::size_t>(column - 1)];
-      Cell& drawn = drawn_[(row - 1) * kColumns + (column - 1)];
-      if (drawnValid_ && drawn == shown) continue;
-      DrawCell(row, column, shown);
-      drawn = shown;
-    }
+      cells[GridIndex(row, column)] = Look(Shown(wanted_.At(row, column)));
+
+  const int row = std::clamp(wanted_.cursorRow, 1, kRows);
+  const int column = std::clamp(wanted_.cursorColumn, 1, kColumns);
+  const bool cursorShown = wanted_.cursorVisible && row <= rows;
+  std::optional<GridOutput::Place> cursor;
+  if (cursorShown) {
+    cursor = GridOutput::Place{row, column};
+    // The cursor takes the colour of the cell it is on.
+    cells[GridIndex(row, column)].exact = true;
+  } else if (!cursorHides_) {
+    // A terminal that cannot hide its cursor (vt100) shows it where the game's own cursor is,
+    // not at the top left, away from everything.
+    cursor = GridOutput::Place{std::min(row, rows), column};
   }
-  drawnValid_ = true;
+  // Hidden, it stays where the last cell drawn left it: no move is sent for it.
+  Write(output_->Update(cells, rows, cursor));
+  HeldSignals held;
+  curs_set(cursorShown ? 1 : 0);
 }
 
 std::vector<std::string> Terminal::NoticeLines() const {
@@ -429,47 +482,12 @@ void Terminal::DrawNotice() {
 
 Cell Terminal::Shown(const Cell& cell) const { return BlinkPhase(cell, blinkVisible_); }
 
-void Terminal::DrawCell(int row, int column, const Cell& cell) {
-  const TerminalColour colour = MapColour(depth_, cell.fg, cell.bg);
-  const attr_t attributes = (colour.bold ? A_BOLD : A_NORMAL) | (colour.reverse ? A_REVERSE : 0);
-  const short pair = PairFor(colour);
-  if (utf8_) {
-    const wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(cell.ch)), L'\0'};
-    cchar_t character{};
-    setcchar(&character, text, attributes, pair, nullptr);
-    // The bottom right cell reports an error (the cursor cannot move past it) but is drawn.
-    mvwadd_wch(stdscr, row - 1, column - 1, &character);
-    return;
-  }
+DrawnCell Terminal::Look(const Cell& cell) const {
+  const TerminalColour colour = colours_[ColourIndex(cell.fg, cell.bg)];
+  if (utf8_) return {Cp437Glyph(cell.ch), false, colour};
   chtype character = static_cast<unsigned char>(Cp437Ascii(cell.ch));
   if (auto piece = Cp437LinePiece(cell.ch)) character = LineCharacter(*piece);
-  mvwaddch(stdscr, row - 1, column - 1,
-           character | attributes | static_cast<chtype>(COLOR_PAIR(pair)));
-}
-
-void Terminal::PlaceCursor() {
-  const int row = std::clamp(wanted_.cursorRow, 1, kRows);
-  const int column = std::clamp(wanted_.cursorColumn, 1, kColumns);
-  if (fit_ == GridFit::TooSmall) {
-    wmove(stdscr, 0, 0);
-    curs_set(0);
-    return;
-  }
-  const int shownRow = std::min(row, VisibleRows());
-  if (wanted_.cursorVisible && row <= VisibleRows()) {
-    leaveok(stdscr, FALSE);
-    wmove(stdscr, row - 1, column - 1);
-    curs_set(1);
-  } else if (!cursorHides_) {
-    // A terminal that cannot hide its cursor (vt100) shows it where the game's own cursor is,
-    // not at the top left, away from everything.
-    leaveok(stdscr, FALSE);
-    wmove(stdscr, shownRow - 1, column - 1);
-  } else {
-    // Hidden, it stays where the last cell drawn left it: no move is sent for it.
-    leaveok(stdscr, TRUE);
-    curs_set(0);
-  }
+  return {static_cast<char32_t>(character & A_CHARTEXT), (character & A_ALTCHARSET) != 0, colour};
 }
 
 int Terminal::VisibleRows() const { return vondalix::VisibleRows(fit_); }
@@ -492,8 +510,6 @@ void Terminal::FlipBlink(Micros now) {
   *nextBlinkFlip_ += kBlinkPhase;
   if (*nextBlinkFlip_ <= now) nextBlinkFlip_ = now + kBlinkPhase;
   DrawGrid();
-  PlaceCursor();
-  Refresh();
 }
 
 short Terminal::PairFor(const TerminalColour& colour) {

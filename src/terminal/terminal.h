@@ -12,6 +12,7 @@
 
 #include "common/grid_fit.h"
 #include "common/palette.h"
+#include "terminal/grid_output.h"
 #include "terminal/terminal_keyboard.h"
 #include "ui/clock.h"
 #include "ui/key_source.h"
@@ -71,12 +72,14 @@ class Terminal final : public ScreenPresenter, public KeySource, private Keyboar
   // Takes the terminal's size and starts a screen of nothing drawn, without output.
   void FitToTerminal();
   void FullRedraw();
+  // Draws the cells that differ from what the terminal shows, and places the cursor; after
+  // a resize or a redraw asked for, the screen is cleared first.
   void DrawGrid();
+  void ClearScreen();
   // The notice shown in a terminal too small for the grid, wrapped to its size.
   std::vector<std::string> NoticeLines() const;
   void DrawNotice();
-  void DrawCell(int row, int column, const Cell& cell);
-  void PlaceCursor();
+  DrawnCell Look(const Cell& cell) const;
   int VisibleRows() const;
   bool AnyBlinkingVisible() const;
   void FlipBlink(Micros now);
@@ -92,11 +95,12 @@ class Terminal final : public ScreenPresenter, public KeySource, private Keyboar
   bool open_ = false;
   bool cursorHides_ = true;  // the terminal has a way to hide its cursor
   ColourDepth depth_ = ColourDepth::Mono;
+  std::array<TerminalColour, std::size_t{16} * 8>
+      colours_{};  // MapColour's, by foreground * 8 + background
   std::vector<std::string> notices_;
 
-  Screen wanted_;                                            // the last screen presented
-  std::array<Cell, std::size_t{kRows} * kColumns> drawn_{};  // what the terminal shows of it
-  bool drawnValid_ = false;
+  Screen wanted_;                     // the last screen presented
+  std::optional<GridOutput> output_;  // the grid's cells, drawn by the game's own output
   GridFit fit_ = GridFit::Full;
   int width_ = 0;
   int height_ = 0;

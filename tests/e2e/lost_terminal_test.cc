@@ -189,23 +189,34 @@ TEST(LostTerminalTest, TwoGamesPressingCAtOnceContinueTheSaveOnce) {
   for (PtySession* game : {first.get(), second.get()}) {
     ASSERT_TRUE(ToMainMenu(*game)) << game->Describe();
   }
-  const std::uint64_t marks[] = {first->BytesSeen(), second->BytesSeen()};
   first->Send("c");
   second->Send("c");
-  int continued = 0;
-  int index = 0;
-  for (PtySession* game : {first.get(), second.get()}) {
-    const std::uint64_t mark = marks[index++];
-    ASSERT_TRUE(game->WaitUntil(
-        [](const VirtualTerminal& screen) {
-          return screen.Find("to roll dice").has_value() ||
-                 screen.Find("Quit (N/C/P/Q)").has_value();
-        },
-        Settled().After(mark)))
-        << game->Describe();
-    if (game->screen().Find("to roll dice")) ++continued;
+  // The one that takes the save shows the roll prompt. The other finds no save and stays at
+  // the menu, whose screen does not change: nothing need be written for it.
+  const auto rollPrompt = [](const VirtualTerminal& screen) {
+    return screen.Find("to roll dice").has_value();
+  };
+  PtySession* winner = nullptr;
+  // Each game's output is waited on in turn, a little at a time; 30 s in all as a safety net.
+  for (int round = 0; winner == nullptr && round < 300; ++round) {
+    for (PtySession* game : {first.get(), second.get()}) {
+      if (game->WaitUntil(rollPrompt, Within(Millis{50}))) {
+        winner = game;
+        break;
+      }
+    }
   }
-  EXPECT_EQ(continued, 1);
+  ASSERT_NE(winner, nullptr) << first->Describe() << second->Describe();
+  ASSERT_TRUE(winner->WaitUntil(rollPrompt, Settled())) << winner->Describe();
+  PtySession* other = winner == first.get() ? second.get() : first.get();
+  // Keys are taken in order: once the next one answers at the menu, C was answered there, and
+  // did not continue the game a second time.
+  const std::uint64_t mark = other->BytesSeen();
+  other->Send("n");
+  ASSERT_TRUE(other->WaitUntil(
+      [](const VirtualTerminal& screen) { return screen.Find("How many players").has_value(); },
+      Settled().After(mark)))
+      << other->Describe();
   EXPECT_EQ(dir.Read("display.rdb").value_or(""), "") << "continued once, and removed";
 }
 

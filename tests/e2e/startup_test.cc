@@ -22,7 +22,10 @@ void ExpectSegments(const VirtualTerminal& screen, int row, const std::vector<Se
     const int length = static_cast<int>(segment.text.size());
     EXPECT_EQ(screen.Text(row, segment.col, length), segment.text) << "row " << row;
     for (int col = segment.col; col < segment.col + length; ++col) {
-      EXPECT_EQ(screen.Cell(row, col).fg, segment.fg) << "row " << row << ", column " << col;
+      // A blank shows no foreground, so none is sent for it: its background is what shows.
+      if (screen.Cell(row, col).ch != U' ') {
+        EXPECT_EQ(screen.Cell(row, col).fg, segment.fg) << "row " << row << ", column " << col;
+      }
       EXPECT_EQ(screen.Cell(row, col).bg, 0) << "row " << row << ", column " << col;
     }
   }
