@@ -87,10 +87,10 @@ async function emptyLoad(browser, url) {
     let gzipped = 0;
     let game = 0;
     // What the game's page loads: index.html holds its stylesheet and page.js (page.js is a
-    // file of the site too, for other pages, not loaded again); table.js and replay.js,
+    // file of the site too, for other pages, not loaded again); table.js, lobby.js and replay.js,
     // deferred, for the table server's pages, are counted apart.
     const kGameFiles = new Set(['index.html', 'vondalix.js', 'vondalix.wasm']);
-    const kServerPages = new Set(['table.js', 'replay.js']);
+    const kServerPages = new Set(['table.js', 'lobby.js', 'replay.js']);
     let table = 0;
     for (const name of fs.readdirSync(support.kSite)) {
       const bytes = fs.readFileSync(path.join(support.kSite, name));

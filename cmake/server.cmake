@@ -6,7 +6,7 @@ list(REMOVE_ITEM SERVER_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/server/main.cc)
 add_library(vondalix_server STATIC ${SERVER_SOURCES})
 target_link_libraries(vondalix_server PUBLIC vondalix_common vondalix_posix vondalix_server_db
                                              vondalix_server_limits
-                                             vondalix_server_recording
+                                             vondalix_server_recording vondalix_server_accounts
                                              Boost::headers Threads::Threads)
 target_compile_definitions(vondalix_server PUBLIC BOOST_ASIO_NO_DEPRECATED)
 

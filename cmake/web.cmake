@@ -57,9 +57,9 @@ set(siteTool ${CMAKE_SOURCE_DIR}/src/web/site)
 if(NOT EXISTS ${siteTool}/node_modules/terser/package.json)
   message(WARNING "terser is missing (npm ci in src/web/site): the site's scripts will not be minified")
 endif()
-set(pageSources index.html page.js table.js replay.js vondalix.css sw.js manifest.webmanifest)
+set(pageSources index.html page.js table.js lobby.js replay.js vondalix.css sw.js manifest.webmanifest)
 list(TRANSFORM pageSources PREPEND ${CMAKE_SOURCE_DIR}/src/web/page/)
-set(siteFiles index.html page.js table.js replay.js vondalix.js vondalix.wasm sw.js manifest.webmanifest
+set(siteFiles index.html page.js table.js lobby.js replay.js vondalix.js vondalix.wasm sw.js manifest.webmanifest
               icon-32.png icon-192.png icon-512.png)
 list(TRANSFORM siteFiles PREPEND ${siteDir}/ OUTPUT_VARIABLE siteOutputs)
 add_custom_command(

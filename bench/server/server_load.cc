@@ -219,6 +219,8 @@ std::vector<LinkInfo> HostTable(unsigned short port, const net::ip::address_v4& 
   socket.connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port));
   http::request<http::string_body> request{http::verb::post, "/api/host", 11};
   request.set(http::field::host, "127.0.0.1");
+  // As the server's own page asks: its Origin is the server's.
+  request.set(http::field::origin, "http://127.0.0.1");
   request.keep_alive(false);
   request.prepare_payload();
   http::write(socket, request);
@@ -339,6 +341,9 @@ class Client : public std::enable_shared_from_this<Client> {
       if (error) return self->Fail("connect: " + error.message());
       beast::error_code ignored;
       self->ws_.next_layer().socket().set_option(tcp::no_delay(true), ignored);
+      self->ws_.set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
+        request.set(http::field::origin, "http://127.0.0.1");
+      }));
       self->ws_.async_handshake("127.0.0.1", "/ws?table=" + self->token_,
                                 [self](beast::error_code error) {
                                   if (error) return self->Fail("handshake: " + error.message());

@@ -38,6 +38,7 @@ namespace {
 
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
+namespace http = beast::http;
 namespace net = boost::asio;
 namespace json = boost::json;
 using tcp = net::ip::tcp;
@@ -171,7 +172,12 @@ struct Fleet {
 void Client::Start(unsigned short port) {
   ws_.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
   ws_.next_layer().socket().set_option(tcp::no_delay(true));
-  ws_.handshake("127.0.0.1", "/ws?table=" + token_);
+  // As the server's own page opens it: its Origin is the server's.
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  ws_.set_option(websocket::stream_base::decorator([host](websocket::request_type& request) {
+    request.set(http::field::origin, "http://" + host);
+  }));
+  ws_.handshake(host, "/ws?table=" + token_);
   Read();
 }
 

@@ -27,6 +27,9 @@
 #include "posix/files_folder.h"
 #include "posix/posix_file_system.h"
 #include "posix/system_clock.h"
+#include "server/account_service.h"
+#include "server/accounts/password_hash.h"
+#include "server/accounts/public_key_text.h"
 #include "server/db/database.h"
 #include "server/db/migrations.h"
 #include "server/db/result_spool.h"
@@ -40,6 +43,7 @@
 #include "server/ssh/ssh_server.h"
 #include "server/ssh/ssh_terminal.h"
 #include "server/table_registry.h"
+#include "server/web_accounts.h"
 #include "server/web_server.h"
 #include "store/hall_of_fame.h"
 
@@ -160,7 +164,21 @@ int Serve(const ServerOptions& options) {
   }
 
   SystemClock clock;
+  // The accounts on a connection of their own, since the tables' results hold theirs.
+  const Limits& limits = options.limits;
+  OpenedDatabase accountsDatabase = OpenDatabase(options.database, data);
+  if (!accountsDatabase.status.ok) {
+    std::cerr << "vondalix-server: cannot open the database " << databaseName << ": "
+              << accountsDatabase.status.error << '\n';
+    return 1;
+  }
+  AccountService accounts(std::move(accountsDatabase.db), InteractiveCost(), limits, clock);
+
   LobbySetup lobbySetup;
+  lobbySetup.tablesPerAccount = limits.openTablesPerAccount;
+  lobbySetup.tablesCapMessage = LimitMessage(limits, Limit::OpenTablesPerAccount);
+  lobbySetup.seatsPerPerson = limits.seatsPerPerson;
+  lobbySetup.seatCapMessage = LimitMessage(limits, Limit::SeatsPerPerson);
   lobbySetup.registry = registry.registry.get();
   lobbySetup.dataFolder = data;
   lobbySetup.results = &spool;
@@ -185,12 +203,15 @@ int Serve(const ServerOptions& options) {
   AddressLimits addresses(options.limits, clock);
   lobby.Restore();
 
+  WebAccounts webAccounts(accounts, lobby);
   boost::asio::io_context io;
   WebSetup webSetup{
       options.listen, options.httpPort,
       options.site,   options.limits,
       &addresses,     options.trustedProxy.empty() ? "" : AddressKey(options.trustedProxy)};
   webSetup.recordings = &recordings;
+  webSetup.accounts = &webAccounts;
+  webSetup.tlsProxy = options.tlsProxy;
   WebServer web(io, lobby, clock, webSetup);
   unsigned short port = 0;
   try {
@@ -206,14 +227,43 @@ int Serve(const ServerOptions& options) {
   const SshTerminalSetup terminals{
       &lobby, &terminalTypes, [&page](const Link& link) { return page + "?table=" + link.token; },
       options.limits, &addresses};
-  SshOptions sshOptions{options.listen, options.sshPort, data};
+  SshOptions sshOptions;
+  sshOptions.address = options.listen;
+  sshOptions.port = options.sshPort;
+  sshOptions.dataFolder = data;
   sshOptions.handshakeSeconds = static_cast<int>(options.limits.sshLoginTimeout / kSecond);
   sshOptions.mostConnections = static_cast<std::size_t>(options.limits.sshConnections);
   sshOptions.addresses = &addresses;
   std::unique_ptr<SshServer> ssh;
   try {
+    // Any other user name is an account's, by its password or a key added from the page.
+    sshOptions.accounts.password = [&accounts](const std::string& user, const std::string& password,
+                                               const std::string& address) {
+      const LoginReport report = accounts.LogIn(address, user, password);
+      SshLogin login;
+      if (report.outcome == LoginOutcome::LoggedIn) {
+        login.accountId = report.account->id;
+        login.displayName = report.account->displayName;
+      } else if (report.outcome != LoginOutcome::Wrong) {
+        login.message = report.message;
+      }
+      login.answerAfter = report.answerAfter;
+      return login;
+    };
+    sshOptions.accounts.publicKey = [&accounts](const std::string& user,
+                                                const std::string& keyLine) {
+      SshLogin login;
+      std::string error;
+      const std::optional<PublicKey> key = ParsePublicKeyLine(keyLine, error);
+      if (!key) return login;
+      if (std::optional<Account> account = accounts.KeyLogIn(user, *key)) {
+        login.accountId = account->id;
+        login.displayName = account->displayName;
+      }
+      return login;
+    };
     ssh = std::make_unique<SshServer>(
-        sshOptions, clock,
+        std::move(sshOptions), clock,
         [&terminals](const TerminalRequest& request, TerminalLink& link, Micros now) {
           return std::make_unique<SshTerminal>(terminals, request, link, now);
         });

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,7 @@ enum : int {
   kTrustedProxy,
   kSpoolRetry,
   kLeaseSeconds,
+  kTlsProxy,
   kFirstLimit,  // then one for each limit, in the order of LimitOptions()
 };
 
@@ -50,6 +52,7 @@ constexpr option kOptions[] = {
     {"trusted-proxy", required_argument, nullptr, kTrustedProxy},
     {"spool-retry", required_argument, nullptr, kSpoolRetry},
     {"lease-seconds", required_argument, nullptr, kLeaseSeconds},
+    {"tls-proxy", no_argument, nullptr, kTlsProxy},
 };
 
 // The fixed options, then every limit's.
@@ -175,6 +178,9 @@ ServerOptions ParseServerOptions(int argc, char** argv, const std::string& site)
       case kLeaseSeconds:
         if (!positive(options.leaseSeconds, false)) return Refused(typed + ": seconds above 0");
         break;
+      case kTlsProxy:
+        options.tlsProxy = true;
+        break;
       case ':':
         return Refused("option needs a value: " + typed);
       default: {
@@ -229,6 +235,9 @@ one game, whose host gives out a link for each seat and one for watchers.
   --time-scale X       run the games' clock X times as fast (for tests)
   --lease-seconds N    with a shared PostgreSQL: how long a table whose server
                        stopped renewing its lease stays its (default 15)
+  --tls-proxy          the page is served over TLS by a reverse proxy in front
+                       (the session cookie is Secure); a proxy on this machine
+                       may say so per request with X-Forwarded-Proto: https
   -h, --help           show this help and exit
   -V, --version        show the version and exit
 

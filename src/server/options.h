@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "server/limits/limits.h"
 #include "server/web_server.h"
 
 namespace vondalix::server {
@@ -22,6 +23,7 @@ struct ServerOptions {
   double awayMinutes = 10;
   Limits limits;                  // every limit, each its own option
   std::string trustedProxy;       // --trusted-proxy: whose X-Forwarded-For names the client
+  bool tlsProxy = false;          // --tls-proxy: the page is served over TLS by a proxy in front
   double spoolRetrySeconds = 30;  // while results wait in the spool, between two tries
   double timeScale = 1;           // the game's clock runs this many times faster (for tests)
   double leaseSeconds = 15;       // a shared table's lease, unless its server renews it

@@ -3,8 +3,10 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <stdexcept>
 #include <utility>
@@ -21,6 +23,29 @@ constexpr char kTablesFolder[] = "tables";
 // Codes are typed by hand: no 0/O or 1/I/L to mistake.
 constexpr char kCodeLetters[] = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
 constexpr std::size_t kCodeLength = 6;
+
+// Who hosted the table and how it is listed, kept beside its token for a restart: "public" or
+// "private", then the host's account id when it had one.
+constexpr char kHostPersonFile[] = "host-person";
+
+Bytes HostPersonBytes(Visibility visibility, const Person& person) {
+  std::string text = visibility == Visibility::Public ? "public" : "private";
+  if (person.accountId) text += " " + std::to_string(*person.accountId);
+  return Bytes(text.begin(), text.end());
+}
+
+void ReadHostPerson(const Bytes& bytes, Visibility& visibility, Person& person) {
+  const std::string text(bytes.begin(), bytes.end());
+  visibility = text.rfind("public", 0) == 0 ? Visibility::Public : Visibility::Private;
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string::npos) return;
+  std::int64_t id = 0;
+  const char* end = text.data() + text.size();
+  if (auto [at, error] = std::from_chars(text.data() + blank + 1, end, id);
+      error == std::errc() && at == end && id > 0) {
+    person.accountId = id;
+  }
+}
 
 bool IsHex(std::string_view text) {
   return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
@@ -123,7 +148,11 @@ void ServerLobby::StartTable(const std::string& hostToken, Host& host, std::vect
       setup_.watchersFull,
       host.watch,
       host.watch,
-      setup_.recorder ? setup_.recorder(hostToken) : nullptr};
+      setup_.recorder ? setup_.recorder(hostToken) : nullptr,
+      host.visibility,
+      host.person,
+      setup_.seatsPerPerson,
+      setup_.seatCapMessage};
   host.table = std::make_shared<Table>(
       std::move(table), [this, hostToken](TableEnd end) { TableEnded(hostToken, end); });
   host.table->Start();
@@ -150,12 +179,25 @@ void ServerLobby::TableEnded(const std::string& hostToken, TableEnd end) {
   if (end == TableEnd::Finished) PosixFileSystem(host.folder).Remove(kHostTokenFile);
 }
 
-HostedTable ServerLobby::HostTable() {
+HostedTable ServerLobby::HostTable(const HostRequest& request) {
   std::vector<std::shared_ptr<Table>> done;
   HostedTable hosted;
   {
     std::lock_guard lock(mutex_);
     done = std::exchange(finished_, {});
+    if (request.host.accountId) {
+      int open = 0;
+      for (const auto& [token, other] : hosts_)
+        open += other.table != nullptr && other.person.accountId == request.host.accountId;
+      if (open >= setup_.tablesPerAccount) hosted.refused = setup_.tablesCapMessage;
+    }
+  }
+  if (!hosted.refused.empty()) {
+    for (const std::shared_ptr<Table>& table : done) table->Wait();
+    return hosted;
+  }
+  {
+    std::lock_guard lock(mutex_);
     const std::string token = RandomHex(16);
     Host host;
     host.folder = setup_.dataFolder;
@@ -166,13 +208,19 @@ HostedTable ServerLobby::HostTable() {
     ::mkdir(host.folder.c_str(), 0700);
     const Bytes bytes(token.begin(), token.end());
     PosixFileSystem(host.folder).Replace(kHostTokenFile, bytes);
+    host.visibility = request.visibility;
+    host.person = request.host;
+    (void)PosixFileSystem(host.folder)
+        .Replace(kHostPersonFile, HostPersonBytes(host.visibility, host.person));
     if (setup_.registry != nullptr) {
       host.sharedId = RandomHex(16);
       host.watch = setup_.registry->Watch(host.sharedId);
     }
     StartTable(token, host);
-    if (setup_.registry != nullptr)
-      (void)setup_.registry->Register(host.sharedId, host.links, false);
+    if (setup_.registry != nullptr) {
+      (void)setup_.registry->Register(host.sharedId, host.links,
+                                      request.visibility == Visibility::Public);
+    }
     hosted.links = host.links;
     hosts_[token] = std::move(host);
   }
@@ -182,7 +230,7 @@ HostedTable ServerLobby::HostTable() {
 }
 
 JoinResult ServerLobby::Join(std::string_view tokenOrCode, std::shared_ptr<Participant> participant,
-                             View view) {
+                             View view, const Person& person) {
   std::shared_ptr<Table> table;
   std::shared_ptr<TableWatch> watch;
   Ticket ticket;
@@ -195,7 +243,7 @@ JoinResult ServerLobby::Join(std::string_view tokenOrCode, std::shared_ptr<Parti
     std::unique_lock lock(mutex_);
     const bool here = tickets_.contains(key) || stopping_;
     lock.unlock();
-    if (!here) return JoinShared(key, std::move(participant), view);
+    if (!here) return JoinShared(key, std::move(participant), view, person);
   }
   {
     std::lock_guard lock(mutex_);
@@ -218,15 +266,60 @@ JoinResult ServerLobby::Join(std::string_view tokenOrCode, std::shared_ptr<Parti
     table = host.table;
     watch = host.watch;
   }
-  JoinResult joined = table->Attach(ticket.place, ticket.seat, std::move(participant), view);
+  JoinResult joined =
+      table->Attach(ticket.place, ticket.seat, std::move(participant), view, person);
   return watch ? watch->Attend(std::move(joined)) : joined;
+}
+
+std::vector<TableListing> ServerLobby::ListTables(std::optional<std::int64_t> viewer) {
+  std::vector<TableListing> listed;
+  std::lock_guard lock(mutex_);
+  for (const auto& [token, host] : hosts_) {
+    if (!host.table || host.table->Ended()) continue;
+    const bool mine = viewer && host.person.accountId == viewer;
+    if (host.visibility != Visibility::Public && !mine) continue;
+    const TableSummary summary = host.table->Summary();
+    TableListing table;
+    table.tableId = host.table->setup().tableId;
+    table.visibility = host.visibility;
+    table.hostName = summary.hostName;
+    table.seats = summary.seats;
+    table.seated = summary.seated;
+    table.seatsFree = static_cast<int>(summary.freeSeats.size());
+    table.watchers = summary.watchers;
+    table.mine = mine;
+    for (const Link& link : host.links) {
+      if (link.place == Place::Watcher) {
+        table.watchToken = link.token;
+        table.watchCode = link.code;
+      }
+      if (mine && link.place == Place::Host) {
+        table.joinToken = link.token;
+        table.joinCode = link.code;
+      }
+      if (!mine && table.joinToken.empty() && link.place == Place::Seat &&
+          std::find(summary.freeSeats.begin(), summary.freeSeats.end(), link.seat) !=
+              summary.freeSeats.end()) {
+        table.joinToken = link.token;
+        table.joinCode = link.code;
+      }
+    }
+    listed.push_back(std::move(table));
+  }
+  // The fullest tables last: those with free seats first, then by their ids, so that the
+  // order is the same at every look.
+  std::stable_sort(listed.begin(), listed.end(), [](const TableListing& a, const TableListing& b) {
+    if ((a.seatsFree > 0) != (b.seatsFree > 0)) return a.seatsFree > 0;
+    return a.tableId < b.tableId;
+  });
+  return listed;
 }
 
 std::optional<HostedTable> ServerLobby::LinksOf(std::string_view hostToken) {
   std::lock_guard lock(mutex_);
   auto found = hosts_.find(std::string(hostToken));
   if (found == hosts_.end() || !found->second.table) return std::nullopt;
-  return HostedTable{found->second.links};
+  return HostedTable{found->second.links, {}};
 }
 
 void ServerLobby::Restore() {
@@ -244,6 +337,10 @@ void ServerLobby::Restore() {
     const ReadResult read = PosixFileSystem(host.folder).Read(kHostTokenFile);
     std::string token(read.bytes.begin(), read.bytes.end());
     if (!read.status.ok || !read.exists || !IsHex(token)) continue;
+    if (const ReadResult person = PosixFileSystem(host.folder).Read(kHostPersonFile);
+        person.status.ok && person.exists) {
+      ReadHostPerson(person.bytes, host.visibility, host.person);
+    }
     tickets_[token] = Ticket{token, Place::Host, 1, false};
     hosts_[token] = std::move(host);
   }

@@ -36,6 +36,12 @@ struct LobbySetup {
   int maxWatchers = 100;  // of one table at once
   // What one more is told.
   std::string watchersFull = "No more watchers for this table; try again later.";
+  // The caps that need an account: tables open at once per account, and seats per person at
+  // one table, each with the line that tells one who hits it.
+  int tablesPerAccount = 5;
+  std::string tablesCapMessage = "You have 5 tables open, the most allowed; end one first.";
+  int seatsPerPerson = 1;
+  std::string seatCapMessage = "You already hold a seat at this table.";
   // The tables shared with the other servers of a shared database (table_registry.h): their
   // links and games live there, and the host folders of a former run are not restored.
   TableRegistry* registry = nullptr;
@@ -51,10 +57,11 @@ class ServerLobby final : public Lobby {
   explicit ServerLobby(LobbySetup setup);
   ~ServerLobby() override;
 
-  HostedTable HostTable() override;
+  HostedTable HostTable(const HostRequest& request = {}) override;
   JoinResult Join(std::string_view tokenOrCode, std::shared_ptr<Participant> participant,
-                  View view = View::Grid) override;
+                  View view = View::Grid, const Person& person = {}) override;
   std::optional<HostedTable> LinksOf(std::string_view hostToken) override;
+  std::vector<TableListing> ListTables(std::optional<std::int64_t> viewer) override;
 
   // Reads the hosts' folders that a former run left: each becomes a host link again.
   void Restore();
@@ -68,7 +75,9 @@ class ServerLobby final : public Lobby {
     std::string folder;
     std::vector<Link> links;       // of its latest table
     std::shared_ptr<Table> table;  // none while it has no table running
-    std::string sharedId;          // its table's in the registry
+    Visibility visibility = Visibility::Private;
+    Person person;         // who hosted it
+    std::string sharedId;  // its table's in the registry
     std::shared_ptr<TableWatch> watch;
   };
   struct Ticket {
@@ -84,8 +93,8 @@ class ServerLobby final : public Lobby {
   // Starts a table for `host` (under the lock), with new links unless `links` are given.
   void StartTable(const std::string& hostToken, Host& host, std::vector<Link> links = {});
   // A link that the registry knows and this server runs no table for (table_registry.h).
-  JoinResult JoinShared(const std::string& key, std::shared_ptr<Participant> participant,
-                        View view);
+  JoinResult JoinShared(const std::string& key, std::shared_ptr<Participant> participant, View view,
+                        const Person& person);
   // Stops the table of a lease that this server lost.
   void StopShared(const std::string& tableId);
   // A shared table's end (under the lock): its lease let go, or its links used up.

@@ -48,7 +48,7 @@ void ServerLobby::SharedTableEnded(Host& host, TableEnd end) {
 }
 
 JoinResult ServerLobby::JoinShared(const std::string& key, std::shared_ptr<Participant> participant,
-                                   View view) {
+                                   View view, const Person& person) {
   TableRegistry& registry = *setup_.registry;
   const SharedLink link = registry.FindLink(key);
   switch (link.state) {
@@ -71,7 +71,7 @@ JoinResult ServerLobby::JoinShared(const std::string& key, std::shared_ptr<Parti
                 "This table is being resumed: try its link again in a moment.", nullptr};
       }
       lock.unlock();
-      return Join(key, std::move(participant), view);
+      return Join(key, std::move(participant), view, person);
     }
     case LinkState::Resumable:
       break;
@@ -92,7 +92,7 @@ JoinResult ServerLobby::JoinShared(const std::string& key, std::shared_ptr<Parti
       std::unique_lock lock(mutex_);
       if (tickets_.contains(key)) {
         lock.unlock();
-        return Join(key, std::move(participant), view);
+        return Join(key, std::move(participant), view, person);
       }
     }
     return {JoinError::Elsewhere,
@@ -121,6 +121,7 @@ JoinResult ServerLobby::JoinShared(const std::string& key, std::shared_ptr<Parti
               nullptr};
     }
     host.sharedId = link.tableId;
+    host.person = person;
     host.watch = registry.Watch(link.tableId);
     const std::string& hostToken = hostLink->token;
     for (const Link& each : link.links) {
@@ -133,7 +134,7 @@ JoinResult ServerLobby::JoinShared(const std::string& key, std::shared_ptr<Parti
     watch = host.watch;
     hosts_[hostToken] = std::move(host);
   }
-  return watch->Attend(table->Attach(Place::Host, 1, std::move(participant), view));
+  return watch->Attend(table->Attach(Place::Host, 1, std::move(participant), view, person));
 }
 
 }  // namespace vondalix::server

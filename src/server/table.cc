@@ -191,9 +191,17 @@ Table::Table(TableSetup setup, std::function<void(TableEnd)> ended)
     // Called on this table's thread, when the core takes the Hall of Fame's lock at the end.
     setup_.fame->SetResultSource([this]() -> std::optional<GameResult> {
       const auto now = std::chrono::system_clock::now().time_since_epoch();
-      return ResultOfGame(session_, setup_.tableId + ":" + std::to_string(++gamesEntered_),
-                          setup_.tableId,
-                          std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+      GameResult result = ResultOfGame(
+          session_, setup_.tableId + ":" + std::to_string(++gamesEntered_), setup_.tableId,
+          std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+      // Each seat's account, by the place that typed for it.
+      for (std::size_t i = 0; i < result.seats.size(); ++i) {
+        const int seat = static_cast<int>(i) + 1;
+        result.seats[i].accountId = AccountAt(TypistOf(PromptOwner::Seat(Prompt::Name, seat)));
+        if (session_.kind == GameKind::VersusComputer && seat != 1)
+          result.seats[i].accountId.reset();
+      }
+      return result;
     });
   }
   narrating_ = console_->Attach(*narrator_);
@@ -202,6 +210,8 @@ Table::Table(TableSetup setup, std::function<void(TableEnd)> ended)
   if (setup_.recorder) recording_ = console_->Attach(*setup_.recorder);
   sentLinks_ = setup_.links;
   created_ = clock_.Now();
+  // Listed as it is from the start, before its thread first waits.
+  PublishSummary();
 }
 
 Table::~Table() {
@@ -241,8 +251,8 @@ void Table::Leave(int connection) {
   Post(std::move(event));
 }
 
-JoinResult Table::Attach(Place place, int seat, std::shared_ptr<Participant> participant,
-                         View view) {
+JoinResult Table::Attach(Place place, int seat, std::shared_ptr<Participant> participant, View view,
+                         const Person& person) {
   JoinResult result;
   std::unique_lock lock(mutex_);
   if (ended_) {
@@ -263,6 +273,22 @@ JoinResult Table::Attach(Place place, int seat, std::shared_ptr<Participant> par
       return result;
     }
     ++watchers_;
+  }
+  const std::optional<Typist> typist =
+      place == Place::Host ? std::optional<Typist>(kHostTypist)
+                           : (place == Place::Seat ? std::optional<Typist>(seat) : std::nullopt);
+  if (typist && person.accountId) {
+    // One person, one seat: the places this account holds here, other than this one.
+    std::lock_guard people(summaryMutex_);
+    int held = 0;
+    for (const auto& [other, holder] : holders_)
+      held += other != *typist && holder.accountId == person.accountId;
+    if (held >= setup_.seatsPerPerson) {
+      result.error = JoinError::SeatCap;
+      result.message = setup_.seatCapMessage;
+      return result;
+    }
+    holders_[*typist] = person;
   }
   const int id = nextConnection_++;
   Event event = EventOf(Event::Kind::Join);
@@ -335,6 +361,8 @@ void Table::Handle(Event& event) {
         }
         typists_[*typist] = event.connection;
         awaySince_.erase(*typist);
+        std::lock_guard hold(summaryMutex_);
+        joined_.insert(*typist);
       }
       everJoined_ = true;
       if (recordingNoticeSent_) connection.note = setup_.recorder->Notice();
@@ -455,6 +483,7 @@ std::optional<Key> Table::WaitKey(std::optional<Micros> deadline) {
 TypeAhead Table::BeginPrompt(const PromptOwner& owner) {
   CheckSeatCount();
   const TypeAhead typeAhead = router_.BeginPrompt(owner, TypistOf(owner));
+  if (owner.prompt == Prompt::Name) OfferName(owner);
   promptBegan_ = clock_.Now();
   for (const auto& [typist, note] : router_.TakeNotes()) {
     if (auto at = typists_.find(typist); at != typists_.end()) connections_[at->second].note = note;
@@ -540,6 +569,7 @@ std::string Table::StatusOf(const Connection& connection) const {
 }
 
 void Table::SendStatuses() {
+  PublishSummary();
   for (auto& [id, connection] : connections_) {
     std::string status = StatusOf(connection);
     if (status == connection.lastStatus) continue;
@@ -586,6 +616,61 @@ void Table::SendLinks() {
   for (auto& [id, connection] : connections_) {
     if (connection.place == Place::Host) connection.participant->ShowLinks(sentLinks_);
   }
+}
+
+std::optional<std::int64_t> Table::AccountAt(Typist typist) const {
+  std::lock_guard hold(summaryMutex_);
+  auto found = holders_.find(typist);
+  if (found == holders_.end()) return std::nullopt;
+  return found->second.accountId;
+}
+
+void Table::OfferName(const PromptOwner& owner) {
+  const Typist typist = TypistOf(owner);
+  std::string name;
+  {
+    std::lock_guard hold(summaryMutex_);
+    auto found = holders_.find(typist);
+    if (found == holders_.end() || !found->second.accountId) return;
+    name = found->second.displayName;
+  }
+  // Typed for its owner: Enter sends it, Backspace takes it back to type another.
+  for (char ch : name) (void)router_.Arrive(typist, Key::Char(static_cast<std::uint8_t>(ch)));
+}
+
+void Table::PublishSummary() {
+  TableSummary summary;
+  const int seats = SeatCount();
+  summary.seats = seats;
+  std::set<Typist> joined;
+  std::map<Typist, std::string> accountNames;
+  {
+    std::lock_guard hold(summaryMutex_);
+    joined = joined_;
+    for (const auto& [typist, person] : holders_)
+      if (person.accountId) accountNames[typist] = Utf8(person.displayName);
+  }
+  // The seat's name in the game, or before it is given the account's name.
+  const auto nameOf = [&](Typist typist) {
+    const bool named = typist == kHostTypist ? NameOf(typist) != "the host"
+                                             : NameOf(typist) != "seat " + std::to_string(typist);
+    if (named || !accountNames.contains(typist)) return NameOf(typist);
+    return accountNames[typist];
+  };
+  if (const std::string host = nameOf(kHostTypist); host != "the host") summary.hostName = host;
+  for (Typist typist : joined) summary.seated.push_back(nameOf(typist));
+  const int last = seats == 0 ? 6 : seats;
+  for (int seat = 2; seat <= last; ++seat)
+    if (!joined.contains(seat)) summary.freeSeats.push_back(seat);
+  for (const auto& [id, connection] : connections_)
+    summary.watchers += connection.place == Place::Watcher;
+  std::lock_guard hold(summaryMutex_);
+  summary_ = std::move(summary);
+}
+
+TableSummary Table::Summary() const {
+  std::lock_guard hold(summaryMutex_);
+  return summary_;
 }
 
 void Table::Broadcast(const std::function<void(Participant&)>& call) {

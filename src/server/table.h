@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,22 @@ struct TableSetup {
   std::shared_ptr<ConsoleWatcher> watcher;
   // When set, told what the table shows and sounds (see TableRecorder).
   std::shared_ptr<TableRecorder> recorder;
+  // Listed in the lobby, or reached by link alone; and who hosted it.
+  Visibility visibility = Visibility::Private;
+  Person host;
+  // The seats (the host's included) one account may hold at this table, and the line that
+  // tells one who would take more.
+  int seatsPerPerson = 1;
+  std::string seatCapMessage = "You already hold a seat at this table.";
+};
+
+// What the lobby shows of a table, kept by the table's thread for any thread to read.
+struct TableSummary {
+  std::string hostName;  // UTF-8, "" until given
+  int seats = 0;
+  std::vector<std::string> seated;  // UTF-8 names of the seats held (joined once)
+  std::vector<int> freeSeats;       // seats 2 to 6 that no one has joined
+  int watchers = 0;
 };
 
 // How a table ended: its game over (its links used up), or saved for its host to continue.
@@ -92,7 +109,10 @@ class Table : public std::enable_shared_from_this<Table> {
   // Attaches a participant at `place` (and `seat`, 2 to 6, for a Seat). Refused with the
   // error's message when the seat is beyond the players chosen, the watchers are as many as
   // the table takes, or the table has ended.
-  JoinResult Attach(Place place, int seat, std::shared_ptr<Participant> participant, View view);
+  JoinResult Attach(Place place, int seat, std::shared_ptr<Participant> participant, View view,
+                    const Person& person = {});
+  TableSummary Summary() const;
+  const TableSetup& setup() const { return setup_; }
   bool Ended() const { return ended_.load(); }
   // The seats of the game: 0 until the host has chosen them.
   int SeatCount() const { return seatCount_.load(); }
@@ -155,6 +175,10 @@ class Table : public std::enable_shared_from_this<Table> {
   void SendLinks();
   void CheckSeatCount();
   void Broadcast(const std::function<void(Participant&)>& call);
+  // The account's display name is offered at its seat's name question, typed for it.
+  void OfferName(const PromptOwner& owner);
+  void PublishSummary();
+  std::optional<std::int64_t> AccountAt(Typist typist) const;
 
   TableSetup setup_;
   std::function<void(TableEnd)> ended_callback_;
@@ -176,13 +200,19 @@ class Table : public std::enable_shared_from_this<Table> {
   bool recordingNoticeSent_ = false;
 
   // The inbox, shared with the threads that post to it.
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Event> inbox_;
   int nextConnection_ = 1;
   int watchers_ = 0;  // attached and not yet gone
   std::atomic<bool> ended_{false};
   std::atomic<int> seatCount_{0};
+  // Under summaryMutex_ (taken after mutex_, never before it): the people with accounts who
+  // took each place, the places joined at least once, and what the lobby shows.
+  mutable std::mutex summaryMutex_;
+  std::map<Typist, Person> holders_;
+  std::set<Typist> joined_;
+  TableSummary summary_;
 
   // The table's thread's own state.
   KeyRouter router_;

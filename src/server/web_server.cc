@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "server/key_rate.h"
+#include "server/web_accounts.h"
 #include "server/web_recordings.h"
 #include "server/wire.h"
 
@@ -146,10 +147,12 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
         rate_(limits.keysPerConnection, limits.keyFloodTimeout),
         idle_(ws_.get_executor()) {}
 
-  // `refusal`: the connection is only told this, then closed.
-  void Run(http::request<http::string_body> request, std::optional<std::string> refusal) {
+  // `refusal`: the connection is only told this, then closed. `person`: who is logged in.
+  void Run(http::request<http::string_body> request, std::optional<std::string> refusal,
+           Person person) {
     request_ = std::move(request);
     refusal_ = std::move(refusal);
+    person_ = std::move(person);
     token_ = QueryValue(request_.target(), "table");
     auto timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
     timeout.handshake_timeout = std::chrono::microseconds(limits_.headerTimeout);
@@ -185,7 +188,8 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
     }
     ResetIdle();
     Send(HelloMessage(), false);
-    JoinResult joined = lobby_.Join(token_, std::make_shared<WsParticipant>(weak_from_this()));
+    JoinResult joined =
+        lobby_.Join(token_, std::make_shared<WsParticipant>(weak_from_this()), View::Grid, person_);
     if (!joined.attachment) {
       Send(ErrorMessage(joined.message), true);
       return;
@@ -331,6 +335,7 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
   std::optional<std::string> refusal_;
   websocket::close_reason closeReason_{websocket::close_code::normal};
   std::string token_;
+  Person person_;
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
   bool writing_ = false;
@@ -378,7 +383,8 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
         clock_(clock),
         setup_(setup),
         hold_(std::move(hold)),
-        trimmer_(trimmer) {}
+        trimmer_(trimmer),
+        passwordHold_(stream_.get_executor()) {}
 
   void Run() {
     net::dispatch(stream_.get_executor(),
@@ -457,13 +463,31 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
       if (!refused && path == "/api/host" && request.method() == http::verb::post)
         refused = hold_.limits.NewTable(hold_.key);
     }
+    const ClientOf client = Client(request);
     if (websocket::is_upgrade(request) && path == "/ws") {
+      // Only the server's own page opens a table's socket, so that no other site's page can
+      // take a seat in a player's name.
+      if (!OriginAllowed(Header(request, http::field::origin),
+                         std::string(request[http::field::host]), client.transport)) {
+        http::response<http::string_body> response{http::status::forbidden, request.version()};
+        response.set(http::field::content_type, "application/json");
+        response.body() =
+            ErrorMessage("Refused: this socket was not opened by this server's page.");
+        response.keep_alive(false);
+        response.prepare_payload();
+        Respond(std::move(response));
+        return;
+      }
+      Person person;
+      if (setup_.accounts != nullptr)
+        person =
+            setup_.accounts->PersonOf(std::string(request[http::field::cookie]), client.transport);
       stream_.expires_never();
       std::optional<std::string> refusal;
       if (refused) refusal = refused->message;
       std::make_shared<WsSession>(stream_.release_socket(), lobby_, clock_, setup_.limits,
                                   std::move(hold_), trimmer_)
-          ->Run(std::move(request), std::move(refusal));
+          ->Run(std::move(request), std::move(refusal), std::move(person));
       return;
     }
     if (refused) {
@@ -471,6 +495,39 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
                                       : http::status::service_unavailable,
              path, refused->message, refused->retryAfter);
       return;
+    }
+    if (setup_.accounts != nullptr) {
+      AccountRequest asked{std::string(request.method_string()),
+                           std::string(request.target()),
+                           request.body(),
+                           std::string(request[http::field::cookie]),
+                           Header(request, http::field::origin),
+                           std::string(request[http::field::host]),
+                           client.transport,
+                           client.address};
+      if (std::optional<AccountReply> answer = setup_.accounts->Handle(asked)) {
+        http::response<http::string_body> response{static_cast<http::status>(answer->status),
+                                                   request.version()};
+        response.set(http::field::server, "vondalix-server");
+        response.set(http::field::content_type, "application/json");
+        response.set(http::field::cache_control, "no-store");
+        for (const std::string& cookie : answer->setCookies)
+          response.insert(http::field::set_cookie, cookie);
+        response.keep_alive(request.keep_alive());
+        response.body() = std::move(answer->body);
+        response.prepare_payload();
+        if (answer->holdFor > 0) {
+          // A wrong password's answer is held back: guessing is slowed, the connection waits.
+          auto held = std::make_shared<http::response<http::string_body>>(std::move(response));
+          passwordHold_.expires_after(std::chrono::microseconds(answer->holdFor));
+          passwordHold_.async_wait([self = shared_from_this(), held](beast::error_code) {
+            self->Respond(std::move(*held));
+          });
+          return;
+        }
+        Respond(std::move(response));
+        return;
+      }
     }
     Respond(Answer(request));
   }
@@ -498,6 +555,26 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
                             [self = shared_from_this()](beast::error_code error, std::size_t) {
                               if (!error) self->Linger();
                             });
+  }
+
+  static std::optional<std::string> Header(const http::request<http::string_body>& request,
+                                           http::field field) {
+    auto found = request.find(field);
+    if (found == request.end()) return std::nullopt;
+    return std::string(found->value());
+  }
+
+  ClientOf Client(const http::request<http::string_body>& request) {
+    beast::error_code error;
+    const tcp::endpoint peer = stream_.socket().remote_endpoint(error);
+    std::string address = error ? std::string() : peer.address().to_string();
+    std::optional<std::string> forwardedFor;
+    if (auto found = request.find("X-Forwarded-For"); found != request.end())
+      forwardedFor = std::string(found->value());
+    std::optional<std::string> forwardedProto;
+    if (auto found = request.find("X-Forwarded-Proto"); found != request.end())
+      forwardedProto = std::string(found->value());
+    return ClientOfRequest(address, forwardedProto, forwardedFor, setup_.tlsProxy);
   }
 
   http::response<http::string_body> Answer(const http::request<http::string_body>& request) {
@@ -588,6 +665,7 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
   const WebSetup& setup_;
   AddressHold hold_;
   Trimmer& trimmer_;
+  net::steady_timer passwordHold_;  // a wrong password's answer, held back
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::array<char, 4096> scratch_{};

@@ -12,6 +12,7 @@
 
 namespace vondalix::server {
 
+class WebAccounts;
 class Recordings;
 
 struct WebSetup {
@@ -24,6 +25,10 @@ struct WebSetup {
   // A reverse proxy's address (AddressKey): its connections' client is the last address of
   // their X-Forwarded-For. Empty: none is trusted.
   std::string trustedProxy;
+  // The accounts' and the lobby's routes (web_accounts.h), and the Person of a table's socket;
+  // without it, the table server alone.
+  WebAccounts* accounts = nullptr;
+  bool tlsProxy = false;             // the page is served over TLS by a proxy in front
   Recordings* recordings = nullptr;  // the recordings' routes (web_recordings.h); none without
 };
 

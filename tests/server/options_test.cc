@@ -37,6 +37,9 @@ TEST(ServerOptionsTest, TheDefaultsAreThoseTheHelpGives) {
   EXPECT_EQ(options.limits.sshLoginTimeout, 30 * kSecond);
   EXPECT_EQ(options.limits.sshConnections, 512);
   EXPECT_EQ(options.limits.queuedMessages, 10'000);
+  EXPECT_FALSE(options.tlsProxy);
+  EXPECT_EQ(options.limits.seatsPerPerson, 1);
+  EXPECT_EQ(options.limits.openTablesPerAccount, 5);
   EXPECT_EQ(options.leaseSeconds, 15);
 }
 
@@ -65,6 +68,14 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
                                        "3",
                                        "--time-scale",
                                        "20",
+                                       "--tls-proxy",
+                                       "--max-seats-per-person",
+                                       "2",
+                                       "--max-tables-per-account=3",
+                                       "--login-rate-per-account",
+                                       "4/40",
+                                       "--login-rate-per-address",
+                                       "10/20",
                                        "--lease-seconds",
                                        "0.25"});
   EXPECT_EQ(options.action, ServerAction::kRun) << options.error;
@@ -81,6 +92,11 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
   EXPECT_EQ(options.limits.headerTimeout, kSecond);
   EXPECT_EQ(options.limits.connectionsPerAddress, 3);
   EXPECT_EQ(options.timeScale, 20);
+  EXPECT_TRUE(options.tlsProxy);
+  EXPECT_EQ(options.limits.seatsPerPerson, 2);
+  EXPECT_EQ(options.limits.openTablesPerAccount, 3);
+  EXPECT_EQ(options.limits.loginsPerAccount, (RateLimit{4, 10 * kSecond}));
+  EXPECT_EQ(options.limits.loginsPerAddress, (RateLimit{10, 2 * kSecond}));
   EXPECT_EQ(options.leaseSeconds, 0.25);
 }
 
@@ -113,6 +129,10 @@ TEST(ServerOptionsTest, AWrongValueIsAUsageError) {
       {"--bogus"},
       {"extra"},
       {"--time-scale", "-2"},
+      {"--max-seats-per-person", "0"},
+      {"--max-tables-per-account", "many"},
+      {"--login-rate-per-account", "5"},
+      {"--tls-proxy=yes"},
       {"--lease-seconds", "0"},
   };
   for (const std::vector<std::string>& arguments : wrong) {

@@ -95,18 +95,27 @@ int EndProgram(pid_t& pid, int signal) {
 
 int ServerProcess::Stop(int signal) { return EndProgram(pid_, signal); }
 
-HttpReply HttpRequest(unsigned short port, const std::string& method, const std::string& target) {
+HttpReply HttpRequest(unsigned short port, const std::string& method, const std::string& target,
+                      const std::string& body,
+                      const std::vector<std::pair<std::string, std::string>>& headers) {
   net::io_context io;
   beast::tcp_stream stream(io);
   stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
   http::request<http::string_body> request{http::string_to_verb(method), target, 11};
-  request.set(http::field::host, "127.0.0.1");
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  request.set(http::field::host, host);
+  request.set(http::field::origin, "http://" + host);
+  for (const auto& [name, value] : headers) request.set(name, value);
+  request.body() = body;
   request.prepare_payload();
   http::write(stream, request);
   beast::flat_buffer buffer;
   http::response<http::string_body> response;
   http::read(stream, buffer, response);
-  return {static_cast<int>(response.result_int()), response.body()};
+  HttpReply reply{static_cast<int>(response.result_int()), response.body(), {}};
+  for (const auto& field : response)
+    if (field.name() == http::field::set_cookie) reply.setCookies.emplace_back(field.value());
+  return reply;
 }
 
 namespace {
@@ -215,10 +224,16 @@ struct TableClient::Impl {
   }
 };
 
-TableClient::TableClient(unsigned short port, const std::string& token)
+TableClient::TableClient(unsigned short port, const std::string& token, const std::string& cookie)
     : impl_(std::make_unique<Impl>()) {
   impl_->ws.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-  impl_->ws.handshake("127.0.0.1", "/ws?table=" + token);
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  impl_->ws.set_option(
+      websocket::stream_base::decorator([host, cookie](websocket::request_type& request) {
+        request.set(http::field::origin, "http://" + host);
+        if (!cookie.empty()) request.set(http::field::cookie, cookie);
+      }));
+  impl_->ws.handshake(host, "/ws?table=" + token);
   impl_->Read();
   impl_->thread = std::thread([this] { impl_->io.run(); });
 }

@@ -67,8 +67,13 @@ class ServerProcess {
 struct HttpReply {
   int status = 0;
   std::string body;
+  std::vector<std::string> setCookies;  // the Set-Cookie headers
 };
-HttpReply HttpRequest(unsigned short port, const std::string& method, const std::string& target);
+// A request as the server's own page makes it (Host and Origin of its address), with these
+// headers beside (Cookie, or an Origin of another site, say) and this body.
+HttpReply HttpRequest(unsigned short port, const std::string& method, const std::string& target,
+                      const std::string& body = "",
+                      const std::vector<std::pair<std::string, std::string>>& headers = {});
 
 struct LinkInfo {
   std::string label, token, code, note;
@@ -82,7 +87,8 @@ const LinkInfo& LinkOf(const std::vector<LinkInfo>& links, const std::string& la
 // the end.
 class TableClient {
  public:
-  TableClient(unsigned short port, const std::string& token);
+  // Opened as the server's page opens it (its Origin), with a Cookie header when one is given.
+  TableClient(unsigned short port, const std::string& token, const std::string& cookie = "");
   ~TableClient();
   TableClient(const TableClient&) = delete;
   TableClient& operator=(const TableClient&) = delete;

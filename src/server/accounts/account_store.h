@@ -42,7 +42,15 @@ std::optional<std::string> UserNameOf(std::string_view typed);
 // no leading double quote).
 std::optional<std::string> DisplayNameOf(std::string_view utf8);
 
-enum class AccountError { None, BadUserName, BadPassword, BadDisplayName, Taken, Database };
+enum class AccountError {
+  None,
+  BadUserName,
+  BadPassword,
+  BadDisplayName,
+  Taken,
+  Database,
+  Refused,  // a limit: the message says which
+};
 
 struct AccountResult {
   AccountError error = AccountError::None;

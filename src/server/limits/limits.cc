@@ -58,6 +58,9 @@ constexpr LimitOption kOptions[] = {
     {Limit::SshLoginTimeout, "ssh-login-timeout", "SECONDS",
      "an SSH connection's log-in and terminal request", &Limits::sshLoginTimeout,
      "Log-in not completed within {limit}; connection closed."},
+    {Limit::SeatsPerPerson, "max-seats-per-person", "N",
+     "seats of one table that one account holds", &Limits::seatsPerPerson,
+     "You already hold a seat at this table ({limit} for each person)."},
 };
 
 std::optional<long long> Positive(std::string_view text) {

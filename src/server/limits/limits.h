@@ -30,6 +30,7 @@ struct Limits {
   int connections = 20'000;     // every address together: HTTP, WebSocket and SSH
   int sshConnections = 512;     // each is a thread
   int queuedMessages = 10'000;  // for one connection that does not take what it is sent
+  int seatsPerPerson = 1;       // seats of one table one account holds, the host's included
   // Sizes.
   int frameBytes = 4096;
   int requestBytes = 16384;
@@ -62,8 +63,9 @@ enum class Limit {
   SshConnections,
   QueuedMessages,
   SshLoginTimeout,
+  SeatsPerPerson,
 };
-inline constexpr Limit kLastLimit = Limit::SshLoginTimeout;
+inline constexpr Limit kLastLimit = Limit::SeatsPerPerson;
 
 using LimitField = std::variant<RateLimit Limits::*, int Limits::*, Micros Limits::*>;
 

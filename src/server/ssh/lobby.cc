@@ -22,6 +22,7 @@ SshLobby::SshLobby(LobbyOptions options) : options_(std::move(options)) {
 
 LobbyOutput SshLobby::Start() {
   std::string text = Line("Vondalix: a table of the dice game, to play together.");
+  if (!options_.userName.empty()) text += Line("Logged in as " + options_.userName + ".");
   if (!options_.gridAvailable) {
     text += Line("This terminal (" + options_.terminalType +
                  ") cannot place text, so the table comes as the screen-reader lines.");
@@ -33,7 +34,9 @@ LobbyOutput SshLobby::Menu(std::string text) {
   state_ = State::Menu;
   typed_.clear();
   text += kNewLine;
-  text += Line("  H  Host a table");
+  text += Line("  H  Host a table, reached by its links");
+  text += Line("  O  Host an open table, listed for anyone to join");
+  text += Line("  L  List the open tables");
   text += Line("  J  Join or watch a table with its code");
   if (options_.gridAvailable) {
     text += Line(std::string("  R  Screen-reader lines instead of the grid: ") +
@@ -66,9 +69,15 @@ LobbyOutput SshLobby::Press(Key key) {
 }
 
 LobbyOutput SshLobby::AtMenu(Key key) {
-  if (key.IsLetter('H')) {
+  if (key.IsLetter('H') || key.IsLetter('O')) {
     state_ = State::Waiting;
-    return {Line("H") + Line("Setting up your table..."), HostAsked{view_}};
+    const bool open = key.IsLetter('O');
+    return {Line(open ? "O" : "H") + Line("Setting up your table..."),
+            HostAsked{view_, open ? Visibility::Public : Visibility::Private}};
+  }
+  if (key.IsLetter('L')) {
+    state_ = State::Waiting;
+    return {Line("L"), ListAsked{}};
   }
   if (key.IsLetter('J')) {
     state_ = State::Code;
@@ -158,6 +167,35 @@ std::string SshLobby::LinksText(const std::vector<Link>& links) const {
 LobbyOutput SshLobby::Refused(std::string_view reason) {
   if (state_ != State::Waiting) return {};
   return Menu(Line(reason));
+}
+
+LobbyOutput SshLobby::Listed(const std::vector<TableListing>& tables) {
+  if (state_ != State::Waiting) return {};
+  if (tables.empty()) return Menu(Line("No table is open just now: O hosts one."));
+  std::string text = Line("The open tables (J and a code joins or watches):");
+  int number = 0;
+  for (const TableListing& table : tables) {
+    std::string line = "  " + std::to_string(++number) + ". ";
+    line += table.hostName.empty() ? "a new table" : table.hostName + "'s table";
+    line += table.visibility == Visibility::Public ? " (open)" : " (yours, by link)";
+    if (table.seats > 0) line += ", " + std::to_string(table.seats) + " players";
+    line += ", " + std::to_string(table.seatsFree) + (table.seatsFree == 1 ? " seat" : " seats") +
+            " free";
+    if (table.watchers > 0) line += ", " + std::to_string(table.watchers) + " watching";
+    text += Line(line);
+    if (!table.seated.empty()) {
+      std::string seated;
+      for (const std::string& name : table.seated) seated += (seated.empty() ? "" : ", ") + name;
+      text += Line("     seated: " + seated);
+    }
+    std::string codes;
+    if (!table.joinCode.empty())
+      codes += std::string(table.mine ? "back to it " : "join ") + table.joinCode;
+    if (!table.watchCode.empty())
+      codes += std::string(codes.empty() ? "" : "   ") + "watch " + table.watchCode;
+    if (!codes.empty()) text += Line("     " + codes);
+  }
+  return Menu(std::move(text));
 }
 
 LobbyOutput SshLobby::Back(std::string_view note) {

@@ -16,8 +16,10 @@ namespace vondalix::server {
 // takes further keys, except Q.
 struct HostAsked {
   View view;
+  Visibility visibility = Visibility::Private;
 };
-struct CodeGiven {  // join a seat, or watch, by the code of a link
+struct ListAsked {};  // the open tables
+struct CodeGiven {    // join a seat, or watch, by the code of a link
   std::string code;
   View view;
 };
@@ -25,7 +27,7 @@ struct SitDown {  // the host, once it has seen the links
   View view;
 };
 struct LeaveLobby {};
-using LobbyRequest = std::variant<HostAsked, CodeGiven, SitDown, LeaveLobby>;
+using LobbyRequest = std::variant<HostAsked, CodeGiven, SitDown, LeaveLobby, ListAsked>;
 
 struct LobbyOutput {
   std::string text;  // UTF-8, lines ended by CR LF
@@ -40,6 +42,8 @@ struct LobbyOptions {
   std::string sshCommand;
   // The page's address of a link, for those who join from a browser.
   std::function<std::string(const Link&)> linkAddress;
+  // The account logged in (its user name), or "" for the anonymous lobby.
+  std::string userName;
 };
 
 // The text interface an SSH connection meets first: host a table, join or watch one by the
@@ -54,6 +58,8 @@ class SshLobby {
   // The server's answers to a request.
   LobbyOutput Hosted(const std::vector<Link>& links);
   LobbyOutput Refused(std::string_view reason);
+  // The answer to ListAsked: the tables, each with the codes that join or watch it.
+  LobbyOutput Listed(const std::vector<TableListing>& tables);
   // The connection is back from a table, with what to tell it.
   LobbyOutput Back(std::string_view note);
 

@@ -92,6 +92,12 @@ class SshServer::Connection final : public TerminalLink {
   void ClientLeft(Micros now);
 
   static int AuthNone(ssh_session session, const char* user, void* self);
+  static int AuthPassword(ssh_session session, const char* user, const char* password, void* self);
+  static int AuthPublicKey(ssh_session session, const char* user, ssh_key_struct* key,
+                           char signatureState, void* self);
+  void Banner(const std::string& text);
+  // Waits `micros`, or less when the server stops meanwhile.
+  void Hold(Micros micros);
   static int ServiceRequest(ssh_session session, const char* service, void* self);
   static ssh_channel OpenSession(ssh_session session, void* self);
   static int Data(ssh_session session, ssh_channel channel, void* data, uint32_t length,
@@ -126,7 +132,7 @@ class SshServer::Connection final : public TerminalLink {
   Phase phase_ = Phase::Opening;
   Micros deadline_ = 0;                 // of the opening, then of the closing
   AddressLimits::Admission admission_;  // its slot, held for its life; or the refusal it is told
-  std::string address_;
+  std::string address_;                 // the client's, for its address's limits and log-ins
   TerminalRequest request_;
   bool ptyAsked_ = false;
   bool shellAsked_ = false;
@@ -153,6 +159,8 @@ void SshServer::Connection::Run() {
   ssh_callbacks_init(&serverCallbacks_);
   serverCallbacks_.userdata = this;
   serverCallbacks_.auth_none_function = &AuthNone;
+  if (server_.options_.accounts.password) serverCallbacks_.auth_password_function = &AuthPassword;
+  if (server_.options_.accounts.publicKey) serverCallbacks_.auth_pubkey_function = &AuthPublicKey;
   serverCallbacks_.service_request_function = &ServiceRequest;
   serverCallbacks_.channel_open_request_session_function = &OpenSession;
   ssh_callbacks_init(&channelCallbacks_);
@@ -171,7 +179,9 @@ void SshServer::Connection::Run() {
   ssh_set_server_callbacks(session_, &serverCallbacks_);
   // "none" is taken for `play`; libssh answers no refusal that lists no method, so the refusal
   // of another name lists public keys, which then fail too, without a prompt for a password.
-  ssh_set_auth_methods(session_, SSH_AUTH_METHOD_NONE | SSH_AUTH_METHOD_PUBLICKEY);
+  int methods = SSH_AUTH_METHOD_NONE | SSH_AUTH_METHOD_PUBLICKEY;
+  if (server_.options_.accounts.password) methods |= SSH_AUTH_METHOD_PASSWORD;
+  ssh_set_auth_methods(session_, methods);
   const bool exchanged = wakeFd_ >= 0 && !stopAsked_ && ssh_handle_key_exchange(session_) == SSH_OK;
   if (exchanged) {
     ssh_set_blocking(session_, 0);
@@ -341,15 +351,71 @@ int SshServer::Connection::AuthNone(ssh_session session, const char* user, void*
   }
   if (!c.bannerSent_) {
     c.bannerSent_ = true;
-    const std::string text = "Vondalix: the user name is " + c.server_.options_.user + ":\n  " +
-                             c.server_.connectCommand_ + "\n";
-    ssh_string banner = ssh_string_from_char(text.c_str());
-    if (banner != nullptr) {
-      ssh_send_issue_banner(session, banner);
-      ssh_string_free(banner);
+    if (c.server_.options_.accounts.password) {
+      c.Banner("Vondalix: log in with your account's password or key, or as " +
+               c.server_.options_.user + " without one:\n  " + c.server_.connectCommand_ + "\n");
+    } else {
+      c.Banner("Vondalix: the user name is " + c.server_.options_.user + ":\n  " +
+               c.server_.connectCommand_ + "\n");
     }
   }
+  (void)session;
   return SSH_AUTH_DENIED;
+}
+
+void SshServer::Connection::Banner(const std::string& text) {
+  ssh_string banner = ssh_string_from_char(text.c_str());
+  if (banner != nullptr) {
+    ssh_send_issue_banner(session_, banner);
+    ssh_string_free(banner);
+  }
+}
+
+void SshServer::Connection::Hold(Micros micros) {
+  if (micros <= 0 || stopAsked_) return;
+  pollfd wake{wakeFd_, POLLIN, 0};
+  (void)::poll(&wake, 1, static_cast<int>((micros + 999) / 1000));
+}
+
+int SshServer::Connection::AuthPassword(ssh_session /*session*/, const char* user,
+                                        const char* password, void* self) {
+  Connection& c = Of(self);
+  if (user == nullptr || password == nullptr || c.server_.options_.user == user)
+    return SSH_AUTH_DENIED;
+  const SshLogin login = c.server_.options_.accounts.password(user, password, c.address_);
+  if (!login.accountId) {
+    if (!login.message.empty()) c.Banner("Vondalix: " + login.message + "\n");
+    // Slowed in this connection's own thread: nothing else waits on it.
+    c.Hold(login.answerAfter);
+    return SSH_AUTH_DENIED;
+  }
+  c.request_.user = user;
+  c.request_.accountId = login.accountId;
+  c.request_.displayName = login.displayName;
+  return SSH_AUTH_SUCCESS;
+}
+
+int SshServer::Connection::AuthPublicKey(ssh_session /*session*/, const char* user,
+                                         ssh_key_struct* key, char signatureState, void* self) {
+  Connection& c = Of(self);
+  if (user == nullptr || key == nullptr || c.server_.options_.user == user) return SSH_AUTH_DENIED;
+  // A probe (no signature) is told whether the key would do; a signed request, whose
+  // signature libssh has checked, logs in.
+  if (signatureState != SSH_PUBLICKEY_STATE_NONE && signatureState != SSH_PUBLICKEY_STATE_VALID)
+    return SSH_AUTH_DENIED;
+  char* encoded = nullptr;
+  if (ssh_pki_export_pubkey_base64(key, &encoded) != SSH_OK || encoded == nullptr)
+    return SSH_AUTH_DENIED;
+  const char* type = ssh_key_type_to_char(ssh_key_type(key));
+  const std::string line = std::string(type != nullptr ? type : "") + " " + encoded;
+  ssh_string_free_char(encoded);
+  const SshLogin login = c.server_.options_.accounts.publicKey(user, line);
+  if (!login.accountId) return SSH_AUTH_DENIED;
+  if (signatureState == SSH_PUBLICKEY_STATE_NONE) return SSH_AUTH_SUCCESS;
+  c.request_.user = user;
+  c.request_.accountId = login.accountId;
+  c.request_.displayName = login.displayName;
+  return SSH_AUTH_SUCCESS;
 }
 
 int SshServer::Connection::ServiceRequest(ssh_session /*session*/, const char* /*service*/,

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,6 +30,9 @@ struct TerminalRequest {
   std::string colorTerm;       // COLORTERM, where the client sent it
   std::string colourSetting;   // VONDALIX_COLOURS, where the client sent it
   std::string connectCommand;  // how to reach this server, as SshServer::ConnectCommand
+  // The account logged in by its password or key; none for the anonymous lobby.
+  std::optional<std::int64_t> accountId;
+  std::string displayName;  // code page 437
 };
 
 // The SSH connection as a terminal session sees it.
@@ -67,6 +71,21 @@ class TerminalSession {
 using SessionMaker = std::function<std::unique_ptr<TerminalSession>(
     const TerminalRequest& request, TerminalLink& link, Micros now)>;
 
+// An account's SSH login, as the server's accounts answer it.
+struct SshLogin {
+  std::optional<std::int64_t> accountId;  // none: refused
+  std::string displayName;
+  std::string message;     // why refused, for the client's banner ("" for a plain refusal)
+  Micros answerAfter = 0;  // a wrong password is answered this much later
+};
+struct SshAccounts {
+  std::function<SshLogin(const std::string& user, const std::string& password,
+                         const std::string& address)>
+      password;
+  // The key as a line of an authorized_keys file: its type, then its blob in base64.
+  std::function<SshLogin(const std::string& user, const std::string& keyLine)> publicKey;
+};
+
 struct SshOptions {
   std::string address = "127.0.0.1";
   int port = 2222;                   // 0 picks a free one
@@ -78,6 +97,8 @@ struct SshOptions {
   std::size_t mostConnections = 512;
   // What each address may hold, shared with the other transports; none: no cap of its own.
   AddressLimits* addresses = nullptr;
+  // Other user names are accounts, logged in by password or key; without these, `user` alone.
+  SshAccounts accounts;
 };
 
 // The SSH side of the table server, on libssh's server API: user `play` without a password,

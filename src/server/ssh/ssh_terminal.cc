@@ -170,10 +170,11 @@ SshTerminal::SshTerminal(const SshTerminalSetup& setup, const TerminalRequest& r
       width_(KnownOr(request.width, kColumns)),
       height_(KnownOr(request.height, kMinimumRows)),
       lobby_(LobbyOptions{type_.type->addressable, request.term, request.connectCommand,
-                          setup.linkAddress}),
+                          setup.linkAddress, request.accountId ? request.user : std::string()}),
       lastInput_(now),
       rate_(setup.limits.keysPerConnection, setup.limits.keyFloodTimeout),
       address_(link.Address()) {
+  if (request.accountId) person_ = {request.accountId, request.displayName};
   link_.Send(lobby_.Start().text);
 }
 
@@ -259,8 +260,12 @@ void SshTerminal::Handle(const LobbyRequest& request, Micros now) {
     link_.Send(lobby_.Refused(refused->message).text);
     return;
   }
-  if (std::holds_alternative<HostAsked>(request)) {
-    const HostedTable hosted = setup_.lobby->HostTable();
+  if (const auto* host = std::get_if<HostAsked>(&request)) {
+    const HostedTable hosted = setup_.lobby->HostTable(HostRequest{host->visibility, person_});
+    if (!hosted.refused.empty()) {
+      link_.Send(lobby_.Refused(hosted.refused).text);
+      return;
+    }
     for (const Link& link : hosted.links)
       if (link.place == Place::Host) hostToken_ = link.token;
     shownLinks_ = hosted.links;
@@ -269,6 +274,8 @@ void SshTerminal::Handle(const LobbyRequest& request, Micros now) {
     Sit(code->code, code->view, now);
   } else if (const auto* sit = std::get_if<SitDown>(&request)) {
     Sit(hostToken_, sit->view, now);
+  } else if (std::holds_alternative<ListAsked>(request)) {
+    link_.Send(lobby_.Listed(setup_.lobby->ListTables(person_.accountId)).text);
   } else if (std::holds_alternative<LeaveLobby>(request)) {
     phase_ = Phase::Closed;
     link_.Finish(0);
@@ -286,7 +293,7 @@ std::optional<Refusal> SshTerminal::AddressRefuses(const LobbyRequest& request) 
 
 void SshTerminal::Sit(const std::string& tokenOrCode, View view, Micros now) {
   auto mailbox = std::make_shared<Mailbox>(link_);
-  JoinResult joined = setup_.lobby->Join(tokenOrCode, mailbox, view);
+  JoinResult joined = setup_.lobby->Join(tokenOrCode, mailbox, view, person_);
   if (joined.error != JoinError::None || !joined.attachment) {
     mailbox->Detach();
     // At a terminal it was a code that was typed, not a link that was followed.

@@ -84,6 +84,7 @@ class SshTerminal final : public TerminalSession {
   Micros lastInput_;
   KeyRate rate_;
   std::string address_;           // the client's, for its address's limits
+  Person person_;                 // the account logged in, if any
   std::string hostToken_;         // of the table this connection hosted
   std::vector<Link> shownLinks_;  // the links printed last
 

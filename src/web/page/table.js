@@ -222,7 +222,11 @@ const VondalixTable = (() => {
       button.textContent = 'Host a table';
       button.title = 'Play together: a table on this server, with a link for each seat and one for watchers';
       button.addEventListener('click', () => {
-        fetch('api/host', { method: 'POST' }).then((reply) => reply.json()).then((hosted) => {
+        const visibility = typeof VondalixLobby === 'object' ? VondalixLobby.visibility() : 'private';
+        fetch('api/host', {
+          method: 'POST', headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ visibility }),
+        }).then((reply) => reply.json()).then((hosted) => {
           // A limit of the server's says why in its own line.
           if (hosted.t === 'error') {
             VondalixPage.notice('host-failed', hosted.text);
@@ -233,6 +237,7 @@ const VondalixTable = (() => {
         }).catch(() => VondalixPage.notice('host-failed', 'The table could not be hosted: try again.'));
       });
       $('bar').prepend(button);
+      if (typeof VondalixLobby === 'object') VondalixLobby.start();
     }).catch(() => {});
   }
 

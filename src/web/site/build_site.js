@@ -116,6 +116,7 @@ async function minified(source) {
   files.set('index.html', html);
   files.set('page.js', page);
   files.set('table.js', await minified(read(pageFolder, 'table.js')));
+  files.set('lobby.js', await minified(read(pageFolder, 'lobby.js')));
   files.set('replay.js', await minified(read(pageFolder, 'replay.js')));
   files.set('vondalix.js', await minified(read(programFolder, 'vondalix.js')));
   files.set('vondalix.wasm', fs.readFileSync(path.join(programFolder, 'vondalix.wasm')));

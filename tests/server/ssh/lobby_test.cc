@@ -14,12 +14,14 @@ constexpr Key kBackspace = Key::Char(keys::kBackspace);
 
 LobbyOptions Options() {
   return {true, "xterm-256color", "ssh -p 2222 play@127.0.0.1",
-          [](const Link& link) { return "http://127.0.0.1:8080/#" + link.token; }};
+          [](const Link& link) { return "http://127.0.0.1:8080/#" + link.token; }, ""};
 }
 
 const char* const kMenu =
     "\r\n"
-    "  H  Host a table\r\n"
+    "  H  Host a table, reached by its links\r\n"
+    "  O  Host an open table, listed for anyone to join\r\n"
+    "  L  List the open tables\r\n"
     "  J  Join or watch a table with its code\r\n"
     "  R  Screen-reader lines instead of the grid: off\r\n"
     "  Q  Leave\r\n"
@@ -67,9 +69,14 @@ TEST(SshLobbyTest, KeysAtTheMenu) {
   };
   const std::vector<Case> cases = {
       {"host", Chars("h"), "H\r\nSetting up your table...\r\n", HostAsked{View::Grid}},
+      {"host an open table", Chars("o"), "O\r\nSetting up your table...\r\n",
+       HostAsked{View::Grid, Visibility::Public}},
+      {"list the tables", Chars("l"), "L\r\n", ListAsked{}},
       {"host with the lines", Chars("rH"),
        std::string("R\r\nThe table will come as the screen-reader lines.\r\n") +
-           "\r\n  H  Host a table\r\n  J  Join or watch a table with its code\r\n"
+           "\r\n  H  Host a table, reached by its links\r\n"
+           "  O  Host an open table, listed for anyone to join\r\n"
+           "  L  List the open tables\r\n  J  Join or watch a table with its code\r\n"
            "  R  Screen-reader lines instead of the grid: on\r\n  Q  Leave\r\nYour choice: "
            "H\r\nSetting up your table...\r\n",
        HostAsked{View::Lines}},
@@ -106,6 +113,7 @@ TEST(SshLobbyTest, KeysAtTheMenu) {
     }
     if (const auto* host = std::get_if<HostAsked>(&*typed.request)) {
       EXPECT_EQ(host->view, std::get<HostAsked>(*c.request).view);
+      EXPECT_EQ(host->visibility, std::get<HostAsked>(*c.request).visibility);
     }
   }
 }
@@ -154,8 +162,39 @@ TEST(SshLobbyTest, ARefusalIsToldAndTheMenuFollows) {
   EXPECT_EQ(lobby.Hosted({}).text, "");
 }
 
+TEST(SshLobbyTest, TheListGivesEachTableItsCodes) {
+  SshLobby lobby(Options());
+  lobby.Start();
+  ASSERT_TRUE(lobby.Press(Key::Char('L')).request);
+  TableListing open;
+  open.visibility = Visibility::Public;
+  open.hostName = "Ann";
+  open.seats = 3;
+  open.seated = {"Ann", "Bob"};
+  open.seatsFree = 1;
+  open.watchers = 2;
+  open.joinCode = "JOIN23";
+  open.watchCode = "WATCH2";
+  TableListing mine;
+  mine.mine = true;
+  mine.seatsFree = 5;
+  mine.joinCode = "HOST23";
+  mine.watchCode = "WATCH3";
+  EXPECT_EQ(lobby.Listed({open, mine}).text,
+            std::string("The open tables (J and a code joins or watches):\r\n"
+                        "  1. Ann's table (open), 3 players, 1 seat free, 2 watching\r\n"
+                        "     seated: Ann, Bob\r\n"
+                        "     join JOIN23   watch WATCH2\r\n"
+                        "  2. a new table (yours, by link), 5 seats free\r\n"
+                        "     back to it HOST23   watch WATCH3\r\n") +
+                kMenu);
+  ASSERT_TRUE(lobby.Press(Key::Char('L')).request);
+  EXPECT_EQ(lobby.Listed({}).text,
+            std::string("No table is open just now: O hosts one.\r\n") + kMenu);
+}
+
 TEST(SshLobbyTest, ATerminalThatCannotPlaceTextGetsTheLines) {
-  SshLobby lobby({false, "dumb", "ssh -p 2222 play@127.0.0.1", nullptr});
+  SshLobby lobby({false, "dumb", "ssh -p 2222 play@127.0.0.1", nullptr, ""});
   const std::string start = lobby.Start().text;
   EXPECT_NE(start.find("This terminal (dumb) cannot place text, so the table comes as the "
                        "screen-reader lines."),

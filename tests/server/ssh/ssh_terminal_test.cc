@@ -48,12 +48,14 @@ class FakeAttachment final : public Attachment {
 // The server's lobby: one table, whose links are these, and one refused code.
 class FakeLobby final : public Lobby {
  public:
-  HostedTable HostTable() override {
+  HostedTable HostTable(const HostRequest& request) override {
     ++hosted;
-    return {links};
+    hostedAs = request;
+    return {links, {}};
   }
-  JoinResult Join(std::string_view tokenOrCode, std::shared_ptr<Participant> participant,
-                  View view) override {
+  JoinResult Join(std::string_view tokenOrCode, std::shared_ptr<Participant> participant, View view,
+                  const Person& person) override {
+    joinedAs = person;
     joinedWith = std::string(tokenOrCode);
     joinedView = view;
     if (tokenOrCode == "NOPE42") return {JoinError::UnknownToken, "No table has that code.", {}};
@@ -67,11 +69,19 @@ class FakeLobby final : public Lobby {
     return {JoinError::None, "", attachment, place, place == Place::Seat ? 2 : 0};
   }
   std::optional<HostedTable> LinksOf(std::string_view) override { return std::nullopt; }
+  std::vector<TableListing> ListTables(std::optional<std::int64_t> viewer) override {
+    listedFor = viewer;
+    return tables;
+  }
 
+  std::optional<std::int64_t> listedFor;
   std::vector<Link> links = {{Place::Host, 0, "Host", "hosttoken", "HOSTCD", ""},
                              {Place::Watcher, 0, "Watch", "watchtoken", "WATCHC", ""},
                              {Place::Seat, 2, "Seat 2", "seat2token", "SEAT2C", ""}};
   int hosted = 0;
+  HostRequest hostedAs;
+  Person joinedAs;
+  std::vector<TableListing> tables;
   std::string joinedWith;
   View joinedView = View::Grid;
   std::shared_ptr<Participant> participant;
@@ -89,7 +99,7 @@ Screen Board() {
 
 struct Rig {
   explicit Rig(const TerminalRequest& request = {"play", "xterm-256color", 80, 25, "", "",
-                                                 "ssh -p 2222 play@127.0.0.1"},
+                                                 "ssh -p 2222 play@127.0.0.1", std::nullopt, ""},
                AddressLimits* addresses = nullptr)
       : link(request.height, request.width) {
     setup.addresses = addresses;
@@ -125,7 +135,7 @@ TEST(SshTerminalTest, TheAddresssRatesRefuseHostingAndCodesWithTheirLine) {
   StillClock clock;
   AddressLimits addresses(limits, clock);
   const TerminalRequest request{
-      "play", "xterm-256color", 80, 25, "", "", "ssh -p 2222 play@127.0.0.1"};
+      "play", "xterm-256color", 80, 25, "", "", "ssh -p 2222 play@127.0.0.1", std::nullopt, ""};
   Rig first(request, &addresses);
   first.Type("h");
   EXPECT_EQ(first.lobby.hosted, 1);
@@ -172,6 +182,39 @@ TEST(SshTerminalTest, HostingThenTheGridWithTheStatusInTheTitle) {
   rig.terminal->Wake(kStart);
   EXPECT_EQ(rig.link.terminal.Row(4), "  ROUND # 2");
   EXPECT_EQ(rig.link.terminal.Bells(), 1);
+}
+
+// Logged in by an account: the lobby says whose, lists for it, and hosts and joins in its name.
+TEST(SshTerminalTest, AnAccountsLobbyHostsListsAndJoinsInItsName) {
+  Rig rig({"ann", "xterm-256color", 80, 25, "", "", "ssh -p 2222 play@127.0.0.1", std::int64_t{7},
+           "Annie"});
+  EXPECT_TRUE(rig.link.terminal.ContainsIgnoringBlanks("Logged in as ann."));
+  TableListing open;
+  open.visibility = Visibility::Public;
+  open.seatsFree = 2;
+  open.joinCode = "SEAT2C";
+  open.watchCode = "WATCHC";
+  rig.lobby.tables = {open};
+  rig.Type("l");
+  EXPECT_EQ(rig.lobby.listedFor, std::optional<std::int64_t>(7));
+  EXPECT_TRUE(rig.link.terminal.ContainsIgnoringBlanks("join SEAT2C watch WATCHC"))
+      << rig.link.terminal.Dump();
+  rig.Type("o");
+  EXPECT_EQ(rig.lobby.hostedAs.visibility, Visibility::Public);
+  EXPECT_EQ(rig.lobby.hostedAs.host.accountId, std::optional<std::int64_t>(7));
+  EXPECT_EQ(rig.lobby.hostedAs.host.displayName, "Annie");
+  rig.Type("\r");
+  EXPECT_EQ(rig.lobby.joinedAs.accountId, std::optional<std::int64_t>(7));
+  EXPECT_EQ(rig.lobby.joinedAs.displayName, "Annie");
+}
+
+// The anonymous lobby hosts and joins as nobody.
+TEST(SshTerminalTest, ThePlayLobbyHostsAndJoinsAsNobody) {
+  Rig rig;
+  EXPECT_FALSE(rig.link.terminal.ContainsIgnoringBlanks("Logged in as"));
+  rig.Type("jSEAT2C\r");
+  EXPECT_FALSE(rig.lobby.joinedAs.accountId);
+  EXPECT_EQ(rig.lobby.joinedWith, "SEAT2C");
 }
 
 // A host back by its code (a new table, its seats' links new) is given the links first.
@@ -407,7 +450,8 @@ TEST(SshTerminalTest, StoppingSaysTheTablesLastAndAFarewell) {
 }
 
 TEST(SshTerminalTest, KeysTypedBlindAtTheNoticeAreDroppedAndASizeOfNoneIs80By24) {
-  Rig rig({"play", "xterm-256color", 60, 20, "", "", "ssh -p 2222 play@127.0.0.1"});
+  Rig rig(
+      {"play", "xterm-256color", 60, 20, "", "", "ssh -p 2222 play@127.0.0.1", std::nullopt, ""});
   rig.Type("jSEAT2C\r");
   rig.lobby.participant->ShowGrid(Board(), 1);
   rig.terminal->Wake(kStart);
@@ -424,7 +468,7 @@ TEST(SshTerminalTest, KeysTypedBlindAtTheNoticeAreDroppedAndASizeOfNoneIs80By24)
 }
 
 TEST(SshTerminalTest, ATerminalThatCannotPlaceTextGetsTheLines) {
-  Rig rig({"play", "dumb", 80, 24, "", "", "ssh -p 2222 play@127.0.0.1"});
+  Rig rig({"play", "dumb", 80, 24, "", "", "ssh -p 2222 play@127.0.0.1", std::nullopt, ""});
   EXPECT_TRUE(rig.link.terminal.ContainsIgnoringBlanks("This terminal (dumb) cannot place text"));
   rig.Type("h\r");
   EXPECT_EQ(rig.lobby.joinedView, View::Lines);

@@ -1,0 +1,77 @@
+#pragma once
+
+// The page's accounts and lobby over HTTP, as a pure handler of requests (web_server.cc hands
+// it every request under /api/ first). JSON in and out:
+//   GET  /api/me        {"t":"me"} when anonymous, else {"t":"me","user","name","keys":[line]}
+//   POST /api/register  {"user","password","name"}: the account, logged in (Set-Cookie)
+//   POST /api/login     {"user","password"}: logged in (Set-Cookie)
+//   POST /api/logout    the session ended
+//   POST /api/name      {"name"}: the display name changed
+//   POST /api/keys      {"key": one .pub line}   POST /api/keys/remove {"key": line}
+//   GET  /api/lobby     {"t":"lobby","tables":[{"id","visibility","host","seats","seated",
+//                        "free","watchers","mine","join","watch"}]}
+//   POST /api/host      {"visibility":"public"|"private"}: the new table's links
+//   GET  /api/results   {"t":"results","results":[{"game","finishedAt","round","players",
+//                        "winner","seats":[{"name","money","mine"}]}]}
+// A refusal is {"t":"error","text":one line} with its status. Every POST must come from the
+// server's own page (its Origin), so that no other site acts in a player's name.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/account_service.h"
+#include "server/accounts/sessions.h"
+#include "server/lobby.h"
+#include "ui/clock.h"
+
+namespace vondalix::server {
+
+struct AccountRequest {
+  std::string method;  // "GET", "POST", ...
+  std::string target;  // the path, with its query
+  std::string body;
+  std::string cookie;  // the Cookie header
+  std::optional<std::string> origin;
+  std::string host;  // the Host header
+  Transport transport = Transport::Plain;
+  std::string address;  // the client's, for the limits per address
+};
+
+struct AccountReply {
+  int status = 200;
+  std::string body;
+  std::vector<std::string> setCookies;
+  Micros holdFor = 0;  // the answer waits this long (a wrong password is slowed)
+};
+
+class WebAccounts {
+ public:
+  WebAccounts(AccountService& accounts, Lobby& lobby) : accounts_(accounts), lobby_(lobby) {}
+
+  // The reply to a request of the routes above; nothing for any other path.
+  std::optional<AccountReply> Handle(const AccountRequest& request);
+  // Who sends a request with this Cookie header: an account's person, or anonymous.
+  Person PersonOf(const std::string& cookie, Transport transport);
+
+ private:
+  std::optional<Account> LoggedIn(const AccountRequest& request);
+  AccountReply Me(const std::optional<Account>& account);
+  AccountReply LoggedInReply(const Account& account, Transport transport);
+
+  AccountService& accounts_;
+  Lobby& lobby_;
+};
+
+// The transport and the client's address of a request: a peer on loopback is a proxy of this
+// machine, whose X-Forwarded-Proto and X-Forwarded-For are taken (its last address, the one
+// the proxy saw); `tlsProxy` (--tls-proxy) says the page is served over TLS whatever the
+// headers say.
+struct ClientOf {
+  Transport transport = Transport::Plain;
+  std::string address;
+};
+ClientOf ClientOfRequest(const std::string& peer, std::optional<std::string> forwardedProto,
+                         std::optional<std::string> forwardedFor, bool tlsProxy);
+
+}  // namespace vondalix::server

@@ -1,0 +1,315 @@
+// Accounts at the real server on loopback: registering and logging in from the page, the
+// session's cookie carried to the tables' sockets, the lobby's list of open tables to join and
+// watch, the caps of an account, and a finished game on the person's own page.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/scratch_dir.h"
+#include "server/server_support.h"
+
+namespace vondalix::server::testing {
+namespace {
+
+namespace json = boost::json;
+
+json::object Json(const HttpReply& reply) { return json::parse(reply.body).as_object(); }
+std::string Text(const json::object& object, const char* field) {
+  return object.contains(field) ? std::string(object.at(field).as_string()) : std::string();
+}
+
+// The "name=value" of the reply's session cookie.
+std::string CookieOf(const HttpReply& reply) {
+  for (const std::string& cookie : reply.setCookies) return cookie.substr(0, cookie.find(';'));
+  return {};
+}
+
+std::vector<std::pair<std::string, std::string>> With(const std::string& cookie) {
+  if (cookie.empty()) return {};
+  return {{"Cookie", cookie}};
+}
+
+std::string Register(unsigned short port, const std::string& user, const std::string& name) {
+  const HttpReply made = HttpRequest(
+      port, "POST", "/api/register",
+      json::serialize(json::object{{"user", user}, {"password", "correct horse"}, {"name", name}}));
+  EXPECT_EQ(made.status, 200) << made.body;
+  return CookieOf(made);
+}
+
+std::vector<LinkInfo> Host(unsigned short port, const std::string& cookie, const char* visibility) {
+  const HttpReply hosted =
+      HttpRequest(port, "POST", "/api/host",
+                  json::serialize(json::object{{"visibility", visibility}}), With(cookie));
+  EXPECT_EQ(hosted.status, 200) << hosted.body;
+  std::vector<LinkInfo> links;
+  if (hosted.status != 200) return links;
+  const json::object answer = Json(hosted);
+  for (const json::value& entry : answer.at("links").as_array()) {
+    const json::object& link = entry.as_object();
+    links.push_back({Text(link, "label"), Text(link, "token"), Text(link, "code"), ""});
+  }
+  return links;
+}
+
+json::array Listed(unsigned short port, const std::string& cookie) {
+  const json::object answer = Json(HttpRequest(port, "GET", "/api/lobby", "", With(cookie)));
+  return answer.at("tables").as_array();
+}
+
+// Ann (the host, as "Annie") and Bob (seat 2, "Bobby") play a two-seat game, each name taken
+// as the table offers it, until the table ends or `stop` holds at a prompt (true: it stopped).
+bool PlayTwoSeats(
+    TableClient& host, TableClient& seat,
+    const std::function<bool(const std::string& who, const std::string& verb)>& stop) {
+  std::map<std::string, TableClient*> people = {
+      {"the host", &host}, {"Annie", &host}, {"seat 2", &seat}, {"Bobby", &seat}};
+  int handled = 0;
+  for (int step = 0; step < 3000; ++step) {
+    EXPECT_TRUE(host.WaitFor([&](const TableClient::State& s) {
+      return !s.endWhy.empty() || (s.statuses > handled && Whose(s.status));
+    }));
+    const TableClient::State seen = host.Snapshot();
+    if (!seen.endWhy.empty()) return false;
+    handled = seen.statuses;
+    const auto [who, verb] = *Whose(seen.status);
+    if (stop && stop(who, verb)) return true;
+    if (!people.contains(who)) {
+      ADD_FAILURE() << "nobody plays " << who;
+      return false;
+    }
+    TableClient& client = *people[who];
+    if (verb == "press a key" || verb == "read the notice") {
+      client.Type(" ");
+    } else if (verb == "answer the colour question") {
+      client.Type("y");
+    } else if (verb == "choose from the menu") {
+      client.Type("N");
+    } else if (verb == "give the number of players") {
+      client.Type("2");
+    } else if (verb == "give the starting amount") {
+      client.Type("10\r");
+    } else if (verb == "give a name") {
+      // The account's name is offered: Enter takes it.
+      client.Type("\r");
+    } else if (verb == "roll") {
+      client.Type("r");
+    } else if (verb == "choose a die") {
+      client.Type(ChoosableDice(seen).substr(0, 1));
+    } else if (verb == "answer the loan question" || verb == "answer Play Again") {
+      client.Type("n");
+    } else if (verb == "set the new ante") {
+      client.Type(std::to_string(MoneyOf(seen, who)) + "\r");
+    } else {
+      ADD_FAILURE() << "unexpected prompt: " << who << " to " << verb;
+      return false;
+    }
+  }
+  ADD_FAILURE() << "the game did not end";
+  return false;
+}
+
+TEST(AccountsServerTest, ThePagesSessionIsAnHttpOnlyCookieThatLogsOut) {
+  ServerProcess server;
+  const HttpReply made = HttpRequest(server.port(), "POST", "/api/register",
+                                     R"({"user":"ann","password":"correct horse","name":"Ann"})");
+  ASSERT_EQ(made.status, 200) << made.body;
+  ASSERT_EQ(made.setCookies.size(), 1u);
+  EXPECT_NE(made.setCookies[0].find("; HttpOnly"), std::string::npos);
+  EXPECT_NE(made.setCookies[0].find("; SameSite=Strict"), std::string::npos);
+  const std::string cookie = CookieOf(made);
+  EXPECT_EQ(Text(Json(HttpRequest(server.port(), "GET", "/api/me", "", With(cookie))), "user"),
+            "ann");
+  ASSERT_EQ(HttpRequest(server.port(), "POST", "/api/logout", "", With(cookie)).status, 200);
+  EXPECT_EQ(Text(Json(HttpRequest(server.port(), "GET", "/api/me", "", With(cookie))), "user"), "");
+  const HttpReply wrong =
+      HttpRequest(server.port(), "POST", "/api/login", R"({"user":"ann","password":"not it"})");
+  EXPECT_EQ(wrong.status, 403);
+  const HttpReply in = HttpRequest(server.port(), "POST", "/api/login",
+                                   R"({"user":"ann","password":"correct horse"})");
+  ASSERT_EQ(in.status, 200);
+  EXPECT_EQ(
+      Text(Json(HttpRequest(server.port(), "GET", "/api/me", "", With(CookieOf(in)))), "name"),
+      "Ann");
+}
+
+TEST(AccountsServerTest, OtherSitesAndOversizeRequestsAreRefusedWithAMessage) {
+  ServerProcess server;
+  // Behind a proxy on this machine, the page is https: a cookie of its own kind.
+  const HttpReply secure =
+      HttpRequest(server.port(), "POST", "/api/register",
+                  R"({"user":"ann","password":"correct horse","name":"Ann"})",
+                  {{"X-Forwarded-Proto", "https"},
+                   {"Origin", "https://127.0.0.1:" + std::to_string(server.port())}});
+  ASSERT_EQ(secure.status, 200) << secure.body;
+  EXPECT_EQ(secure.setCookies.at(0).rfind("__Host-vondalix_session=", 0), 0u);
+  EXPECT_NE(secure.setCookies.at(0).find("; Secure"), std::string::npos);
+
+  const HttpReply elsewhere =
+      HttpRequest(server.port(), "POST", "/api/host", "", {{"Origin", "http://evil.example"}});
+  EXPECT_EQ(elsewhere.status, 403);
+  EXPECT_NE(Text(Json(elsewhere), "text").find("this server's own page"), std::string::npos);
+  // A table's socket opened by another site's page.
+  const std::vector<LinkInfo> links = HostTable(server.port());
+  const HttpReply socket = HttpRequest(server.port(), "GET", "/ws?table=" + links[0].token, "",
+                                       {{"Origin", "http://evil.example"},
+                                        {"Connection", "Upgrade"},
+                                        {"Upgrade", "websocket"},
+                                        {"Sec-WebSocket-Version", "13"},
+                                        {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}});
+  EXPECT_EQ(socket.status, 403);
+  const HttpReply huge = HttpRequest(server.port(), "POST", "/api/register",
+                                     R"({"user":"bob","name":")" + std::string(20000, 'x') + "\"}");
+  EXPECT_EQ(huge.status, 413);
+  // Refused before its path is read: told in plain text.
+  EXPECT_EQ(huge.body, "Request too large (16384 bytes at most).\n");
+  const HttpReply cookies =
+      HttpRequest(server.port(), "GET", "/api/me", "",
+                  {{"Cookie", "vondalix_session=" + std::string(20000, 'c')}});
+  EXPECT_EQ(cookies.status, 413);
+  EXPECT_EQ(cookies.body, "Request too large (16384 bytes at most).\n");
+}
+
+TEST(AccountsServerTest, TheLobbyListsOpenTablesToJoinAndWatch) {
+  ServerProcess server;
+  const std::string ann = Register(server.port(), "ann", "Ann");
+  const std::string bob = Register(server.port(), "bob", "Bob");
+  const std::vector<LinkInfo> open = Host(server.port(), ann, "public");
+  const std::vector<LinkInfo> closed = Host(server.port(), ann, "private");
+  ASSERT_FALSE(open.empty());
+  ASSERT_FALSE(closed.empty());
+  TableClient host(server.port(), LinkOf(open, "Host").token, ann);
+  // A place's first status line follows the table's taking it in, and so its listing.
+  ASSERT_TRUE(host.WaitFor([](const auto& s) { return s.statuses > 0; }));
+
+  // Bob sees the open table alone, with a seat and a view to take; Ann sees her own too.
+  const json::array forBob = Listed(server.port(), bob);
+  ASSERT_EQ(forBob.size(), 1u);
+  const json::object table = forBob[0].as_object();
+  EXPECT_EQ(Text(table, "visibility"), "public");
+  EXPECT_EQ(Text(table, "host"), "Ann");      // the account's name, until the game has one
+  EXPECT_EQ(table.at("free").as_int64(), 5);  // seats 2 to 6, until the host chooses
+  EXPECT_FALSE(table.at("mine").as_bool());
+  EXPECT_EQ(Text(table, "join"), LinkOf(open, "Seat 2").token);
+  EXPECT_EQ(Text(table, "watch"), LinkOf(open, "Watch").token);
+  EXPECT_EQ(Listed(server.port(), "").size(), 1u);
+  const json::array forAnn = Listed(server.port(), ann);
+  ASSERT_EQ(forAnn.size(), 2u);
+  int mine = 0;
+  for (const json::value& entry : forAnn) mine += entry.as_object().at("mine").as_bool();
+  EXPECT_EQ(mine, 2);
+
+  // From the list: Bob joins at the seat it gave, and an anonymous person watches.
+  TableClient seat(server.port(), Text(table, "join"), bob);
+  TableClient watcher(server.port(), Text(table, "watch"));
+  ASSERT_TRUE(seat.WaitFor([](const auto& s) { return s.place == "seat" && s.statuses > 0; }));
+  ASSERT_TRUE(
+      watcher.WaitFor([](const auto& s) { return s.place == "watcher" && s.statuses > 0; }));
+  const json::object after = Listed(server.port(), bob)[0].as_object();
+  EXPECT_EQ(after.at("watchers").as_int64(), 1);
+  EXPECT_EQ(after.at("free").as_int64(), 4);
+  ASSERT_EQ(after.at("seated").as_array().size(), 2u);
+  EXPECT_EQ(after.at("seated").as_array()[0].as_string(), "Ann");
+  EXPECT_EQ(after.at("seated").as_array()[1].as_string(), "Bob");
+  // The next one from the list is given the next free seat.
+  EXPECT_EQ(Text(after, "join"), LinkOf(open, "Seat 3").token);
+}
+
+TEST(AccountsServerTest, ALoggedInPersonTakesOneSeatOfATable) {
+  ServerProcess server;
+  const std::string ann = Register(server.port(), "ann", "Ann");
+  const std::vector<LinkInfo> links = Host(server.port(), ann, "private");
+  TableClient host(server.port(), LinkOf(links, "Host").token, ann);
+  ASSERT_TRUE(host.WaitFor([](const auto& s) { return s.place == "host"; }));
+  TableClient second(server.port(), LinkOf(links, "Seat 2").token, ann);
+  ASSERT_TRUE(second.WaitFor([](const auto& s) { return s.closed; }));
+  ASSERT_FALSE(second.Snapshot().errors.empty());
+  EXPECT_EQ(second.Snapshot().errors.back(),
+            "You already hold a seat at this table (1 for each person).");
+  // Her host place is hers again from another page, and an anonymous person takes the seat.
+  TableClient again(server.port(), LinkOf(links, "Host").token, ann);
+  ASSERT_TRUE(again.WaitFor([](const auto& s) { return s.place == "host"; }));
+  TableClient anonymous(server.port(), LinkOf(links, "Seat 2").token);
+  ASSERT_TRUE(anonymous.WaitFor([](const auto& s) { return s.place == "seat"; }));
+}
+
+TEST(AccountsServerTest, TablesPerAccountAreCappedByTheirOption) {
+  ServerProcess server({"--max-tables-per-account", "1"});
+  const std::string ann = Register(server.port(), "ann", "Ann");
+  ASSERT_FALSE(Host(server.port(), ann, "public").empty());
+  const HttpReply refused = HttpRequest(server.port(), "POST", "/api/host", "", With(ann));
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(Text(Json(refused), "text"),
+            "You have 1 tables open, the most allowed; end one first.");
+  // Anonymous hosting stays as it was.
+  EXPECT_EQ(HostTable(server.port()).size(), 7u);
+}
+
+TEST(AccountsServerTest, AFinishedGameIsOnEachPlayersOwnPageUnderTheirNames) {
+  ServerProcess server;
+  const std::string ann = Register(server.port(), "ann", "Annie");
+  const std::string bob = Register(server.port(), "bob", "Bobby");
+  const std::vector<LinkInfo> links = Host(server.port(), ann, "public");
+  TableClient host(server.port(), LinkOf(links, "Host").token, ann);
+  TableClient seat(server.port(), LinkOf(links, "Seat 2").token, bob);
+  EXPECT_FALSE(PlayTwoSeats(host, seat, {}));
+  ASSERT_TRUE(host.WaitFor([](const auto& s) { return !s.endWhy.empty(); }));
+  for (const std::string& cookie : {ann, bob}) {
+    const json::object answer =
+        Json(HttpRequest(server.port(), "GET", "/api/results", "", With(cookie)));
+    const json::array& results = answer.at("results").as_array();
+    ASSERT_EQ(results.size(), 1u);
+    const json::object& game = results[0].as_object();
+    EXPECT_FALSE(Text(game, "game").empty());
+    const json::array& seats = game.at("seats").as_array();
+    ASSERT_EQ(seats.size(), 2u);
+    EXPECT_EQ(Text(seats[0].as_object(), "name"), "Annie");
+    EXPECT_EQ(Text(seats[1].as_object(), "name"), "Bobby");
+    EXPECT_EQ(seats[0].as_object().at("mine").as_bool(), cookie == ann);
+    EXPECT_EQ(seats[1].as_object().at("mine").as_bool(), cookie == bob);
+  }
+  // A finished table leaves the lobby.
+  EXPECT_TRUE(Listed(server.port(), "").empty());
+}
+
+TEST(AccountsServerTest, ARestartedTableIsStillItsHostsAndListedAsItWas) {
+  e2e::ScratchDir scratch;
+  const std::filesystem::path data = scratch.path() / "data";
+  std::string ann;
+  std::string bob;
+  std::string hostToken;
+  {
+    ServerProcess server({}, &data);
+    ann = Register(server.port(), "ann", "Annie");
+    bob = Register(server.port(), "bob", "Bobby");
+    const std::vector<LinkInfo> links = Host(server.port(), ann, "public");
+    hostToken = LinkOf(links, "Host").token;
+    TableClient host(server.port(), hostToken, ann);
+    TableClient seat(server.port(), LinkOf(links, "Seat 2").token, bob);
+    ASSERT_TRUE(PlayTwoSeats(host, seat, [](const std::string& who, const std::string& verb) {
+      return who == "Bobby" && verb == "roll";
+    }));
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+  }
+  ServerProcess server({"--max-tables-per-account", "1"}, &data);
+  // Ann's host link, in her name, offers the saved game again.
+  TableClient host(server.port(), hostToken, ann);
+  ASSERT_TRUE(host.WaitFor([](const auto& s) { return s.place == "host"; }));
+  const json::array forBob = Listed(server.port(), bob);
+  ASSERT_EQ(forBob.size(), 1u);
+  EXPECT_EQ(Text(forBob[0].as_object(), "visibility"), "public");
+  EXPECT_TRUE(Listed(server.port(), ann)[0].as_object().at("mine").as_bool());
+  // It counts among her tables.
+  EXPECT_EQ(HttpRequest(server.port(), "POST", "/api/host", "", With(ann)).status, 429);
+}
+
+}  // namespace
+}  // namespace vondalix::server::testing
