@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 #include <string_view>
 
+#include "server/http_target.h"
 #include "server/wire.h"
 
 namespace vondalix::server {
@@ -12,21 +13,6 @@ namespace {
 
 namespace http = boost::beast::http;
 namespace json = boost::json;
-
-std::string QueryOf(std::string_view target, std::string_view name) {
-  const std::size_t query = target.find('?');
-  if (query == std::string_view::npos) return {};
-  std::string_view rest = target.substr(query + 1);
-  while (!rest.empty()) {
-    const std::string_view pair = rest.substr(0, rest.find('&'));
-    rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
-    const std::size_t equals = pair.find('=');
-    if (pair.substr(0, equals) == name)
-      return equals == std::string_view::npos ? std::string()
-                                              : std::string(pair.substr(equals + 1));
-  }
-  return {};
-}
 
 bool IsId(std::string_view id) {
   return id.size() == 16 && id.find_first_not_of("0123456789abcdef") == std::string_view::npos;
@@ -61,7 +47,7 @@ std::optional<RecordingResponse> AnswerRecordings(const RecordingRequest& reques
   const std::string_view target = request.target();
   const std::string_view path = target.substr(0, target.find('?'));
   constexpr const char* kJson = "application/json";
-  const Viewer viewer{QueryOf(target, "token"), account};
+  const Viewer viewer{QueryValue(target, "token"), account};
   const bool reading = request.method() == http::verb::get || request.method() == http::verb::head;
 
   if (path == "/api/recordings") {
@@ -81,8 +67,8 @@ std::optional<RecordingResponse> AnswerRecordings(const RecordingRequest& reques
       return Reply(request, http::status::method_not_allowed,
                    ErrorMessage("POST makes the recordings private"), kJson);
     }
-    const std::string host = QueryOf(target, "host");
-    const std::string wanted = QueryOf(target, "private");
+    const std::string host = QueryValue(target, "host");
+    const std::string wanted = QueryValue(target, "private");
     if (host.empty() || (wanted != "1" && wanted != "0")) {
       return Reply(request, http::status::bad_request,
                    ErrorMessage("give the host link's token and private=1 or private=0"), kJson);
