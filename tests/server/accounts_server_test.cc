@@ -87,31 +87,13 @@ bool PlayTwoSeats(
       return false;
     }
     TableClient& client = *people[who];
-    if (verb == "press a key" || verb == "read the notice") {
-      client.Type(" ");
-    } else if (verb == "answer the colour question") {
-      client.Type("y");
-    } else if (verb == "choose from the menu") {
-      client.Type("N");
-    } else if (verb == "give the number of players") {
-      client.Type("2");
-    } else if (verb == "give the starting amount") {
-      client.Type("10\r");
-    } else if (verb == "give a name") {
-      // The account's name is offered: Enter takes it.
-      client.Type("\r");
-    } else if (verb == "roll") {
-      client.Type("r");
-    } else if (verb == "choose a die") {
-      client.Type(ChoosableDice(seen).substr(0, 1));
-    } else if (verb == "answer the loan question" || verb == "answer Play Again") {
-      client.Type("n");
-    } else if (verb == "set the new ante") {
-      client.Type(std::to_string(MoneyOf(seen, who)) + "\r");
-    } else {
-      ADD_FAILURE() << "unexpected prompt: " << who << " to " << verb;
+    // The accounts' names are offered at the name question: Enter takes them.
+    const std::optional<std::string> keys = PlainAnswer({}, who, verb, seen);
+    if (!keys) {
+      ADD_FAILURE() << "no answer for the prompt: " << who << " to " << verb;
       return false;
     }
+    client.Type(*keys);
   }
   ADD_FAILURE() << "the game did not end";
   return false;

@@ -318,6 +318,25 @@ int MoneyOf(const TableClient::State& state, const std::string& name) {
   return 0;
 }
 
+std::optional<std::string> PlainAnswer(const PlainPlayer& player, const std::string& who,
+                                       const std::string& verb, const TableClient::State& seen) {
+  if (verb == "press a key" || verb == "read the notice") return " ";
+  if (verb == "answer the colour question") return "y";
+  if (verb == "choose from the menu") return player.menu;
+  if (verb == "give the number of players") return std::to_string(player.players);
+  if (verb == "give the starting amount") return player.startingAmount + "\r";
+  if (verb == "give a name") return player.name + "\r";
+  if (verb == "roll") return "r";
+  if (verb == "choose a die") {
+    const std::string dice = ChoosableDice(seen);
+    if (dice.empty()) return std::nullopt;
+    return dice.substr(0, 1);
+  }
+  if (verb == "answer the loan question" || verb == "answer Play Again") return "n";
+  if (verb == "set the new ante") return std::to_string(MoneyOf(seen, who)) + "\r";
+  return std::nullopt;
+}
+
 std::string ChoosableDice(const TableClient::State& state) {
   std::string digits;
   for (int column : {6, 18, 28, 40, 51}) {

@@ -136,4 +136,17 @@ std::optional<std::pair<std::string, std::string>> Whose(const std::string& stat
 // The money the board shows for the seat named `name` (0 where no row names it).
 int MoneyOf(const TableClient::State& state, const std::string& name);
 
+// How a test's player answers the game's prompts: the first choosable die, no loans, no other
+// game, and at the new ante all the winner's money, so that the others fall short and leave.
+struct PlainPlayer {
+  std::string menu = "N";
+  int players = 2;
+  std::string startingAmount = "10";
+  std::string name;  // empty: Enter takes the name offered
+};
+// The keys `player` types when `who` is to do `verb` at `seen`; none for a prompt it does not
+// know.
+std::optional<std::string> PlainAnswer(const PlainPlayer& player, const std::string& who,
+                                       const std::string& verb, const TableClient::State& seen);
+
 }  // namespace vondalix::server::testing

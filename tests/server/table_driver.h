@@ -58,31 +58,12 @@ class TableDriver {
     auto person = people_.find(who);
     ASSERT_NE(person, people_.end()) << "nobody plays " << who;
     TableClient& client = *person->second;
-    if (verb == "press a key" || verb == "read the notice") {
-      client.Type(" ");
-    } else if (verb == "answer the colour question") {
-      client.Type("y");
-    } else if (verb == "choose from the menu") {
-      client.Type(menu_);
-    } else if (verb == "give the number of players") {
-      client.Type(std::to_string(count_));
-    } else if (verb == "give the starting amount") {
-      client.Type("10\r");
-    } else if (verb == "give a name") {
-      client.Type(names_.at(who) + "\r");
-    } else if (verb == "roll") {
-      client.Type("r");
-    } else if (verb == "choose a die") {
-      const std::string dice = ChoosableDice(seen);
-      ASSERT_FALSE(dice.empty());
-      client.Type(dice.substr(0, 1));
-    } else if (verb == "answer the loan question" || verb == "answer Play Again") {
-      client.Type("n");
-    } else if (verb == "set the new ante") {
-      // All the winner's money: the others fall short and, refusing loans, leave.
-      client.Type(std::to_string(MoneyOf(seen, who)) + "\r");
+    const auto name = names_.find(who);
+    const PlainPlayer player{menu_, count_, "10", name == names_.end() ? "" : name->second};
+    if (std::optional<std::string> keys = PlainAnswer(player, who, verb, seen)) {
+      client.Type(*keys);
     } else {
-      ADD_FAILURE() << "unexpected prompt: " << who << " to " << verb;
+      ADD_FAILURE() << "no answer for the prompt: " << who << " to " << verb;
     }
   }
 

@@ -94,28 +94,13 @@ TableClient::State PlayToRound(TableClient& host, TableClient& bob, int round) {
     const auto [who, verb] = *Whose(seen.status);
     if (verb == "roll" && RoundOf(seen) == round) return seen;
     TableClient& client = who == "Bob" || who == "seat 2" ? bob : host;
-    if (verb == "press a key" || verb == "read the notice") {
-      client.Type(" ");
-    } else if (verb == "answer the colour question") {
-      client.Type("y");
-    } else if (verb == "choose from the menu") {
-      client.Type("N");
-    } else if (verb == "give the number of players") {
-      client.Type("2");
-    } else if (verb == "give the starting amount") {
-      client.Type("100\r");
-    } else if (verb == "give a name") {
-      client.Type(&client == &bob ? "Bob\r" : "Ann\r");
-    } else if (verb == "roll") {
-      client.Type("r");
-    } else if (verb == "choose a die") {
-      client.Type(ChoosableDice(seen).substr(0, 1));
-    } else if (verb == "answer the loan question") {
-      client.Type("n");
-    } else {
-      ADD_FAILURE() << "unexpected prompt: " << who << " to " << verb;
+    const PlainPlayer player{"N", 2, "100", &client == &bob ? "Bob" : "Ann"};
+    const std::optional<std::string> keys = PlainAnswer(player, who, verb, seen);
+    if (!keys) {
+      ADD_FAILURE() << "no answer for the prompt: " << who << " to " << verb;
       break;
     }
+    client.Type(*keys);
   }
   ADD_FAILURE() << "the game did not reach round " << round;
   return host.Snapshot();
