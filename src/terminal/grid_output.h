@@ -105,7 +105,6 @@ class GridOutput {
 
   TerminalCodes codes_;
   std::vector<DrawnCell> shown_;
-  int shownRows_ = 0;
   bool valid_ = false;
   State state_;
 };
