@@ -33,11 +33,11 @@ AccountReply AccountsRig::Send(const AccountRequest& request) const {
 }
 
 AccountReply AccountsRig::Post(const std::string& path, const std::string& body,
-                               const std::string& cookie, const std::string& address) {
+                               const std::string& cookie, const std::string& address) const {
   return Send({"POST", path, body, cookie, kOrigin, kHost, Transport::Plain, address});
 }
 
-AccountReply AccountsRig::Get(const std::string& path, const std::string& cookie) {
+AccountReply AccountsRig::Get(const std::string& path, const std::string& cookie) const {
   return Send({"GET", path, "", cookie, std::nullopt, kHost, Transport::Plain, "192.0.2.7"});
 }
 
@@ -50,7 +50,7 @@ std::string AccountsRig::CookieOf(const AccountReply& reply) {
 }
 
 std::string AccountsRig::Registered(const std::string& user, const std::string& name,
-                                    const std::string& password) {
+                                    const std::string& password) const {
   const AccountReply reply = Post("/api/register", R"({"user":")" + user + R"(","password":")" +
                                                        password + R"(","name":")" + name + "\"}");
   EXPECT_EQ(reply.status, 200) << reply.body;

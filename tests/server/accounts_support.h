@@ -43,14 +43,14 @@ struct AccountsRig {
   AccountsRig();
   // A request from the server's own page (its Origin and Host), from `address`.
   AccountReply Post(const std::string& path, const std::string& body,
-                    const std::string& cookie = "", const std::string& address = "192.0.2.7");
-  AccountReply Get(const std::string& path, const std::string& cookie = "");
+                    const std::string& cookie = "", const std::string& address = "192.0.2.7") const;
+  AccountReply Get(const std::string& path, const std::string& cookie = "") const;
   AccountReply Send(const AccountRequest& request) const;
   // The "name=value" of a reply's session cookie, for a Cookie header.
   static std::string CookieOf(const AccountReply& reply);
   // Registers the account and returns its Cookie header.
   std::string Registered(const std::string& user, const std::string& name,
-                         const std::string& password = "correct horse");
+                         const std::string& password = "correct horse") const;
 
   e2e::ScratchDir folder;
   StepClock clock;
