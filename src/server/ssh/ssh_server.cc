@@ -691,8 +691,12 @@ void SshServer::Start(int fd, AddressLimits::Admission admission, std::string ad
     connections_.insert(raw);
   }
   std::thread([this, owned = std::move(connection)]() mutable {
+    Connection* const gone = owned.get();
     owned->Run();
-    Finished(owned.get());
+    // Destroyed before the server hears that it is gone: once it has heard of the last one, the
+    // server and what the connection holds a part of (its address's slot) may go at once.
+    owned.reset();
+    Finished(gone);
   }).detach();
 }
 
