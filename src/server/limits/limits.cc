@@ -81,6 +81,14 @@ std::string Duration(Micros micros) {
   return plural(std::max<Micros>(seconds, 1), "second");
 }
 
+// How long to wait, as a person reads it: beyond two minutes, whole minutes rounded up, so
+// that a wait measured a moment after the refusal still reads "10 minutes", not "599 seconds".
+std::string WaitText(Micros micros) {
+  const Micros seconds = (micros + kSecond - 1) / kSecond;
+  if (seconds > 120 && seconds % 60 != 0) return Duration((seconds / 60 + 1) * 60 * kSecond);
+  return Duration(micros);
+}
+
 std::string RateText(const RateLimit& rate) {
   // "50 a second" for rates of whole tokens a second, else "5 and 1 every 60 seconds".
   if (kSecond % rate.refill == 0) {
@@ -159,7 +167,7 @@ std::string LimitMessage(const Limits& limits, Limit limit, Micros wait) {
     value = Duration(limits.*std::get<Micros Limits::*>(option.field));
   }
   Replace(text, "{limit}", value);
-  Replace(text, "{wait}", Duration(wait));
+  Replace(text, "{wait}", WaitText(wait));
   return text;
 }
 

@@ -136,6 +136,11 @@ TEST(LimitsTest, MessagesSayTheLimitAndTheWait) {
             "Too many wrong passwords for this account; try again in 61 seconds.");
   EXPECT_EQ(LimitMessage(limits, Limit::LoginsPerAddress, 120 * kSecond),
             "Too many logins from your address; try again in 2 minutes.");
+  // A wait read a moment after it began reads in whole minutes, rounded up.
+  EXPECT_EQ(LimitMessage(limits, Limit::TablesPerAddress, 599 * kSecond + 1),
+            "Too many new tables from your address; try again in 10 minutes.");
+  EXPECT_EQ(LimitMessage(limits, Limit::TablesPerAddress, 121 * kSecond),
+            "Too many new tables from your address; try again in 3 minutes.");
   EXPECT_EQ(LimitMessage(limits, Limit::OpenTablesPerAccount),
             "You have 5 tables open, the most allowed; end one first.");
   EXPECT_EQ(LimitMessage(limits, Limit::KeysPerConnection),
