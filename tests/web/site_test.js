@@ -210,13 +210,14 @@ test('the table server\'s scripts are fetched only at a table\'s, a replay\'s or
       if (kScripts.includes(name) && request.serviceWorker() === null) fetched.push(name);
     });
     if (server) {
-      await page.route('**/api/server', (route) => route.fulfill({ contentType: 'application/json', body: '{"t":"server"}' }));
+      await page.route('**/api/server', (route) => route.fulfill({
+        contentType: 'application/json', body: '{"t":"server"}' }));
     }
     const asked = loads ? null : page.waitForResponse('**/api/server');
     await page.goto(site.url + address);
     if (loads) {
-      await page.waitForFunction(() => typeof VondalixLobby === 'object' && typeof VondalixTable === 'object' &&
-                                       typeof VondalixReplay === 'object');
+      await page.waitForFunction(() => [typeof VondalixLobby, typeof VondalixTable, typeof VondalixReplay]
+        .every((type) => type === 'object'));
       assert.deepEqual(fetched, kScripts, what);
       if (server) await page.waitForSelector('#host-table', { state: 'visible' });
     } else {
