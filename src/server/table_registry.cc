@@ -18,6 +18,12 @@
 namespace vondalix::server {
 namespace {
 
+// The tables kept long enough are looked for once an hour, or ten times within a shorter keep.
+std::int64_t ExpiryPeriod(std::int64_t keep) {
+  return std::min<std::int64_t>(std::int64_t{3600} * 1'000'000,
+                                std::max<std::int64_t>(keep / 10, 1));
+}
+
 // How a link's place is stored.
 std::int64_t PlaceNumber(Place place) {
   switch (place) {
@@ -317,6 +323,8 @@ void TableRegistry::OnLost(std::function<void(const std::string& tableId)> lost)
 void TableRegistry::Renew() {
   std::vector<std::pair<std::string, std::string>> lapsed;
   std::set<std::string> lost;
+  std::string expired;  // how many old tables were removed
+  std::string expiryError;
   {
     std::lock_guard lock(mutex_);
     const std::int64_t now = setup_.wallClock();
@@ -346,6 +354,17 @@ void TableRegistry::Renew() {
     for (const std::vector<DbValue>& row : rows.rows)
       lapsed.emplace_back(AsText(row[0]), AsText(row[1]));
     if (rows.status.ok) lastRenewal_ = now;
+    if (!lastExpiry_ || now - *lastExpiry_ >= ExpiryPeriod(setup_.keepLapsed)) {
+      lastExpiry_ = now;
+      const TableLeases::Expired gone = leases_.Expire(now - setup_.keepLapsed);
+      if (!gone.status.ok) expiryError = gone.status.error;
+      if (!gone.tables.empty()) expired = std::to_string(gone.tables.size());
+    }
+  }
+  if (!expiryError.empty()) Tell("the database: old tables cannot be removed: " + expiryError);
+  if (!expired.empty()) {
+    Tell(expired + (expired == "1" ? " table" : " tables") +
+         " lapsed or ended long ago removed, with their links and checkpoints");
   }
   for (const std::string& table : lost) {
     Tell("the table " + table + " has lapsed here: another server may resume it");

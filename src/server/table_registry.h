@@ -57,6 +57,9 @@ struct RegistrySetup {
   std::string serverId;    // this run of this server, unique among the servers
   std::string serverPage;  // its page's address, for the messages of the others
   std::int64_t leaseLength = kLeaseLength;
+  // A table that lapsed and was never resumed, or ended, this long ago is removed with its
+  // links and its checkpoint (its results stay).
+  std::int64_t keepLapsed = std::int64_t{7} * 24 * 3600 * 1'000'000;
   // The wall clock, in microseconds since 1970 (the servers' clocks kept in step by NTP).
   std::function<std::int64_t()> wallClock;
   // Lines for the operator (a table that lapsed on another server, a lease lost).
@@ -124,7 +127,9 @@ class TableRegistry {
   void SetServerPage(std::string page);
   // Starts the renewal timer's thread (at once a first renewal, then every fifth of a lease).
   void Start();
-  // One renewal: every lease of this server, then the tables that lapsed since the last.
+  // One renewal: every lease of this server, then the tables that lapsed since the last, and
+  // once an hour (or ten times within a shorter keep) the removal of the tables kept long
+  // enough.
   void Renew();
 
   // A new table held here, with its links.
@@ -165,10 +170,11 @@ class TableRegistry {
   std::mutex mutex_;
   std::unique_ptr<Database> db_;
   TableLeases leases_;
-  std::int64_t lastRenewal_ = 0;  // the time of the last look for lapsed tables
-  std::int64_t lastRenewed_ = 0;  // the time of the last renewal the database took
-  std::set<std::string> held_;    // the tables that run here
-  std::mutex lostMutex_;          // held while `lost_` is called or changed
+  std::int64_t lastRenewal_ = 0;            // the time of the last look for lapsed tables
+  std::int64_t lastRenewed_ = 0;            // the time of the last renewal the database took
+  std::optional<std::int64_t> lastExpiry_;  // the time of the last removal of old tables
+  std::set<std::string> held_;              // the tables that run here
+  std::mutex lostMutex_;                    // held while `lost_` is called or changed
   std::function<void(const std::string&)> lost_;
   struct Timer;
   std::unique_ptr<Timer> timer_;

@@ -63,15 +63,22 @@ class WebAccounts {
   Lobby& lobby_;
 };
 
-// The transport and the client's address of a request: a peer on loopback is a proxy of this
-// machine, whose X-Forwarded-Proto and X-Forwarded-For are taken (its last address, the one
-// the proxy saw); `tlsProxy` (--tls-proxy) says the page is served over TLS whatever the
-// headers say.
+// Whom the server takes forwarded headers from: the reverse proxy of --trusted-proxy alone
+// (its AddressKey; empty: nobody), and whether the page is served over TLS (--tls-proxy).
+struct ProxyTrust {
+  std::string trustedProxy;
+  bool tlsProxy = false;
+};
+
+// The transport and the client's address of a request. From the trusted proxy, its
+// X-Forwarded-Proto (https: TLS) and X-Forwarded-For (its last address, the one the proxy
+// saw) are taken; from anyone else they are ignored, loopback included. --tls-proxy says TLS
+// whatever the headers say.
 struct ClientOf {
   Transport transport = Transport::Plain;
   std::string address;
 };
 ClientOf ClientOfRequest(const std::string& peer, std::optional<std::string> forwardedProto,
-                         std::optional<std::string> forwardedFor, bool tlsProxy);
+                         std::optional<std::string> forwardedFor, const ProxyTrust& trust);
 
 }  // namespace vondalix::server

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -65,9 +66,11 @@ class TableRegistryTest : public ::testing::Test {
     one = Open("one");
     two = Open("two");
   }
-  std::unique_ptr<TableRegistry> Open(const std::string& id) {
+  std::unique_ptr<TableRegistry> Open(const std::string& id,
+                                      std::int64_t keepLapsed = RegistrySetup().keepLapsed) {
     RegistrySetup setup;
     setup.serverId = id;
+    setup.keepLapsed = keepLapsed;
     setup.serverPage = "http://" + id + ".example/";
     setup.wallClock = [this] { return now.load(); };
     setup.tell = [this, id](const std::string& line) {
@@ -273,6 +276,74 @@ TEST_F(TableRegistryTest, TheListingOfEveryServersTablesComesFromTheDatabase) {
   a.freeSeats = 2;
   a.resumable = true;
   EXPECT_EQ(Listing(), std::vector<ListedTable>{a});
+}
+
+// Tables kept for eight leases once lapsed or ended, on a clock that moves half a lease at
+// each renewal of the second server (the first has died): what lapsed long enough ago goes
+// with its links and its checkpoint; what is held, resumed, or lapsed lately stays; results
+// stay whatever becomes of their table.
+TEST_F(TableRegistryTest, ATableLapsedOrEndedLongerThanKeptIsRemovedWithItsLinksAndNotItsResults) {
+  constexpr std::int64_t kKeep = 8 * kLeaseLength;
+  one = Open("one", kKeep);
+  two = Open("two", kKeep);
+  ASSERT_TRUE(one->Register("lapsed", SomeLinks("l"), true).ok);
+  AtWait(*one->Watch("lapsed"), TwoSeatsInRound(2, 100), true);
+  ASSERT_TRUE(one->Register("resumed", SomeLinks("r"), false).ok);
+  AtWait(*one->Watch("resumed"), TwoSeatsInRound(3, 100), true);
+  ASSERT_TRUE(two->Register("ended", SomeLinks("e"), false).ok);
+  two->End("ended");
+  ASSERT_TRUE(two->Register("held", SomeLinks("h"), true).ok);
+  {
+    OpenedDatabase db = OpenDatabase(file, "");
+    const DbValue row[] = {std::string("ended:1"), kStart,          std::string("ended"),
+                           std::int64_t{4},        std::int64_t{2}, Bytes{'A', 'n', 'n'}};
+    ASSERT_TRUE(db.db
+                    ->Run("INSERT INTO results (result_key, finished_at, table_id, round, "
+                          "players, winner) VALUES ($1, $2, $3, $4, $5, $6)",
+                          row)
+                    .status.ok);
+  }
+  const std::int64_t end = kStart + kKeep + 2 * kLeaseLength;
+  for (std::int64_t at = kStart; at <= end; at += kLeaseLength / 2) {
+    now = at;
+    if (at == kStart + kLeaseLength) {
+      ASSERT_TRUE(two->TakeOver("resumed"));
+    }
+    // The first server, gone, hosted one more table just before it died.
+    if (at == kStart + kKeep / 2) {
+      ASSERT_TRUE(one->Register("recent", SomeLinks("n"), true).ok);
+    }
+    two->Renew();
+  }
+
+  std::vector<std::string> listed;
+  for (const ListedTable& table : Listing()) listed.push_back(table.tableId);
+  EXPECT_EQ(listed, (std::vector<std::string>{"held", "resumed"}));
+  struct Link {
+    const char* token;
+    LinkState state;
+  };
+  const Link links[] = {{"lhost", LinkState::Unknown}, {"lseat2", LinkState::Unknown},
+                        {"ehost", LinkState::Unknown}, {"rhost", LinkState::Held},
+                        {"hwatch", LinkState::Held},   {"nhost", LinkState::Resumable}};
+  for (const Link& link : links)
+    EXPECT_EQ(two->FindLink(link.token).state, link.state) << link.token;
+  OpenedDatabase db = OpenDatabase(file, "");
+  DbRows tables = db.db->Run("SELECT table_id FROM game_tables ORDER BY table_id");
+  ASSERT_EQ(tables.rows.size(), 3u);
+  EXPECT_EQ(AsText(tables.rows[2][0]), "resumed");
+  EXPECT_EQ(
+      db.db->Run("SELECT token FROM table_links WHERE table_id IN ('lapsed', 'ended')").rows.size(),
+      0u);
+  DbRows results = db.db->Run("SELECT table_id FROM results");
+  ASSERT_EQ(results.rows.size(), 1u);
+  EXPECT_EQ(AsText(results.rows[0][0]), "ended");
+  // Each at the first look past its time: the ended table, then the lapsed one.
+  const std::vector<std::string> told = TakeTold();
+  EXPECT_EQ(std::count(told.begin(), told.end(),
+                       "two: 1 table lapsed or ended long ago removed, with their links and "
+                       "checkpoints"),
+            2);
 }
 
 // A participant that keeps the grid it is shown.
