@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 
 #include "posix/posix_file_system.h"
 #include "server/server_lobby.h"
@@ -134,7 +135,51 @@ JoinResult ServerLobby::JoinShared(const std::string& key, std::shared_ptr<Parti
     watch = host.watch;
     hosts_[hostToken] = std::move(host);
   }
-  return watch->Attend(table->Attach(Place::Host, 1, std::move(participant), view, person));
+  return watch->Attend(Place::Host, 1, person, [&] {
+    return table->Attach(Place::Host, 1, std::move(participant), view, person);
+  });
+}
+
+std::vector<TableListing> ServerLobby::ListSharedTables(std::optional<std::int64_t> viewer,
+                                                        const std::set<std::string>& here) {
+  std::vector<TableListing> listed;
+  const auto linkOf = [](const SharedTable& shared, Place place, int seat) -> const Link* {
+    for (const Link& link : shared.links)
+      if (link.place == place && (place == Place::Watcher || link.seat == seat)) return &link;
+    return nullptr;
+  };
+  for (const SharedTable& shared : setup_.registry->Listed()) {
+    const ListedTable& from = shared.table;
+    if (here.contains(from.tableId)) continue;
+    const bool mine = viewer && from.hostAccount == viewer;
+    // A table that waits for its host is its host's to resume, and nobody else's to see.
+    if (from.resumable ? !mine : !from.isPublic && !mine) continue;
+    TableListing table;
+    table.tableId = from.tableId;
+    table.visibility = from.isPublic ? Visibility::Public : Visibility::Private;
+    table.hostName = from.hostName;
+    table.seats = from.seats;
+    table.seated = from.seated;
+    table.seatsFree = from.freeSeats;
+    table.watchers = from.resumable ? 0 : from.watchers;
+    table.mine = mine;
+    table.resumable = from.resumable;
+    if (!from.resumable) table.elsewhere = from.serverPage;
+    const Link* join = mine ? linkOf(shared, Place::Host, 1)
+                       : from.openSeats.empty()
+                           ? nullptr
+                           : linkOf(shared, Place::Seat, from.openSeats.front());
+    if (join != nullptr) {
+      table.joinToken = join->token;
+      table.joinCode = join->code;
+    }
+    if (const Link* watch = linkOf(shared, Place::Watcher, 0); watch && !from.resumable) {
+      table.watchToken = watch->token;
+      table.watchCode = watch->code;
+    }
+    listed.push_back(std::move(table));
+  }
+  return listed;
 }
 
 }  // namespace vondalix::server

@@ -31,11 +31,15 @@ struct ListedTable {
   std::string tableId;
   bool isPublic = false;
   int seats = 0;      // the people's seats of the game; 0 until its host has chosen them
-  int freeSeats = 0;  // of those, the ones that nobody holds now
-  std::vector<std::string> seated;  // the names on the game's board, as UTF-8
+  int freeSeats = 0;  // of seats 2 on, those that nobody has joined (openSeats)
+  std::vector<std::string> seated;  // the names of the seats joined, as UTF-8
   int watchers = 0;
-  std::string serverId;    // the server that holds it, or held it last
-  bool resumable = false;  // that server stopped: the host's link resumes it on any server
+  std::string serverId;        // the server that holds it, or held it last
+  bool resumable = false;      // that server stopped: the host's link resumes it on any server
+  std::string hostName;        // UTF-8: the host's name, "" before it is known
+  std::vector<int> openSeats;  // seats 2 to 6 (to the game's last, once chosen) nobody joined
+  std::optional<std::int64_t> hostAccount;
+  std::string serverPage;  // the page of the server that holds it
   bool operator==(const ListedTable&) const = default;
 };
 
@@ -51,6 +55,12 @@ struct SharedLink {
   int seat = 0;
   std::string serverPage;   // where a table held elsewhere is played
   std::vector<Link> links;  // the table's: Host, Watch, Seat 2 to Seat 6
+};
+
+// A listed table with its links (Host, Watch, Seat 2 to Seat 6), for a lobby to give out.
+struct SharedTable {
+  ListedTable table;
+  std::vector<Link> links;
 };
 
 struct RegistrySetup {
@@ -71,7 +81,8 @@ class TableRegistry;
 // One table's part in the registry, made by TableRegistry::Watch and given to the table: the
 // core's EndKeeper, told at every wait of a game what its saved game would be, and a watcher
 // of its console. At a round's first roll prompt the saved game is the round's checkpoint.
-// Joins and leaves through Attend keep the listing's free seats and watchers.
+// Joins and leaves through Attend keep the listing's seats, names and watchers, which the
+// registry writes to the database when they change (never at a key).
 class TableWatch final : public EndKeeper,
                          public ConsoleWatcher,
                          public std::enable_shared_from_this<TableWatch> {
@@ -84,17 +95,23 @@ class TableWatch final : public EndKeeper,
   void Hold(std::vector<HeldFile> files) override;
   void Told(const GameEvent& event) override;
 
-  // A participant's attachment at `place`, counted until it leaves; `joined` as the table
-  // gave it (refused joins are not counted).
-  JoinResult Attend(JoinResult joined);
+  // Attaches `person` at `place` (seat 1 for the host, 0 for a watcher) by `attach`, counted
+  // until it leaves. The listing is in the database before `attach` runs, so that anyone the
+  // table shows the game to can find it listed; a refused join is taken back.
+  JoinResult Attend(Place place, int seat, const Person& person,
+                    const std::function<JoinResult()>& attach);
   // The table's files, through which the host's display setting is also kept in the
   // database, for the server that resumes the table.
   std::shared_ptr<FileSystem> Files(std::shared_ptr<FileSystem> files);
+  // What the lobby lists of it now (its id, seats, names, watchers and free seats).
+  ListedTable Listing();
 
  private:
+  friend class TableRegistry;
   class Attendance;
+  enum class Write { Now, Later };
   void Left(Place place, int seat);
-  void SendListing();
+  void SendListing(Write when);
 
   TableRegistry& registry_;
   std::string tableId_;
@@ -104,9 +121,12 @@ class TableWatch final : public EndKeeper,
   // Shared with the network's threads.
   std::mutex mutex_;
   std::map<std::pair<Place, int>, int> present_;  // connections by place and seat
+  std::set<int> joined_;                          // the seats ever joined (1: the host)
+  std::map<int, std::string> accountNames_;       // UTF-8, of the seats joined by an account
   int seats_ = 0;
-  bool versusComputer_ = false;
-  std::vector<std::string> names_;
+  std::vector<std::string> names_;  // the game's names of its seats, UTF-8
+  // The registry's, under its lock: what was written last.
+  std::optional<ListedTable> written_;
 };
 
 // The registry of one server. Thread-safe: its database connection is its own, used under a
@@ -132,8 +152,9 @@ class TableRegistry {
   // enough.
   void Renew();
 
-  // A new table held here, with its links.
-  IoStatus Register(const std::string& tableId, const std::vector<Link>& links, bool isPublic);
+  // A new table held here, with its links, hosted by `host`.
+  IoStatus Register(const std::string& tableId, const std::vector<Link>& links, bool isPublic,
+                    const Person& host = {});
   SharedLink FindLink(std::string_view tokenOrCode);
   // Takes a lapsed table over for this server: its checkpoint, or nothing when another server
   // was first (or it is held, or ended).
@@ -150,8 +171,8 @@ class TableRegistry {
   std::optional<Bytes> DisplaySetting(const std::string& tableId);
   // The game is over: its links are used up.
   void End(const std::string& tableId);
-  // What the lobby lists of a held table, written on the timer's thread.
-  void UpdateListing(ListedTable listing);
+  // Every server's open tables, with their links: those held, and those that can be resumed.
+  std::vector<SharedTable> Listed();
 
   std::shared_ptr<TableWatch> Watch(const std::string& tableId) {
     return std::make_shared<TableWatch>(*this, tableId);
@@ -163,8 +184,13 @@ class TableRegistry {
     if (setup_.tell) setup_.tell(line);
   }
   void ScheduleRenewal();
-  IoStatus RegisterLocked(const std::string& tableId, const std::vector<Link>& links,
-                          bool isPublic);
+  IoStatus RegisterLocked(const std::string& tableId, const std::vector<Link>& links, bool isPublic,
+                          const Person& host);
+  friend class TableWatch;
+  // The watch's listing, written when it changed (under the lock, so that the latest wins).
+  void WriteListing(TableWatch& watch);
+  // The same on the timer's thread, off the table's and the network's; at once before it runs.
+  void PostListing(std::weak_ptr<TableWatch> watch);
 
   RegistrySetup setup_;
   std::mutex mutex_;

@@ -175,7 +175,9 @@ std::optional<AccountReply> WebAccounts::Handle(const AccountRequest& request) {
                                     {"watchers", table.watchers},
                                     {"mine", table.mine},
                                     {"join", table.joinToken},
-                                    {"watch", table.watchToken}});
+                                    {"watch", table.watchToken},
+                                    {"server", table.elsewhere},
+                                    {"resumable", table.resumable}});
     }
     return Reply(200, json::serialize(json::object{{"t", "lobby"}, {"tables", std::move(tables)}}));
   }

@@ -9,7 +9,9 @@
 //   POST /api/name      {"name"}: the display name changed
 //   POST /api/keys      {"key": one .pub line}   POST /api/keys/remove {"key": line}
 //   GET  /api/lobby     {"t":"lobby","tables":[{"id","visibility","host","seats","seated",
-//                        "free","watchers","mine","join","watch"}]}
+//                        "free","watchers","mine","join","watch","server","resumable"}]}
+//                       ("server": the page of another server that holds the table, where its
+//                       links are answered; "" for this one)
 //   POST /api/host      {"visibility":"public"|"private"}: the new table's links
 //   GET  /api/results   {"t":"results","results":[{"game","finishedAt","round","players",
 //                        "winner","seats":[{"name","money","mine"}]}]}

@@ -233,23 +233,38 @@ TEST_F(TableRegistryTest, AStoppedServersSavedGameIsResumableAtOnceAndAnEndedTab
 }
 
 TEST_F(TableRegistryTest, TheListingOfEveryServersTablesComesFromTheDatabase) {
-  ASSERT_TRUE(one->Register("a", SomeLinks("a"), false).ok);
+  ASSERT_TRUE(one->Register("a", SomeLinks("a"), false, {std::nullopt, "Ann"}).ok);
   now = kStart + 1;
   ASSERT_TRUE(two->Register("b", SomeLinks("b"), true).ok);
   std::shared_ptr<TableWatch> watch = one->Watch("a");
-  const auto join = [&](Place place, int seat) {
-    JoinResult joined;
-    joined.attachment = std::make_shared<NoAttachment>();
-    joined.place = place;
-    joined.seat = seat;
-    return watch->Attend(std::move(joined));
+  const auto listedA = [&] {
+    for (const ListedTable& table : Listing())
+      if (table.tableId == "a") return table;
+    return ListedTable{};
+  };
+  // Each join is listed before the table shows it anything.
+  const auto join = [&](Place place, int seat, JoinError error = JoinError::None) {
+    return watch->Attend(place, seat, {}, [&] {
+      const ListedTable listed = listedA();
+      if (place == Place::Watcher) {
+        EXPECT_GE(listed.watchers, 1);
+      } else {
+        EXPECT_EQ(std::count(listed.openSeats.begin(), listed.openSeats.end(), seat), 0) << seat;
+      }
+      JoinResult joined;
+      joined.error = error;
+      if (error == JoinError::None) joined.attachment = std::make_shared<NoAttachment>();
+      joined.place = place;
+      joined.seat = seat;
+      return joined;
+    });
   };
   JoinResult host = join(Place::Host, 1);
   JoinResult watcher = join(Place::Watcher, 0);
   JoinResult other = join(Place::Watcher, 0);
-  JoinResult refused;
-  refused.error = JoinError::NoSuchSeat;
-  EXPECT_EQ(watch->Attend(refused).attachment, nullptr);
+  // Refused joins are taken back: no seat of theirs, no watcher.
+  EXPECT_EQ(join(Place::Seat, 3, JoinError::NoSuchSeat).attachment, nullptr);
+  EXPECT_EQ(join(Place::Watcher, 0, JoinError::TableFull).attachment, nullptr);
   GameSession game = TwoSeatsInRound(1, 100);
   game.playerCount = 3;
   game.Seat(3) = {"Cy", 100};
@@ -257,23 +272,37 @@ TEST_F(TableRegistryTest, TheListingOfEveryServersTablesComesFromTheDatabase) {
   other.attachment->Leave();
   other.attachment.reset();  // left once, counted once
 
-  ListedTable a{"a", false, 3, 2, {"Ann", "Bob", "Cy"}, 1, "one", false};
-  ListedTable b{"b", true, 0, 0, {}, 0, "two", false};
+  ListedTable a{"a",   false, 3,     2,      {"Ann"},      1,
+                "one", false, "Ann", {2, 3}, std::nullopt, "http://one.example/"};
+  ListedTable b{"b",
+                true,
+                0,
+                5,
+                {},
+                0,
+                "two",
+                false,
+                "",
+                {2, 3, 4, 5, 6},
+                std::nullopt,
+                "http://two.example/"};
   EXPECT_EQ(Listing(), (std::vector<ListedTable>{b, a}));
 
-  // Bob takes seat 2; the host's connection drops; the host opens the table to everyone.
+  // Bob takes seat 2; the host's connection drops, and the host's seat stays the host's; the
+  // host opens the table to everyone.
   JoinResult bob = join(Place::Seat, 2);
   host.attachment->Leave();
   one->SetPublic("a", true);
   two->SetPublic("a", false);  // not two's to change
-  a.freeSeats = 2;
+  a.freeSeats = 1;
+  a.openSeats = {3};
+  a.seated = {"Ann", "Bob"};
   a.isPublic = true;
   EXPECT_EQ(Listing(), (std::vector<ListedTable>{b, a}));
 
   // Past both leases: "a" reached a round and is offered, "b" never did and is not.
   AtWait(*watch, game, true);
   now = kStart + kLeaseLength + 1;
-  a.freeSeats = 2;
   a.resumable = true;
   EXPECT_EQ(Listing(), std::vector<ListedTable>{a});
 }
@@ -400,6 +429,98 @@ class GridView final : public Participant {
   std::string status_;
   std::string end_;
 };
+
+// Two lobbies on one database: the second lists the first's tables with their seats, names
+// and watchers, and the links that reach them where they are played; a private table only
+// for its host, and once its server stopped, as the host's to resume.
+TEST_F(TableRegistryTest, AnotherServersLobbyListsItsTablesAndWhereTheyArePlayed) {
+  SystemClock clock;
+  std::vector<std::unique_ptr<ServerLobby>> lobbies;
+  for (TableRegistry* registry : {one.get(), two.get()}) {
+    const std::filesystem::path data = scratch.path() / registry->serverId();
+    std::filesystem::create_directory(data);
+    LobbySetup setup;
+    setup.dataFolder = data.string();
+    setup.clock = &clock;
+    setup.timeScale = 100;
+    setup.registry = registry;
+    lobbies.push_back(std::make_unique<ServerLobby>(setup));
+  }
+  ServerLobby& first = *lobbies[0];
+  ServerLobby& second = *lobbies[1];
+  OpenedDatabase db = OpenDatabase(file, "");
+  const auto account = [&](const std::string& user) {
+    const DbValue row[] = {user, Bytes(user.begin(), user.end())};
+    DbRows made = db.db->Run(
+        "INSERT INTO accounts (user_name, display_name, password_hash, created_at) "
+        "VALUES ($1, $2, 'x', 0) RETURNING id",
+        row);
+    return AsInt(made.rows.at(0).at(0));
+  };
+  const std::int64_t ann = account("Ann");
+  const std::int64_t bob = account("Bob");
+  const HostedTable open = first.HostTable({Visibility::Public, {ann, "Ann"}});
+  const HostedTable own = first.HostTable({Visibility::Private, {bob, "Bob"}});
+  ASSERT_EQ(open.links.size(), 7u);
+  auto host = std::make_shared<GridView>();
+  JoinResult hosting = first.Join(open.links[0].token, host, View::Grid, {ann, "Ann"});
+  ASSERT_EQ(hosting.error, JoinError::None);
+  const std::string openId = one->FindLink(open.links[0].token).tableId;
+  const std::string ownId = one->FindLink(own.links[0].token).tableId;
+
+  const auto find = [](const std::vector<TableListing>& tables, const std::string& id) {
+    for (const TableListing& table : tables)
+      if (table.tableId == id) return std::optional(table);
+    return std::optional<TableListing>();
+  };
+  // Anyone sees the open table as the first server lists it, with a free seat's link.
+  const std::optional<TableListing> seen = find(second.ListTables(std::nullopt), openId);
+  ASSERT_TRUE(seen);
+  const std::optional<TableListing> atHome = find(first.ListTables(std::nullopt), openId);
+  ASSERT_TRUE(atHome);
+  EXPECT_EQ(seen->hostName, "Ann");
+  EXPECT_EQ(seen->seated, atHome->seated);
+  EXPECT_EQ(seen->seated, std::vector<std::string>{"Ann"});
+  EXPECT_EQ(seen->seatsFree, 5);
+  EXPECT_EQ(seen->seatsFree, atHome->seatsFree);
+  EXPECT_EQ(seen->joinToken, open.links[2].token);  // seat 2's
+  EXPECT_EQ(seen->joinCode, open.links[2].code);
+  EXPECT_EQ(seen->watchToken, open.links[1].token);
+  EXPECT_EQ(seen->elsewhere, "http://one.example/");
+  EXPECT_TRUE(atHome->elsewhere.empty());
+  EXPECT_FALSE(seen->mine);
+  EXPECT_FALSE(find(second.ListTables(std::nullopt), ownId));
+  EXPECT_FALSE(find(second.ListTables(ann), ownId));
+
+  // A watcher by the listed link, on the server it names, is counted on the other.
+  auto watcher = std::make_shared<GridView>();
+  JoinResult watching = first.Join(seen->watchToken, watcher);
+  ASSERT_EQ(watching.error, JoinError::None);
+  EXPECT_EQ(find(second.ListTables(std::nullopt), openId)->watchers, 1);
+  const JoinResult there = second.Join(seen->watchToken, std::make_shared<GridView>());
+  EXPECT_EQ(there.error, JoinError::Elsewhere);
+  EXPECT_NE(there.message.find("http://one.example/"), std::string::npos) << there.message;
+
+  // Bob's own private table is his to see, and to resume once its server stopped.
+  const std::optional<TableListing> bobs = find(second.ListTables(bob), ownId);
+  ASSERT_TRUE(bobs);
+  EXPECT_TRUE(bobs->mine);
+  EXPECT_EQ(bobs->joinToken, own.links[0].token);
+  EXPECT_FALSE(bobs->resumable);
+  ASSERT_TRUE(one->Checkpoint(ownId, 2, EncodeSavedGame(TwoSeatsInRound(2, 100))));
+  ASSERT_TRUE(one->Checkpoint(openId, 2, EncodeSavedGame(TwoSeatsInRound(2, 100))));
+  now = kStart + kLeaseLength;  // "one" renewed nothing
+  const std::optional<TableListing> waiting = find(second.ListTables(bob), ownId);
+  ASSERT_TRUE(waiting);
+  EXPECT_TRUE(waiting->resumable);
+  EXPECT_EQ(waiting->joinToken, own.links[0].token);
+  EXPECT_TRUE(waiting->watchToken.empty());
+  EXPECT_TRUE(waiting->elsewhere.empty());
+  EXPECT_FALSE(find(second.ListTables(std::nullopt), openId));  // Ann's now, not anyone's
+  EXPECT_TRUE(find(second.ListTables(ann), openId));
+  watching.attachment->Leave();
+  hosting.attachment->Leave();
+}
 
 // Two lobbies, each a server with its own data folder and registry: the host's link reaches
 // the second once the first's lease has lapsed, and "C" continues the checkpoint there.
