@@ -216,7 +216,9 @@ void TableWatch::Hold(std::vector<HeldFile> files) {
     seats_ = seats;
     names_ = std::move(names);
   }
-  if (changed) SendListing(Write::Later);
+  // Rare (the game's seats are chosen, or named), and written before the game goes on, as
+  // its checkpoints are.
+  if (changed) SendListing(Write::Now);
   // The round's checkpoint: its first roll prompt, where a save would write what it began with.
   if (!rollDue_) return;
   rollDue_ = false;
