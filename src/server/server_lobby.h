@@ -101,7 +101,7 @@ class ServerLobby final : public Lobby {
   // The registry's tables that run elsewhere (not `here`), and the viewer's that can be
   // resumed.
   std::vector<TableListing> ListSharedTables(std::optional<std::int64_t> viewer,
-                                             const std::set<std::string>& here);
+                                             const std::set<std::string>& here) const;
   // Stops the table of a lease that this server lost.
   void StopShared(const std::string& tableId);
   // A shared table's end (under the lock): its lease let go, or its links used up.

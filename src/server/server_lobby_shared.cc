@@ -141,7 +141,7 @@ JoinResult ServerLobby::JoinShared(const std::string& key, std::shared_ptr<Parti
 }
 
 std::vector<TableListing> ServerLobby::ListSharedTables(std::optional<std::int64_t> viewer,
-                                                        const std::set<std::string>& here) {
+                                                        const std::set<std::string>& here) const {
   std::vector<TableListing> listed;
   const auto linkOf = [](const SharedTable& shared, Place place, int seat) -> const Link* {
     for (const Link& link : shared.links)
