@@ -273,7 +273,7 @@ int Serve(const ServerOptions& options) {
     return 1;
   }
   if (registry.registry) {
-    registry.registry->SetServerPage(page);
+    registry.registry->SetServerPage(page, ssh->ConnectCommand());
     registry.registry->Start();
   }
 

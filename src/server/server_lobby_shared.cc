@@ -13,6 +13,16 @@
 #include "store/saved_game.h"
 
 namespace vondalix::server {
+namespace {
+
+// Where the server that holds a table is reached: " (its page, or its SSH command)".
+std::string ServerAddresses(const SharedLink& link) {
+  std::string text = link.serverPage;
+  if (!link.serverSsh.empty()) text += (text.empty() ? "" : ", or ") + link.serverSsh;
+  return text.empty() ? text : " (" + text + ")";
+}
+
+}  // namespace
 
 void ServerLobby::StopShared(const std::string& tableId) {
   std::shared_ptr<Table> table;
@@ -60,8 +70,7 @@ JoinResult ServerLobby::JoinShared(const std::string& key, std::shared_ptr<Parti
       return {JoinError::TableEnded, "This table has ended.", nullptr};
     case LinkState::HeldElsewhere:
       return {JoinError::Elsewhere,
-              "This table is played on another server" +
-                  (link.serverPage.empty() ? std::string() : " (" + link.serverPage + ")") +
+              "This table is played on another server" + ServerAddresses(link) +
                   ": its link works there, and here once that server stops.",
               nullptr};
     case LinkState::Held: {
@@ -164,7 +173,10 @@ std::vector<TableListing> ServerLobby::ListSharedTables(std::optional<std::int64
     table.watchers = from.resumable ? 0 : from.watchers;
     table.mine = mine;
     table.resumable = from.resumable;
-    if (!from.resumable) table.elsewhere = from.serverPage;
+    if (!from.resumable) {
+      table.elsewhere = from.serverPage;
+      table.elsewhereSsh = from.serverSsh;
+    }
     const Link* join = mine ? linkOf(shared, Place::Host, 1)
                        : from.openSeats.empty()
                            ? nullptr

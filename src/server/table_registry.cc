@@ -96,7 +96,8 @@ const std::vector<int> kEverySeat = {2, 3, 4, 5, 6};
 std::vector<ListedTable> ListTables(Database& db, std::int64_t now) {
   DbRows rows = db.Run(
       "SELECT table_id, public, server_id, lease_until, checkpoint IS NOT NULL, seats, "
-      "free_seats, seated, watchers, host_name, open_seats, host_account, server_page "
+      "free_seats, seated, watchers, host_name, open_seats, host_account, server_page, "
+      "server_ssh "
       "FROM game_tables WHERE ended_at IS NULL ORDER BY created_at DESC, table_id");
   std::vector<ListedTable> tables;
   for (const std::vector<DbValue>& row : rows.rows) {
@@ -115,6 +116,7 @@ std::vector<ListedTable> ListTables(Database& db, std::int64_t now) {
     table.openSeats = SeatNumbers(AsText(row[10]));
     if (!std::holds_alternative<std::monostate>(row[11])) table.hostAccount = AsInt(row[11]);
     table.serverPage = AsText(row[12]);
+    table.serverSsh = AsText(row[13]);
     tables.push_back(std::move(table));
   }
   return tables;
@@ -358,9 +360,10 @@ TableRegistry::~TableRegistry() {
   }
 }
 
-void TableRegistry::SetServerPage(std::string page) {
+void TableRegistry::SetServerPage(std::string page, std::string sshCommand) {
   std::lock_guard lock(mutex_);
   setup_.serverPage = std::move(page);
+  setup_.serverSsh = std::move(sshCommand);
 }
 
 void TableRegistry::Start() {
@@ -467,11 +470,15 @@ IoStatus TableRegistry::RegisterLocked(const std::string& tableId, const std::ve
   if (!transaction.begun().ok) return transaction.begun();
   if (IoStatus opened = leases_.Open(tableId, isPublic, host.accountId, now); !opened.ok)
     return opened;
-  const DbValue page[] = {setup_.serverPage, Utf8(host.displayName), SeatText(kEverySeat),
-                          std::int64_t{static_cast<std::int64_t>(kEverySeat.size())}, tableId};
+  const DbValue page[] = {setup_.serverPage,
+                          Utf8(host.displayName),
+                          SeatText(kEverySeat),
+                          std::int64_t{static_cast<std::int64_t>(kEverySeat.size())},
+                          tableId,
+                          setup_.serverSsh};
   if (DbRows set =
           db_->Run("UPDATE game_tables SET server_page = $1, host_name = $2, open_seats = $3, "
-                   "free_seats = $4 WHERE table_id = $5",
+                   "free_seats = $4, server_ssh = $6 WHERE table_id = $5",
                    page);
       !set.status.ok) {
     return set.status;
@@ -516,8 +523,11 @@ SharedLink TableRegistry::FindLink(std::string_view tokenOrCode) {
       return found;
   }
   const DbValue id[] = {found.tableId};
-  DbRows page = db_->Run("SELECT server_page FROM game_tables WHERE table_id = $1", id);
-  if (page.status.ok && !page.rows.empty()) found.serverPage = AsText(page.rows[0][0]);
+  DbRows page = db_->Run("SELECT server_page, server_ssh FROM game_tables WHERE table_id = $1", id);
+  if (page.status.ok && !page.rows.empty()) {
+    found.serverPage = AsText(page.rows[0][0]);
+    found.serverSsh = AsText(page.rows[0][1]);
+  }
   DbRows links =
       db_->Run("SELECT place, seat, label, token, code FROM table_links WHERE table_id = $1", id);
   for (const std::vector<DbValue>& row : links.rows) {
@@ -534,8 +544,9 @@ std::optional<TableRecord> TableRegistry::TakeOver(const std::string& tableId) {
   std::optional<TableRecord> taken = leases_.TakeOver(tableId, setup_.wallClock());
   if (taken) {
     held_.insert(tableId);
-    const DbValue page[] = {setup_.serverPage, tableId};
-    (void)db_->Run("UPDATE game_tables SET server_page = $1 WHERE table_id = $2", page);
+    const DbValue page[] = {setup_.serverPage, tableId, setup_.serverSsh};
+    (void)db_->Run("UPDATE game_tables SET server_page = $1, server_ssh = $3 WHERE table_id = $2",
+                   page);
   }
   return taken;
 }

@@ -40,6 +40,7 @@ struct ListedTable {
   std::vector<int> openSeats;  // seats 2 to 6 (to the game's last, once chosen) nobody joined
   std::optional<std::int64_t> hostAccount;
   std::string serverPage;  // the page of the server that holds it
+  std::string serverSsh;   // the command that reaches its SSH lobby
   bool operator==(const ListedTable&) const = default;
 };
 
@@ -54,6 +55,7 @@ struct SharedLink {
   Place place = Place::Watcher;
   int seat = 0;
   std::string serverPage;   // where a table held elsewhere is played
+  std::string serverSsh;    // and the command that reaches that server's SSH lobby
   std::vector<Link> links;  // the table's: Host, Watch, Seat 2 to Seat 6
 };
 
@@ -66,6 +68,7 @@ struct SharedTable {
 struct RegistrySetup {
   std::string serverId;    // this run of this server, unique among the servers
   std::string serverPage;  // its page's address, for the messages of the others
+  std::string serverSsh;   // the command that reaches its SSH lobby, as well
   std::int64_t leaseLength = kLeaseLength;
   // A table that lapsed and was never resumed, or ended, this long ago is removed with its
   // links and its checkpoint (its results stay).
@@ -143,8 +146,8 @@ class TableRegistry {
   // lapsed, as when the database was out of reach): its game must stop here. Set it to
   // nothing before what it calls goes.
   void OnLost(std::function<void(const std::string& tableId)> lost);
-  // The page's address, once the server listens.
-  void SetServerPage(std::string page);
+  // The page's address and the SSH lobby's command, once the server listens.
+  void SetServerPage(std::string page, std::string sshCommand = {});
   // Starts the renewal timer's thread (at once a first renewal, then every fifth of a lease).
   void Start();
   // One renewal: every lease of this server, then the tables that lapsed since the last, and

@@ -72,6 +72,7 @@ class TableRegistryTest : public ::testing::Test {
     setup.serverId = id;
     setup.keepLapsed = keepLapsed;
     setup.serverPage = "http://" + id + ".example/";
+    setup.serverSsh = "ssh -p 2222 play@" + id + ".example";
     setup.wallClock = [this] { return now.load(); };
     setup.tell = [this, id](const std::string& line) {
       std::lock_guard lock(mutex);
@@ -272,20 +273,25 @@ TEST_F(TableRegistryTest, TheListingOfEveryServersTablesComesFromTheDatabase) {
   other.attachment->Leave();
   other.attachment.reset();  // left once, counted once
 
-  ListedTable a{"a",   false, 3,     2,      {"Ann"},      1,
-                "one", false, "Ann", {2, 3}, std::nullopt, "http://one.example/"};
-  ListedTable b{"b",
-                true,
-                0,
-                5,
-                {},
-                0,
-                "two",
-                false,
-                "",
-                {2, 3, 4, 5, 6},
-                std::nullopt,
-                "http://two.example/"};
+  ListedTable a;
+  a.tableId = "a";
+  a.seats = 3;
+  a.freeSeats = 2;
+  a.seated = {"Ann"};
+  a.watchers = 1;
+  a.serverId = "one";
+  a.hostName = "Ann";
+  a.openSeats = {2, 3};
+  a.serverPage = "http://one.example/";
+  a.serverSsh = "ssh -p 2222 play@one.example";
+  ListedTable b;
+  b.tableId = "b";
+  b.isPublic = true;
+  b.freeSeats = 5;
+  b.serverId = "two";
+  b.openSeats = {2, 3, 4, 5, 6};
+  b.serverPage = "http://two.example/";
+  b.serverSsh = "ssh -p 2222 play@two.example";
   EXPECT_EQ(Listing(), (std::vector<ListedTable>{b, a}));
 
   // Bob takes seat 2; the host's connection drops, and the host's seat stays the host's; the
@@ -487,6 +493,7 @@ TEST_F(TableRegistryTest, AnotherServersLobbyListsItsTablesAndWhereTheyArePlayed
   EXPECT_EQ(seen->joinCode, open.links[2].code);
   EXPECT_EQ(seen->watchToken, open.links[1].token);
   EXPECT_EQ(seen->elsewhere, "http://one.example/");
+  EXPECT_EQ(seen->elsewhereSsh, "ssh -p 2222 play@one.example");
   EXPECT_TRUE(atHome->elsewhere.empty());
   EXPECT_FALSE(seen->mine);
   EXPECT_FALSE(find(second.ListTables(std::nullopt), ownId));
@@ -499,7 +506,9 @@ TEST_F(TableRegistryTest, AnotherServersLobbyListsItsTablesAndWhereTheyArePlayed
   EXPECT_EQ(find(second.ListTables(std::nullopt), openId)->watchers, 1);
   const JoinResult there = second.Join(seen->watchToken, std::make_shared<GridView>());
   EXPECT_EQ(there.error, JoinError::Elsewhere);
-  EXPECT_NE(there.message.find("http://one.example/"), std::string::npos) << there.message;
+  EXPECT_EQ(there.message,
+            "This table is played on another server (http://one.example/, or ssh -p 2222 "
+            "play@one.example): its link works there, and here once that server stops.");
 
   // Bob's own private table is his to see, and to resume once its server stopped.
   const std::optional<TableListing> bobs = find(second.ListTables(bob), ownId);

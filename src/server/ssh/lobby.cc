@@ -196,8 +196,12 @@ LobbyOutput SshLobby::Listed(const std::vector<TableListing>& tables) {
     if (!table.watchCode.empty())
       codes += std::string(codes.empty() ? "" : "   ") + "watch " + table.watchCode;
     if (!codes.empty()) text += Line("     " + codes);
-    // Its codes are answered by the server that holds it.
-    if (!table.elsewhere.empty()) text += Line("     on another server: " + table.elsewhere);
+    // Its codes are answered by the server that holds it, in its own SSH lobby.
+    if (!table.elsewhereSsh.empty()) {
+      text += Line("     on another server: " + table.elsewhereSsh);
+    } else if (!table.elsewhere.empty()) {
+      text += Line("     on another server: " + table.elsewhere);
+    }
   }
   return Menu(std::move(text));
 }

@@ -188,6 +188,7 @@ TEST(SshLobbyTest, TheListGivesEachTableItsCodes) {
   there.joinCode = "JOIN34";
   there.watchCode = "WATCH4";
   there.elsewhere = "http://two.example/";
+  there.elsewhereSsh = "ssh -p 2223 play@two.example";
   TableListing stopped;
   stopped.mine = true;
   stopped.resumable = true;
@@ -205,7 +206,7 @@ TEST(SshLobbyTest, TheListGivesEachTableItsCodes) {
                         "  3. Cy's table (open), 3 players, 1 seat free\r\n"
                         "     seated: Cy\r\n"
                         "     join JOIN34   watch WATCH4\r\n"
-                        "     on another server: http://two.example/\r\n"
+                        "     on another server: ssh -p 2223 play@two.example\r\n"
                         "  4. Dee's table (yours, stopped: back to it resumes it), 2 players, "
                         "0 seats free\r\n"
                         "     seated: Dee\r\n"
