@@ -870,12 +870,13 @@ const VondalixPage = (() => {
   function start() {
     // A link to a table (table.js's, in the address) or to a replay or the recordings
     // (replay.js's): the server runs the game or the recording and this page shows it, so the
-    // program is never instantiated. Those scripts, deferred, take the page over once they have
-    // run (table.js offers to host a table where it does not).
+    // program is never instantiated. Those scripts (serverScripts) take the page over once they
+    // have run.
     const query = new URLSearchParams(window.location.search);
     const takenOver = ['table', 'replay', 'recordings'].some((name) => query.has(name));
-    if (takenOver) serverScripts();
-    else {
+    if (takenOver) {
+      serverScripts();
+    } else {
       lockEarly('kwfame.rdb');
       window.addEventListener('load', () => { if (!programCame) releaseEarlyLocks(); });
       testRoom();
