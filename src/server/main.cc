@@ -203,7 +203,7 @@ int Serve(const ServerOptions& options) {
   AddressLimits addresses(options.limits, clock);
   lobby.Restore();
 
-  WebAccounts webAccounts(accounts, lobby);
+  WebAccounts webAccounts(accounts, lobby, &recordings);
   boost::asio::io_context io;
   WebSetup webSetup{
       options.listen, options.httpPort,
