@@ -224,9 +224,12 @@ int Serve(const ServerOptions& options) {
   // The terminal lobby over SSH; its connections run on threads of their own.
   TerminalTypes terminalTypes;
   const std::string page = "http://" + Address(options.listen, port) + "/";
-  const SshTerminalSetup terminals{
-      &lobby, &terminalTypes, [&page](const Link& link) { return page + "?table=" + link.token; },
-      options.limits, &addresses};
+  const SshTerminalSetup terminals{&lobby,
+                                   &terminalTypes,
+                                   [&page](const Link& link) { return page + "?table=" + link.token; },
+                                   options.limits,
+                                   &addresses,
+                                   &recordings};
   SshOptions sshOptions;
   sshOptions.address = options.listen;
   sshOptions.port = options.sshPort;
