@@ -41,6 +41,8 @@ TEST(ServerOptionsTest, TheDefaultsAreThoseTheHelpGives) {
   EXPECT_EQ(options.limits.seatsPerPerson, 1);
   EXPECT_EQ(options.limits.openTablesPerAccount, 5);
   EXPECT_EQ(options.leaseSeconds, 15);
+  EXPECT_EQ(options.keepRecordingsDays, 90);
+  EXPECT_EQ(options.maxRecordingsMb, 4096);
 }
 
 TEST(ServerOptionsTest, EachOptionSetsItsValue) {
@@ -77,7 +79,10 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
                                        "--login-rate-per-address",
                                        "10/20",
                                        "--lease-seconds",
-                                       "0.25"});
+                                       "0.25",
+                                       "--keep-recordings-days",
+                                       "0",
+                                       "--max-recordings-mb=1.5"});
   EXPECT_EQ(options.action, ServerAction::kRun) << options.error;
   EXPECT_EQ(options.listen, "::1");
   EXPECT_EQ(options.httpPort, 0);
@@ -98,6 +103,8 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
   EXPECT_EQ(options.limits.loginsPerAccount, (RateLimit{4, 10 * kSecond}));
   EXPECT_EQ(options.limits.loginsPerAddress, (RateLimit{10, 2 * kSecond}));
   EXPECT_EQ(options.leaseSeconds, 0.25);
+  EXPECT_EQ(options.keepRecordingsDays, 0);
+  EXPECT_EQ(options.maxRecordingsMb, 1.5);
 }
 
 // The limits' former names still set them, fractions included.
@@ -134,6 +141,10 @@ TEST(ServerOptionsTest, AWrongValueIsAUsageError) {
       {"--login-rate-per-account", "5"},
       {"--tls-proxy=yes"},
       {"--lease-seconds", "0"},
+      {"--keep-recordings-days", "-1"},
+      {"--keep-recordings-days", "forever"},
+      {"--max-recordings-mb", ""},
+      {"--max-recordings-mb", "1e12"},
   };
   for (const std::vector<std::string>& arguments : wrong) {
     const ServerOptions options = Parse(arguments);
