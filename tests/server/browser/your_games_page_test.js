@@ -29,6 +29,7 @@ const line = (id, began, isPrivate, owner, title, seated) =>
 let server;
 let browser;
 before(async () => {
+  // The recordings are dated in the past: kept however old.
   server = await startServer((data) => {
     const folder = path.join(data, 'recordings');
     fs.mkdirSync(folder, { mode: 0o700 });
@@ -41,7 +42,7 @@ before(async () => {
       line(kBobs, 1790000500, 1, 2, 'Bob and Ann', '2,1'),
       line(kOthers, 1790000900, 1, 3, 'Cy and Dee', '3'),
     ].join('\n') + '\n');
-  });
+  }, ['--keep-recordings-days', '0']);
   browser = await launch();
 });
 after(async () => {
