@@ -332,8 +332,9 @@ TEST(AccountsServerTest, AGamesRecordingIsItsHostsToKeepPrivateAndOnItsPlayersOw
       ASSERT_EQ(listed.status, 200);
       EXPECT_EQ(listed.body.find(id) != std::string::npos, sees) << listed.body;
       for (const char* kind : {".cast", ".replay"}) {
-        const HttpReply file = HttpRequest(server.port(), "GET", "/recordings/" + id + kind + query,
-                                           "", With(viewer.cookie));
+        std::string target = "/recordings/" + id;
+        target.append(kind).append(query);
+        const HttpReply file = HttpRequest(server.port(), "GET", target, "", With(viewer.cookie));
         EXPECT_EQ(file.status, sees ? 200 : 404) << kind;
         EXPECT_EQ(file.body.find("Annie") != std::string::npos, sees) << kind;
       }

@@ -14,7 +14,9 @@
 namespace vondalix::server {
 namespace {
 
-constexpr std::int64_t kAnn = 7, kBob = 8, kCy = 9;
+constexpr std::int64_t kAnn = 7;
+constexpr std::int64_t kBob = 8;
+constexpr std::int64_t kCy = 9;
 constexpr std::int64_t kDay = 86'400;
 constexpr std::int64_t kNow = 1'800'000'000;
 

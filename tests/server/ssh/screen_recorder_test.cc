@@ -330,7 +330,10 @@ TEST(ScreenRecorderTest, ARecordingThatCannotBeWrittenLeavesTheNoticeAndNoListin
 // The table tells its recorder whose it is: the host's account owns the recording, and the
 // accounts seated before it began and while it was written may see it, after a restart too.
 TEST(RecordingsTest, TheHostsAccountOwnsTheRecordingAndEverySeatedAccountMaySeeIt) {
-  constexpr std::int64_t kAnn = 7, kBob = 8, kCy = 9, kDee = 10;
+  constexpr std::int64_t kAnn = 7;
+  constexpr std::int64_t kBob = 8;
+  constexpr std::int64_t kCy = 9;
+  constexpr std::int64_t kDee = 10;
   Rig rig;
   std::shared_ptr<ScreenRecorder> recorder = rig.Recorder("ann-host");
   recorder->Hosted("table-1", kAnn);

@@ -428,9 +428,9 @@ TEST(SshTableTest, TheHostsSwitchAtTheLinksKeepsTheRecordingPrivate) {
         id = boost::json::value_to<std::string>(entry.at("id"));
     }
     ASSERT_EQ(id.size(), 16u);
-    EXPECT_EQ(HttpRequest(server.port(), "GET", "/recordings/" + id + ".cast").status,
-              cases[i].isPrivate ? 404 : 200);
-    EXPECT_EQ(HttpRequest(server.port(), "GET", "/recordings/" + id + ".cast" + query).status, 200);
+    const std::string cast = "/recordings/" + id + ".cast";
+    EXPECT_EQ(HttpRequest(server.port(), "GET", cast).status, cases[i].isPrivate ? 404 : 200);
+    EXPECT_EQ(HttpRequest(server.port(), "GET", cast + query).status, 200);
   }
 }
 
