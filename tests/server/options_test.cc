@@ -41,6 +41,7 @@ TEST(ServerOptionsTest, TheDefaultsAreThoseTheHelpGives) {
   EXPECT_EQ(options.limits.seatsPerPerson, 1);
   EXPECT_EQ(options.limits.openTablesPerAccount, 5);
   EXPECT_EQ(options.leaseSeconds, 15);
+  EXPECT_EQ(options.keepLapsedDays, 7);
   EXPECT_EQ(options.keepRecordingsDays, 90);
   EXPECT_EQ(options.maxRecordingsMb, 4096);
 }
@@ -80,6 +81,8 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
                                        "10/20",
                                        "--lease-seconds",
                                        "0.25",
+                                       "--keep-lapsed-days",
+                                       "1.5",
                                        "--keep-recordings-days",
                                        "0",
                                        "--max-recordings-mb=1.5"});
@@ -103,6 +106,7 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
   EXPECT_EQ(options.limits.loginsPerAccount, (RateLimit{4, 10 * kSecond}));
   EXPECT_EQ(options.limits.loginsPerAddress, (RateLimit{10, 2 * kSecond}));
   EXPECT_EQ(options.leaseSeconds, 0.25);
+  EXPECT_EQ(options.keepLapsedDays, 1.5);
   EXPECT_EQ(options.keepRecordingsDays, 0);
   EXPECT_EQ(options.maxRecordingsMb, 1.5);
 }
@@ -141,6 +145,8 @@ TEST(ServerOptionsTest, AWrongValueIsAUsageError) {
       {"--login-rate-per-account", "5"},
       {"--tls-proxy=yes"},
       {"--lease-seconds", "0"},
+      {"--keep-lapsed-days", "0"},
+      {"--keep-lapsed-days", "forever"},
       {"--keep-recordings-days", "-1"},
       {"--keep-recordings-days", "forever"},
       {"--max-recordings-mb", ""},
