@@ -40,6 +40,17 @@ std::string Capability(const char* name) {
   return WithoutPadding(value);
 }
 
+// A cursor movement of the terminal's entry; the curses library formats one of a form other
+// than the usual text and decimal numbers.
+ParamCode Movement(const char* name) {
+  std::string value = Capability(name);
+  if (std::optional<ParamCode> parsed = ParamCode::Parse(value)) return *std::move(parsed);
+  return ParamCode::Formatted([value = std::move(value)](int first, int second) {
+    const char* text = tiparm(value.c_str(), first, second);
+    return std::string(text != nullptr ? text : "");
+  });
+}
+
 chtype LineCharacter(LinePiece piece) {
   switch (piece) {
     case LinePiece::Vertical:
@@ -249,10 +260,10 @@ Terminal::Terminal(Clock& clock)
   wbkgdset(stdscr, ' ' | COLOR_PAIR(PairFor(MapColour(depth_, 7, 0))));
   curs_set(0);
   leaveok(stdscr, FALSE);
-  TerminalCodes codes{.address = Capability("cup"),
-                      .column = Capability("hpa"),
-                      .row = Capability("vpa"),
-                      .right = Capability("cuf"),
+  TerminalCodes codes{.address = Movement("cup"),
+                      .column = Movement("hpa"),
+                      .row = Movement("vpa"),
+                      .right = Movement("cuf"),
                       .down = Capability("cud1"),
                       .eraseLine = Capability("el"),
                       .enterLines = Capability("smacs"),

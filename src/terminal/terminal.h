@@ -12,7 +12,7 @@
 
 #include "common/grid_fit.h"
 #include "common/palette.h"
-#include "terminal/grid_output.h"
+#include "common/grid_output.h"
 #include "terminal/terminal_keyboard.h"
 #include "ui/clock.h"
 #include "ui/key_source.h"

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/palette.h"
@@ -27,12 +29,39 @@ constexpr std::size_t GridIndex(int row, int column) {
   return static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(column - 1);
 }
 
-// What the terminal's terminfo entry offers: strings without padding, "" where it has none.
+// A cursor movement with one or two numbers (terminfo's cup, hpa, vpa, cuf), "none" where the
+// terminal has no such movement. Its length is known without writing it, so that the cheapest
+// of several ways is found without formatting each.
+class ParamCode {
+ public:
+  ParamCode() = default;
+  // A terminfo string without padding of the form every ECMA-48 terminal's entry has: text,
+  // %i, %p1%d, %p2%d and %%. Nothing for any other form; "" for none.
+  static std::optional<ParamCode> Parse(std::string_view terminfo);
+  // Any other form, formatted by `format`, which returns "" for no way.
+  static ParamCode Formatted(std::function<std::string(int, int)> format);
+
+  bool None() const { return pieces_.empty() && !format_; }
+  // The bytes with the numbers `first` and `second`: Size without them, Append added to `out`.
+  std::size_t Size(int first, int second = 0) const;
+  void Append(std::string& out, int first, int second = 0) const;
+
+ private:
+  struct Piece {
+    std::string text;   // written before the number
+    int parameter = 0;  // 1 or 2; 0 for the text alone
+    int added = 0;      // 1 after %i
+  };
+  std::vector<Piece> pieces_;
+  std::function<std::string(int, int)> format_;
+};
+
+// What the terminal offers: strings without padding, "" where it has none.
 struct TerminalCodes {
-  std::string address;           // cup, to a row and column
-  std::string column;            // hpa, to a column of the same row
-  std::string row;               // vpa, to a row in the same column
-  std::string right;             // cuf, a number of columns to the right
+  ParamCode address;             // cup, to a row and column (from 0)
+  ParamCode column;              // hpa, to a column of the same row
+  ParamCode row;                 // vpa, to a row in the same column
+  ParamCode right;               // cuf, a number of columns to the right
   std::string down;              // cud1, one row down (the column may be lost: never relied on)
   std::string eraseLine;         // el, to the end of the line
   std::string enterLines;        // smacs
@@ -49,9 +78,13 @@ struct TerminalCodes {
 // The shortest SGR sequence (ECMA-48, as every terminal the game draws on takes) that takes
 // the attributes from `from` (nullopt: unknown) to `to`: "" when nothing changes, else one
 // sequence with only what differs, or a reset and the whole of `to` where that is shorter or
-// something must be turned off.
+// something must be turned off. AppendSgrChange adds it to `out`; SgrChangeSize is its length.
 std::string SgrChange(ColourDepth depth, const std::optional<TerminalColour>& from,
                       const TerminalColour& to);
+void AppendSgrChange(std::string& out, ColourDepth depth, const std::optional<TerminalColour>& from,
+                     const TerminalColour& to);
+std::size_t SgrChangeSize(ColourDepth depth, const std::optional<TerminalColour>& from,
+                          const TerminalColour& to);
 
 // The bytes that bring a terminal from what it shows to the game's next screen: only the cells
 // that look different, each colour change in one SGR sequence, the cheapest cursor move (or
@@ -89,8 +122,26 @@ class GridOutput {
     std::optional<TerminalColour> attributes = TerminalColour{};
     bool inLines = false;
   };
-  // The cheapest bytes from `from` to `to`.
-  std::string Move(const std::optional<Place>& from, Place to) const;
+  // A way along a row, and its length.
+  struct Along {
+    enum Kind { Stay, Return, ReturnRight, Column, Right } kind = Stay;
+    int number = 0;
+    std::size_t size = 0;  // the largest size_t: no way
+  };
+  // A way from one place to another: the full address, or to the row (or down) and along it.
+  struct Way {
+    enum Kind { Address, Row, Down, Stay } kind = Address;
+    Along along;
+    int downs = 0;
+    std::size_t size = 0;  // the largest size_t: no way
+  };
+  // The cheapest way to column `to` of the current row from column `at` (0: not known).
+  Along AlongRow(int at, int to) const;
+  // The cheapest way from `from` to `to`, its bytes not yet written.
+  Way PlanMove(const std::optional<Place>& from, Place to) const;
+  // The bytes of `way` to `to`, or of the cheapest way from `from`, added to `out`.
+  void Move(std::string& out, const Way& way, Place to) const;
+  void Move(std::string& out, const std::optional<Place>& from, Place to) const;
   // Writes `cell` where the cursor is; returns the cell as the terminal now shows it.
   DrawnCell WriteCell(std::string& out, State& state, int row, int column,
                       const DrawnCell& cell) const;
