@@ -191,7 +191,7 @@ GridOutput::GridOutput(TerminalCodes codes)
     : codes_(std::move(codes)), shown_(std::size_t{kRows} * kColumns) {}
 
 void GridOutput::Cleared(const TerminalColour& blank) {
-  for (DrawnCell& cell : shown_) cell = DrawnCell{U' ', false, blank};
+  for (DrawnCell& cell : shown_) cell = DrawnCell{U' ', blank, false};
   valid_ = true;
   state_ = State{Place{1, 1}, kNormal, false};
 }
@@ -334,7 +334,7 @@ DrawnCell GridOutput::WriteCell(std::string& out, State& state, int row, int col
   // At the last column the cursor waits to wrap, or has wrapped: its place is not known.
   state.cursor =
       column < codes_.width ? std::optional<Place>(Place{row, column + 1}) : std::nullopt;
-  return DrawnCell{cell.glyph, cell.lineSet, wanted, true};
+  return DrawnCell{cell.glyph, wanted, cell.lineSet, true};
 }
 
 void GridOutput::DrawSpan(std::string& out, State& state, int row, int first, int last,
@@ -426,7 +426,7 @@ std::string GridOutput::Update(std::span<const DrawnCell> cells, int rows,
     erased += codes_.eraseLine;
     // What an erase leaves in the foreground is not known.
     for (int column = firstChange; column <= kColumns; ++column)
-      erasedShown[static_cast<std::size_t>(column - 1)] = DrawnCell{U' ', false, background, false};
+      erasedShown[static_cast<std::size_t>(column - 1)] = DrawnCell{U' ', background, false, false};
     if (erased.size() < byCell.size()) {
       out += erased;
       state_ = erasedState;

@@ -16,8 +16,8 @@ namespace vondalix {
 // One cell as the terminal is to show it.
 struct DrawnCell {
   char32_t glyph = U' ';  // a code point where the terminal takes UTF-8, else the byte sent
-  bool lineSet = false;   // sent in the terminal's line-drawing set (smacs), without UTF-8
   TerminalColour colour;
+  bool lineSet = false;  // sent in the terminal's line-drawing set (smacs), without UTF-8
   // A blank's foreground and bold show only where they must (the cursor on it takes their
   // colour): elsewhere a blank looks the same in any, and none is sent for it.
   bool exact = false;

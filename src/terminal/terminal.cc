@@ -495,10 +495,10 @@ Cell Terminal::Shown(const Cell& cell) const { return BlinkPhase(cell, blinkVisi
 
 DrawnCell Terminal::Look(const Cell& cell) const {
   const TerminalColour colour = colours_[ColourIndex(cell.fg, cell.bg)];
-  if (utf8_) return {Cp437Glyph(cell.ch), false, colour};
+  if (utf8_) return {Cp437Glyph(cell.ch), colour};
   chtype character = static_cast<unsigned char>(Cp437Ascii(cell.ch));
   if (auto piece = Cp437LinePiece(cell.ch)) character = LineCharacter(*piece);
-  return {static_cast<char32_t>(character & A_CHARTEXT), (character & A_ALTCHARSET) != 0, colour};
+  return {static_cast<char32_t>(character & A_CHARTEXT), colour, (character & A_ALTCHARSET) != 0};
 }
 
 int Terminal::VisibleRows() const { return vondalix::VisibleRows(fit_); }

@@ -123,14 +123,14 @@ using Frame = std::array<DrawnCell, std::size_t{kRows} * kColumns>;
 
 Frame Blank() {
   Frame frame;
-  frame.fill(DrawnCell{U' ', false, kGrey});
+  frame.fill(DrawnCell{U' ', kGrey});
   return frame;
 }
 
 DrawnCell& At(Frame& frame, int row, int column) { return frame[GridIndex(row, column)]; }
 
 void Put(Frame& frame, int row, int column, std::u32string_view text, TerminalColour colour) {
-  for (char32_t ch : text) At(frame, row, column++) = DrawnCell{ch, false, colour};
+  for (char32_t ch : text) At(frame, row, column++) = DrawnCell{ch, colour};
 }
 
 // A fresh writer on a cleared screen, with `before` drawn (its bytes dropped).
@@ -242,9 +242,9 @@ TEST(GridOutputTest, WhatTheTerminalLacksIsDoneAnotherWay) {
   TerminalCodes plain = Xterm();
   plain.utf8 = false;
   Frame box = Blank();
-  At(box, 2, 2) = DrawnCell{U'l', true, kCyan};
-  At(box, 2, 3) = DrawnCell{U'q', true, kCyan};
-  At(box, 2, 4) = DrawnCell{U'A', false, kCyan};
+  At(box, 2, 2) = DrawnCell{U'l', kCyan, true};
+  At(box, 2, 3) = DrawnCell{U'q', kCyan, true};
+  At(box, 2, 4) = DrawnCell{U'A', kCyan};
   GridOutput lines = Showing(Blank(), plain);
   EXPECT_EQ(lines.Update(box, kRows, std::nullopt),
             "\n\x1b[2G\x1b[38;5;37;48;5;16m\x1b(0lq\x1b(BA");
