@@ -190,10 +190,43 @@ std::string SgrChange(ColourDepth depth, const std::optional<TerminalColour>& fr
 GridOutput::GridOutput(TerminalCodes codes)
     : codes_(std::move(codes)), shown_(std::size_t{kRows} * kColumns) {}
 
-void GridOutput::Cleared(const TerminalColour& blank) {
+void GridOutput::Cleared(const TerminalColour& blank, const TerminalColour& attributes) {
   for (DrawnCell& cell : shown_) cell = DrawnCell{U' ', blank, false};
   valid_ = true;
-  state_ = State{Place{1, 1}, kNormal, false};
+  state_ = State{Place{1, 1}, attributes, false};
+}
+
+void GridOutput::Disturbed() {
+  state_.cursor.reset();
+  state_.attributes.reset();
+}
+
+namespace {
+
+bool UsesEntryAttributes(const TerminalCodes& codes) {
+  return codes.depth == ColourDepth::Mono && !codes.mono.normal.empty();
+}
+
+}  // namespace
+
+void GridOutput::AppendAttributes(std::string& out, const std::optional<TerminalColour>& from,
+                                  const TerminalColour& to) const {
+  if (!UsesEntryAttributes(codes_)) {
+    AppendSgrChange(out, codes_.depth, from, to);
+    return;
+  }
+  if (from && *from == to) return;
+  out += codes_.mono.normal;
+  if (to.bold) out += codes_.mono.bold;
+  if (to.reverse) out += codes_.mono.reverse;
+}
+
+std::size_t GridOutput::AttributesSize(const std::optional<TerminalColour>& from,
+                                       const TerminalColour& to) const {
+  if (!UsesEntryAttributes(codes_)) return SgrChangeSize(codes_.depth, from, to);
+  if (from && *from == to) return 0;
+  return codes_.mono.normal.size() + (to.bold ? codes_.mono.bold.size() : 0) +
+         (to.reverse ? codes_.mono.reverse.size() : 0);
 }
 
 void GridOutput::Resized(int width, int height) {
@@ -316,12 +349,11 @@ DrawnCell GridOutput::WriteCell(std::string& out, State& state, int row, int col
       TerminalColour kept = *state.attributes;
       kept.background = wanted.background;
       kept.reverse = wanted.reverse;
-      if (SgrChangeSize(codes_.depth, state.attributes, kept) <=
-          SgrChangeSize(codes_.depth, state.attributes, wanted))
+      if (AttributesSize(state.attributes, kept) <= AttributesSize(state.attributes, wanted))
         wanted = kept;
     }
   }
-  AppendSgrChange(out, codes_.depth, state.attributes, wanted);
+  AppendAttributes(out, state.attributes, wanted);
   state.attributes = wanted;
   if (cell.lineSet != state.inLines) {
     out += cell.lineSet ? codes_.enterLines : codes_.leaveLines;
@@ -343,8 +375,10 @@ void GridOutput::DrawSpan(std::string& out, State& state, int row, int first, in
   for (int column = first; column <= last; ++column) {
     const DrawnCell& cell = wanted[at(column)];
     if (!Changed(row, column, cell)) continue;
-    // Writing the bottom right cell would scroll such a terminal: it is left as it is.
-    if (codes_.wrapsAtOnce && row == codes_.height && column == codes_.width) continue;
+    // Writing the bottom right cell would scroll such a terminal: it is written with the margins
+    // off, or left as it is.
+    const bool scrolls = codes_.wrapsAtOnce && row == codes_.height && column == codes_.width;
+    if (scrolls && codes_.marginsOff.empty()) continue;
     const Place here{row, column};
     if (state.cursor != here) {
       const Way move = PlanMove(state.cursor, here);
@@ -367,7 +401,9 @@ void GridOutput::DrawSpan(std::string& out, State& state, int row, int first, in
       if (!moved) Move(out, move, here);
       state.cursor = here;
     }
+    if (scrolls) out += codes_.marginsOff;
     shown[at(column)] = WriteCell(out, state, row, column, cell);
+    if (scrolls) out += codes_.marginsOn;
   }
 }
 
@@ -421,7 +457,7 @@ std::string GridOutput::Update(std::span<const DrawnCell> cells, int rows,
     TerminalColour background = erasedState.attributes.value_or(last.colour);
     background.background = last.colour.background;
     background.reverse = false;
-    AppendSgrChange(erased, codes_.depth, erasedState.attributes, background);
+    AppendAttributes(erased, erasedState.attributes, background);
     erasedState.attributes = background;
     erased += codes_.eraseLine;
     // What an erase leaves in the foreground is not known.
@@ -452,7 +488,8 @@ std::string GridOutput::Update(std::span<const DrawnCell> cells, int rows,
 std::string GridOutput::Reset() {
   std::string out;
   if (state_.inLines) out += codes_.leaveLines;
-  if (state_.attributes != kNormal) out += "\x1b[m";
+  if (state_.attributes != kNormal)
+    out += UsesEntryAttributes(codes_) ? codes_.mono.normal : "\x1b[m";
   state_.inLines = false;
   state_.attributes = kNormal;
   return out;

@@ -69,6 +69,17 @@ struct TerminalCodes {
   bool backgroundErase = false;  // bce: an erase takes the current background
   bool wrapsAtOnce = false;      // am without xenl: writing the last column moves on, even
                                  // scrolls at the bottom right
+  // rmam and smam: the bottom right cell of a terminal that wraps at once is written between
+  // them; without them it is left as it is.
+  std::string marginsOff;
+  std::string marginsOn;
+  // A monochrome terminal's own sgr0, bold and rev: each change of attributes is then a reset
+  // and what is on. Empty: ECMA-48 SGR, as for colours.
+  struct {
+    std::string normal;
+    std::string bold;
+    std::string reverse;
+  } mono;
   int width = 80;
   int height = 25;
   ColourDepth depth = ColourDepth::TwoFiftySix;
@@ -96,8 +107,11 @@ class GridOutput {
   explicit GridOutput(TerminalCodes codes);
 
   // The whole terminal was just cleared to blanks in `blank`'s background, with the cursor at
-  // the top left and the attributes reset (as the curses library leaves it).
-  void Cleared(const TerminalColour& blank);
+  // the top left and the attributes `attributes` (reset, as the curses library leaves it).
+  void Cleared(const TerminalColour& blank, const TerminalColour& attributes = {});
+  // Others wrote to the terminal, on no cell of the grid: where the cursor is and what the
+  // attributes are is not known any more.
+  void Disturbed();
   // The terminal's new size; nothing on it is known any more until Cleared.
   void Resized(int width, int height);
   bool Known() const { return valid_; }
@@ -142,6 +156,12 @@ class GridOutput {
   // The bytes of `way` to `to`, or of the cheapest way from `from`, added to `out`.
   void Move(std::string& out, const Way& way, Place to) const;
   void Move(std::string& out, const std::optional<Place>& from, Place to) const;
+  // The attributes from `from` to `to`: the entry's own on a monochrome terminal that has
+  // them, else SgrChange's.
+  void AppendAttributes(std::string& out, const std::optional<TerminalColour>& from,
+                        const TerminalColour& to) const;
+  std::size_t AttributesSize(const std::optional<TerminalColour>& from,
+                             const TerminalColour& to) const;
   // Writes `cell` where the cursor is; returns the cell as the terminal now shows it.
   DrawnCell WriteCell(std::string& out, State& state, int row, int column,
                       const DrawnCell& cell) const;

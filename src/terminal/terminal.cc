@@ -270,6 +270,9 @@ Terminal::Terminal(Clock& clock)
                       .leaveLines = Capability("rmacs"),
                       .backgroundErase = tigetflag("bce") > 0,
                       .wrapsAtOnce = tigetflag("am") > 0 && tigetflag("xenl") <= 0,
+                      .marginsOff = Capability("rmam"),
+                      .marginsOn = Capability("smam"),
+                      .mono = {},  // SGR, as for colours
                       .width = kColumns,
                       .height = kRows,
                       .depth = depth_,

@@ -113,6 +113,9 @@ TerminalCodes Xterm() {
                        .leaveLines = "\x1b(B",
                        .backgroundErase = true,
                        .wrapsAtOnce = false,
+                       .marginsOff = "",
+                       .marginsOn = "",
+                       .mono = {},
                        .width = 80,
                        .height = 25,
                        .depth = ColourDepth::TwoFiftySix,
@@ -224,6 +227,27 @@ TEST(GridOutputTest, WhatTheTerminalLacksIsDoneAnotherWay) {
   EXPECT_EQ(corner.Update(With(Blank(), 25, 79, U"ab", kCyan), kRows, std::nullopt),
             "\x1b[25;79H\x1b[38;5;37;48;5;16ma");
 
+  // ...unless its margins can be turned off around it.
+  wraps.marginsOff = "\x1b[?7l";
+  wraps.marginsOn = "\x1b[?7h";
+  GridOutput margins = Showing(Blank(), wraps);
+  EXPECT_EQ(margins.Update(With(Blank(), 25, 79, U"ab", kCyan), kRows, std::nullopt),
+            "\x1b[25;79H\x1b[38;5;37;48;5;16ma\x1b[?7lb\x1b[?7h");
+
+  // A monochrome entry's own strings, a reset and what is on at each change.
+  TerminalCodes mono = Xterm();
+  mono.depth = ColourDepth::Mono;
+  mono.mono = {"\x1b[m\x0f", "\x1b[1m", "\x1b[7m"};
+  Frame plainBlank;
+  plainBlank.fill(DrawnCell{U' ', TerminalColour{}});
+  GridOutput vt100(mono);
+  vt100.Cleared(TerminalColour{});
+  EXPECT_EQ(vt100.Update(With(With(plainBlank, 1, 1, U"A", TerminalColour{-1, -1, true, false}), 1,
+                              2, U"B", TerminalColour{-1, -1, false, true}),
+                         kRows, std::nullopt),
+            "\x1b[m\x0f\x1b[1mA\x1b[m\x0f\x1b[7mB");
+  EXPECT_EQ(vt100.Reset(), "\x1b[m\x0f");
+
   // Only a full address, in a form of the host's: it is used for every move.
   TerminalCodes addressOnly = Xterm();
   addressOnly.address = ParamCode::Formatted([](int row, int column) {
@@ -248,6 +272,19 @@ TEST(GridOutputTest, WhatTheTerminalLacksIsDoneAnotherWay) {
   GridOutput lines = Showing(Blank(), plain);
   EXPECT_EQ(lines.Update(box, kRows, std::nullopt),
             "\n\x1b[2G\x1b[38;5;37;48;5;16m\x1b(0lq\x1b(BA");
+}
+
+TEST(GridOutputTest, WhatOthersWroteIsTakenIntoAccount) {
+  const Frame text = With(Blank(), 3, 10, U"Round", kCyan);
+  // Cleared in a colour set before: text in that colour needs none.
+  GridOutput cleared(Xterm());
+  cleared.Cleared(kGrey, kCyan);
+  EXPECT_EQ(cleared.Update(With(Blank(), 1, 1, U"ok", kCyan), kRows, std::nullopt), "ok");
+  // After others wrote (a status row, say), the cursor and the colour are set in full.
+  GridOutput disturbed = Showing(text);
+  disturbed.Disturbed();
+  EXPECT_EQ(disturbed.Update(With(text, 3, 12, U"u", kWhite), kRows, std::nullopt),
+            "\x1b[3;12H\x1b[0;38;5;231;48;5;16mu");
 }
 
 TEST(GridOutputTest, ResetGivesTheTerminalBackItsOwnAttributes) {
