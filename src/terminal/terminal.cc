@@ -256,6 +256,8 @@ Terminal::Terminal(Clock& clock)
   for (int fg = 0; fg < 16; ++fg)
     for (int bg = 0; bg < 8; ++bg) colours_[ColourIndex(fg, bg)] = MapColour(depth_, fg, bg);
   cursorHides_ = !Capability("civis").empty();
+  clear_ = Capability("clear");
+  backgroundErase_ = tigetflag("bce") > 0;
   SetCrashReset(Capability("sgr0") + Capability("cnorm") + Capability("rmcup") + "\r\n");
   wbkgdset(stdscr, ' ' | COLOR_PAIR(PairFor(MapColour(depth_, 7, 0))));
   curs_set(0);
@@ -445,13 +447,25 @@ void Terminal::FullRedraw() {
 }
 
 void Terminal::ClearScreen() {
+  const TerminalColour grey = MapColour(depth_, 7, 0);
+  // Out of the full-screen mode (resumed from a suspension), the curses library enters it.
+  if (!clear_.empty() && isendwin() == FALSE) {
+    // In the grid's grey, where the terminal clears in the background set; else the cleared
+    // cells have the terminal's own colours, and every cell of the grid is drawn.
+    std::string out = output_->Reset();
+    out += SgrChange(depth_, TerminalColour{}, grey);
+    out += clear_;
+    Write(out);
+    output_->Cleared(backgroundErase_ ? grey : TerminalColour{}, grey);
+    return;
+  }
   // The curses library clears (entering the full-screen mode if it has not yet), believing
   // the attributes normal, and leaves the cursor at the top left.
   Write(output_->Reset());
   wmove(stdscr, 0, 0);
   clearok(curscr, TRUE);
   Refresh();
-  output_->Cleared(MapColour(depth_, 7, 0));
+  output_->Cleared(grey);
 }
 
 void Terminal::DrawGrid() {
