@@ -94,7 +94,11 @@ GridWriter::GridWriter(std::shared_ptr<const TerminalType> type, ColourDepth dep
       width_(width),
       height_(height),
       fit_(FitFor(width, height)),
-      output_(CodesFor(type_, depth, width, height)) {}
+      output_(CodesFor(type_, depth, width, height)) {
+  for (int fg = 0; fg < 16; ++fg)
+    for (int bg = 0; bg < 8; ++bg)
+      colours_[static_cast<std::size_t>(fg * 8 + bg)] = MapColour(depth_, fg, bg);
+}
 
 bool GridWriter::StatusOnRow() const { return fit_ == GridFit::Full && height_ > kRows; }
 
@@ -221,12 +225,17 @@ void GridWriter::StartBlinking(Micros now) {
 void GridWriter::DrawGrid(std::string& out) {
   if (fit_ == GridFit::TooSmall || !type_->addressable) return;
   const int rows = VisibleRows(fit_);
-  std::array<DrawnCell, std::size_t{kRows} * kColumns> cells{};
+  std::array<DrawnCell, std::size_t{kRows}* kColumns>& cells = cells_;
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      const Cell shown = BlinkPhase(wanted_.At(row, column), blinkVisible_);
-      cells[GridIndex(row, column)] =
-          DrawnCell{Cp437Glyph(shown.ch), MapColour(depth_, shown.fg, shown.bg)};
+      const Cell& cell = wanted_.At(row, column);
+      // Only a blinking cell changes with the phase; every other shows its colours masked.
+      const Cell shown = (cell.fg & 16) != 0
+                             ? BlinkPhase(cell, blinkVisible_)
+                             : Cell{cell.ch, static_cast<std::uint8_t>(cell.fg & 15),
+                                    static_cast<std::uint8_t>(cell.bg & 7)};
+      cells[GridIndex(row, column)] = DrawnCell{
+          Cp437Glyph(shown.ch), colours_[static_cast<std::size_t>(shown.fg * 8 + shown.bg)]};
     }
   }
   const int row = std::clamp(wanted_.cursorRow, 1, kRows);
