@@ -87,7 +87,10 @@ void Replay(const std::vector<CastEvent>& events, VirtualTerminal& terminal) {
     for (int column = 1; column <= kColumns; ++column) {
       const Cell want = cell(row, column);
       const e2e::CellView got = terminal.Cell(row, column);
-      if (got.ch != Cp437Glyph(want.ch) || got.fg != (want.fg & 15) || got.bg != (want.bg & 7)) {
+      // A blank shows no foreground.
+      const bool foregroundShows = got.ch != U' ';
+      if (got.ch != Cp437Glyph(want.ch) || (foregroundShows && got.fg != (want.fg & 15)) ||
+          got.bg != (want.bg & 7)) {
         return ::testing::AssertionFailure()
                << "row " << row << ", column " << column << ": shows U+" << std::hex
                << static_cast<unsigned>(got.ch) << " " << std::dec << got.fg << "/" << got.bg

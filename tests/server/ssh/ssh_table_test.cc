@@ -83,7 +83,10 @@ bool SameGrid(const VirtualTerminal& screen, const TableClient::State& state) {
     const int bg = state.attrs[i] >> 5;
     if ((fg & 16) != 0) continue;
     const e2e::CellView cell = screen.Cell(i / 80 + 1, i % 80 + 1);
-    if (cell.ch != Cp437Glyph(state.chars[i]) || cell.fg != (fg & 15) || cell.bg != bg)
+    // A blank shows no foreground.
+    const bool foregroundShows = cell.ch != U' ';
+    if (cell.ch != Cp437Glyph(state.chars[i]) || (foregroundShows && cell.fg != (fg & 15)) ||
+        cell.bg != bg)
       return false;
   }
   return true;
