@@ -37,7 +37,10 @@ const VondalixTable = (() => {
     links.hidden = true;
     element.appendChild(links);
     $('bar').before(element);
-    window.dispatchEvent(new Event('resize'));  // the grid fits the room left
+    // The grid fits the room left, again whenever the panel grows or shrinks: the host's links
+    // come after the first status, and a long status wraps.
+    window.dispatchEvent(new Event('resize'));
+    new ResizeObserver(() => window.dispatchEvent(new Event('resize'))).observe(element);
     return element;
   }
 
