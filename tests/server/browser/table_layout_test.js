@@ -1,6 +1,6 @@
 // The table's panel (its status line and the host's links) between the grid and the bar: the
 // grid is fitted to the room the panel leaves, whenever the panel changes size, so that it
-// never covers the links, in a window of each size.
+// never covers the links, in a window of each size; and a refused link's way back.
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -53,3 +53,15 @@ for (const viewport of kWindows) {
     await context.close();
   });
 }
+
+test('a link the server does not know leads back to the lobby, which hosts a table', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(`${server.address}?table=${'0'.repeat(32)}`);
+  await page.waitForFunction(() => VondalixTable.test.over());
+  assert.match(await page.evaluate(() => VondalixTable.test.status()), /not known here/);
+  await page.click('#table-back');
+  await page.waitForSelector('#host-table');
+  assert.equal(new URL(page.url()).search, '');
+  await context.close();
+});
