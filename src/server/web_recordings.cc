@@ -79,9 +79,9 @@ RecordingResponse SwitchOne(const RecordingRequest& request, Recordings& recordi
 
 }  // namespace
 
-std::optional<RecordingResponse> AnswerRecordings(const RecordingRequest& request,
-                                                  Recordings& recordings,
-                                                  const RecordingAsker& asker) {
+std::optional<RecordingAnswer> AnswerRecordings(const RecordingRequest& request,
+                                                Recordings& recordings,
+                                                const RecordingAsker& asker) {
   const std::string_view target = request.target();
   const std::string_view path = target.substr(0, target.find('?'));
   const Viewer viewer{QueryValue(target, "token"), asker.account};
@@ -128,20 +128,40 @@ std::optional<RecordingResponse> AnswerRecordings(const RecordingRequest& reques
   if (!IsId(id) || (kind != ".cast" && kind != ".replay"))
     return Reply(request, http::status::not_found, "no such recording\n", "text/plain");
   const RecordingFile file = kind == ".cast" ? RecordingFile::Cast : RecordingFile::Replay;
-  const ReadResult read = recordings.Read(std::string(id), file, viewer);
-  if (!read.status.ok) {
+  OpenedFile opened = recordings.Open(std::string(id), file, viewer);
+  if (!opened.status.ok) {
     return Reply(request, http::status::internal_server_error,
-                 "the recording cannot be read: " + read.status.error + "\n", "text/plain");
+                 "The recording cannot be read: " + opened.status.error + ".\n", "text/plain");
   }
   // A private recording is not known to one without its token, as one that is not there.
-  if (!read.exists)
+  if (!opened.exists)
     return Reply(request, http::status::not_found, "no such recording\n", "text/plain");
-  RecordingResponse response =
-      Reply(request, http::status::ok, std::string(read.bytes.begin(), read.bytes.end()),
-            file == RecordingFile::Cast ? "application/x-asciicast" : "application/x-ndjson");
-  response.set(http::field::content_disposition,
-               "attachment; filename=\"vondalix-" + std::string(id) + std::string(kind) + "\"");
-  return response;
+  const char* type =
+      file == RecordingFile::Cast ? "application/x-asciicast" : "application/x-ndjson";
+  const std::string disposition =
+      "attachment; filename=\"vondalix-" + std::string(id) + std::string(kind) + "\"";
+  if (request.method() == http::verb::head) {
+    RecordingResponse head = Reply(request, http::status::ok, "", type);
+    head.set(http::field::content_disposition, disposition);
+    head.content_length(opened.size);
+    return head;
+  }
+  RecordingDownload download{http::status::ok, request.version()};
+  download.set(http::field::server, "vondalix-server");
+  download.set(http::field::content_type, type);
+  download.set(http::field::cache_control, "no-cache");
+  download.set(http::field::content_disposition, disposition);
+  download.keep_alive(request.keep_alive());
+  boost::beast::file descriptor;
+  descriptor.native_handle(opened.Release());
+  boost::beast::error_code error;
+  download.body().reset(std::move(descriptor), error);
+  if (error) {
+    return Reply(request, http::status::internal_server_error,
+                 "The recording cannot be read: " + error.message() + ".\n", "text/plain");
+  }
+  download.prepare_payload();
+  return download;
 }
 
 }  // namespace vondalix::server

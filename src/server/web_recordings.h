@@ -1,8 +1,10 @@
 #pragma once
 
+#include <boost/beast/http/file_body.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <optional>
+#include <variant>
 
 #include "server/recording/recordings.h"
 
@@ -10,6 +12,9 @@ namespace vondalix::server {
 
 using RecordingRequest = boost::beast::http::request<boost::beast::http::string_body>;
 using RecordingResponse = boost::beast::http::response<boost::beast::http::string_body>;
+// A recording's file, streamed from disk however long the game was.
+using RecordingDownload = boost::beast::http::response<boost::beast::http::file_body>;
+using RecordingAnswer = std::variant<RecordingResponse, RecordingDownload>;
 
 // Who asks: the account logged in (by the session cookie), and whether the request came from
 // this server's own page (its Origin), which a change made by the cookie must.
@@ -29,10 +34,11 @@ struct RecordingAsker {
 //                                             one recording, by its owner (or the host's token)
 // T is a host link's token, which opens that host's private recordings; the account logged in
 // opens its own and those of the tables it sat at. One who may not see a private recording is
-// answered 404, as for one that is not there. The page replays at /?replay=ID and lists at
+// answered 404, as for one that is not there. A file that cannot be read is answered 500 with
+// its reason as one line of text/plain. The page replays at /?replay=ID and lists at
 // /?recordings.
-std::optional<RecordingResponse> AnswerRecordings(const RecordingRequest& request,
-                                                  Recordings& recordings,
-                                                  const RecordingAsker& asker = {});
+std::optional<RecordingAnswer> AnswerRecordings(const RecordingRequest& request,
+                                                Recordings& recordings,
+                                                const RecordingAsker& asker = {});
 
 }  // namespace vondalix::server

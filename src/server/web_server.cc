@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "server/http_target.h"
 #include "server/key_rate.h"
@@ -514,7 +515,8 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
         return;
       }
     }
-    Respond(Answer(request));
+    std::visit([this](auto&& response) { Respond(std::forward<decltype(response)>(response)); },
+               Answer(request));
   }
 
   // Answers with the limit's line, then closes once the client has stopped sending (a close
@@ -575,7 +577,9 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
     return asker;
   }
 
-  http::response<http::string_body> Answer(const http::request<http::string_body>& request) {
+  // A page's file or a route's answer, or a recording streamed from disk.
+  using Answered = std::variant<http::response<http::string_body>, RecordingDownload>;
+  Answered Answer(const http::request<http::string_body>& request) {
     const std::string path(PathOf(request.target()));
     const auto reply = [&request](http::status status, std::string body, const char* type) {
       http::response<http::string_body> response{status, request.version()};
@@ -621,22 +625,24 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
     return reply(http::status::ok, body.str(), ContentType(file));
   }
 
-  void Respond(http::response<http::string_body> response) {
-    auto reply = std::make_shared<Reply>(std::move(response));
+  template <typename Body>
+  void Respond(http::response<Body> response) {
+    auto reply = std::make_shared<Reply<Body>>(std::move(response));
     WriteSome(std::move(reply));
   }
 
   // A reply goes out piece by piece: a client that takes none of it for the body's time is
   // given up, while a large one on a slow link goes on as long as it moves.
+  template <typename Body>
   struct Reply {
-    explicit Reply(http::response<http::string_body> reply)
-        : response(std::move(reply)), serializer(response) {}
-    http::response<http::string_body> response;
-    http::response_serializer<http::string_body> serializer;
+    explicit Reply(http::response<Body> reply) : response(std::move(reply)), serializer(response) {}
+    http::response<Body> response;
+    http::response_serializer<Body> serializer;
   };
-  void WriteSome(std::shared_ptr<Reply> reply) {
+  template <typename Body>
+  void WriteSome(std::shared_ptr<Reply<Body>> reply) {
     stream_.expires_after(std::chrono::microseconds(setup_.limits.bodyTimeout));
-    Reply& writing = *reply;
+    Reply<Body>& writing = *reply;
     http::async_write_some(stream_, writing.serializer,
                            [self = shared_from_this(), reply = std::move(reply)](
                                beast::error_code error, std::size_t) mutable {

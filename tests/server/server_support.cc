@@ -13,6 +13,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -110,11 +112,20 @@ HttpReply HttpRequest(unsigned short port, const std::string& method, const std:
   request.prepare_payload();
   http::write(stream, request);
   beast::flat_buffer buffer;
-  http::response<http::string_body> response;
-  http::read(stream, buffer, response);
-  HttpReply reply{static_cast<int>(response.result_int()), response.body(), {}};
-  for (const auto& field : response)
-    if (field.name() == http::field::set_cookie) reply.setCookies.emplace_back(field.value());
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(std::uint64_t{64} << 20);  // a long game's recording
+  http::read(stream, buffer, parser);
+  const http::response<http::string_body>& response = parser.get();
+  HttpReply reply{static_cast<int>(response.result_int()), response.body(), {}, {}};
+  for (const auto& field : response) {
+    if (field.name() == http::field::set_cookie) {
+      reply.setCookies.emplace_back(field.value());
+    } else {
+      std::string name(field.name_string());
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      reply.headers[name] = std::string(field.value());
+    }
+  }
   return reply;
 }
 

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,7 +68,8 @@ class ServerProcess {
 struct HttpReply {
   int status = 0;
   std::string body;
-  std::vector<std::string> setCookies;  // the Set-Cookie headers
+  std::vector<std::string> setCookies;         // the Set-Cookie headers
+  std::map<std::string, std::string> headers;  // the others, by their lower-case names
 };
 // A request as the server's own page makes it (Host and Origin of its address), with these
 // headers beside (Cookie, or an Origin of another site, say) and this body.

@@ -2,12 +2,18 @@
 
 #include <sodium.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
 
+#include "posix/error_text.h"
 #include "posix/posix_file_system.h"
 #include "server/recording/file_recording_sink.h"
 
@@ -94,10 +100,64 @@ std::string HostKeyOf(const std::string& hostToken) {
   return hex;
 }
 
-std::optional<std::uint64_t> RecordingFiles::SizeOf(const std::string& name) {
+OpenedFile::OpenedFile(OpenedFile&& other) noexcept
+    : status(std::move(other.status)),
+      exists(other.exists),
+      size(other.size),
+      descriptor_(other.Release()) {}
+
+OpenedFile& OpenedFile::operator=(OpenedFile&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    status = std::move(other.status);
+    exists = other.exists;
+    size = other.size;
+    descriptor_ = other.Release();
+  }
+  return *this;
+}
+
+OpenedFile::~OpenedFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+ReadResult OpenedFile::ReadAll(std::uint64_t maxBytes) {
+  if (!status.ok || !exists) return {status, exists, {}};
+  if (size > maxBytes) return {IoStatus::Fail(ErrorText(EFBIG)), true, {}};
+  ReadResult read{IoStatus::Ok(), true, Bytes(size)};
+  std::size_t done = 0;
+  while (done < read.bytes.size()) {
+    const ssize_t got = ::pread(descriptor_, read.bytes.data() + done, read.bytes.size() - done,
+                                static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {IoStatus::Fail(ErrorText(errno)), true, {}};
+    if (got == 0) break;  // shortened meanwhile
+    done += static_cast<std::size_t>(got);
+  }
+  read.bytes.resize(done);
+  return read;
+}
+
+OpenedFile RecordingFiles::Open(const std::string& name) {
   const ReadResult read = files().Read(name);
-  if (!read.status.ok || !read.exists) return std::nullopt;
-  return read.bytes.size();
+  if (!read.status.ok || !read.exists) return {read.status, read.exists};
+  const int descriptor = ::memfd_create(name.c_str(), MFD_CLOEXEC);
+  if (descriptor < 0) return {IoStatus::Fail(ErrorText(errno)), true};
+  OpenedFile opened(IoStatus::Ok(), true, descriptor, read.bytes.size());
+  std::size_t done = 0;
+  while (done < read.bytes.size()) {
+    const ssize_t wrote = ::write(descriptor, read.bytes.data() + done, read.bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return {IoStatus::Fail(ErrorText(wrote < 0 ? errno : ENOSPC)), true};
+    done += static_cast<std::size_t>(wrote);
+  }
+  return opened;
+}
+
+std::optional<std::uint64_t> RecordingFiles::SizeOf(const std::string& name) {
+  const OpenedFile opened = Open(name);
+  if (!opened.status.ok || !opened.exists) return std::nullopt;
+  return opened.size;
 }
 
 PosixRecordingFiles::PosixRecordingFiles(std::string folder)
@@ -108,6 +168,27 @@ PosixRecordingFiles::~PosixRecordingFiles() = default;
 
 std::unique_ptr<RecordingSink> PosixRecordingFiles::Create(const std::string& name) {
   return std::make_unique<FileRecordingSink>(folder_ + "/" + name);
+}
+
+OpenedFile PosixRecordingFiles::Open(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    return {IoStatus::Fail("Invalid file name"), false};
+  int descriptor = -1;
+  do {
+    descriptor = ::open((folder_ + "/" + name).c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    if (errno == ENOENT) return {IoStatus::Ok(), false};
+    if (errno == ELOOP) return {IoStatus::Fail(NotARegularFile(name)), true};
+    return {IoStatus::Fail(ErrorText(errno)), true};
+  }
+  OpenedFile opened(IoStatus::Ok(), true, descriptor);
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) return {IoStatus::Fail(ErrorText(errno)), true};
+  if (!S_ISREG(status.st_mode)) return {IoStatus::Fail(NotARegularFile(name)), true};
+  opened.size = static_cast<std::uint64_t>(status.st_size);
+  return opened;
 }
 
 std::optional<std::uint64_t> PosixRecordingFiles::SizeOf(const std::string& name) {
@@ -127,7 +208,7 @@ std::string Recordings::FileName(const std::string& id, RecordingFile file) {
 }
 
 IoStatus Recordings::Load() {
-  const ReadResult read = files_.files().Read(kRecordingIndexFile);
+  const ReadResult read = files_.Open(kRecordingIndexFile).ReadAll(kMaxRecordingIndexBytes);
   if (!read.status.ok) return read.status;
   std::lock_guard lock(mutex_);
   const std::string text(read.bytes.begin(), read.bytes.end());
@@ -339,9 +420,9 @@ std::optional<RecordingInfo> Recordings::Find(const std::string& id, const Viewe
   return found->second;
 }
 
-ReadResult Recordings::Read(const std::string& id, RecordingFile file, const Viewer& viewer) {
+OpenedFile Recordings::Open(const std::string& id, RecordingFile file, const Viewer& viewer) {
   if (!Find(id, viewer)) return {};
-  return files_.files().Read(FileName(id, file));
+  return files_.Open(FileName(id, file));
 }
 
 PruneReport Recordings::Prune(const RetentionPolicy& policy, std::int64_t now) {

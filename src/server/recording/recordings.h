@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/recording/recording_sink.h"
@@ -16,10 +17,37 @@
 
 namespace vondalix::server {
 
-// Where the recordings' files are: new files appended to, and the rest through FileSystem.
+// A recording's file opened to be read or sent, however large: its descriptor, closed with it
+// unless released, and its size in bytes.
+class OpenedFile {
+ public:
+  OpenedFile() = default;
+  OpenedFile(IoStatus status, bool exists, int descriptor = -1, std::uint64_t size = 0)
+      : status(std::move(status)), exists(exists), size(size), descriptor_(descriptor) {}
+  OpenedFile(OpenedFile&& other) noexcept;
+  OpenedFile& operator=(OpenedFile&& other) noexcept;
+  ~OpenedFile();
+  int descriptor() const { return descriptor_; }
+  int Release() { return std::exchange(descriptor_, -1); }
+  // The whole file, when it holds at most `maxBytes`.
+  ReadResult ReadAll(std::uint64_t maxBytes);
+
+  IoStatus status;  // why it cannot be read, when not ok
+  bool exists = false;
+  std::uint64_t size = 0;
+
+ private:
+  int descriptor_ = -1;
+};
+
+// Where the recordings' files are: new files appended to, and the rest through FileSystem,
+// whose reads are meant for small files; a recording or the index is opened instead.
 class RecordingFiles {
  public:
   virtual ~RecordingFiles() = default;
+  // The file at `name`, of any size; `exists` false when there is none. The default copies
+  // what FileSystem reads into an anonymous file.
+  virtual OpenedFile Open(const std::string& name);
   // A new file; a sink that cannot make it fails its appends with why.
   virtual std::unique_ptr<RecordingSink> Create(const std::string& name) = 0;
   virtual FileSystem& files() = 0;
@@ -35,6 +63,8 @@ class PosixRecordingFiles final : public RecordingFiles {
   std::unique_ptr<RecordingSink> Create(const std::string& name) override;
   FileSystem& files() override { return *files_; }
   std::optional<std::uint64_t> SizeOf(const std::string& name) override;
+  // Refuses a symlink, a folder or a FIFO in the file's place, as the files' reads do.
+  OpenedFile Open(const std::string& name) override;
 
  private:
   std::string folder_;
@@ -87,6 +117,8 @@ enum class PrivacySwitch { Switched, Unknown, NotTheOwner, Failed };
 
 enum class RecordingFile { Cast, Replay };
 inline constexpr char kRecordingIndexFile[] = "recordings.index";
+// The index's bound when read: about two million games' lines.
+inline constexpr std::uint64_t kMaxRecordingIndexBytes = std::uint64_t{256} << 20;
 
 // The server's recordings: their files and an index of them (recordings.index, replaced
 // whole). A private recording is listed and served only to its owner, with its host link's
@@ -129,8 +161,8 @@ class Recordings {
   // newest first (for its own page).
   std::vector<RecordingInfo> Involving(std::int64_t account) const;
   std::optional<RecordingInfo> Find(const std::string& id, const Viewer& viewer) const;
-  // The file, when `viewer` may see the recording (`exists` false otherwise).
-  ReadResult Read(const std::string& id, RecordingFile file, const Viewer& viewer);
+  // The file opened, when `viewer` may see the recording (`exists` false otherwise).
+  OpenedFile Open(const std::string& id, RecordingFile file, const Viewer& viewer);
 
   // Removes what `policy` keeps no longer, the oldest first, at `now` (seconds since 1970):
   // from the index first, so that no listing names a recording whose files are going, then

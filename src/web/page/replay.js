@@ -228,9 +228,13 @@ const VondalixReplay = (() => {
     document.title = 'Vondalix (replay)';
     Promise.all([
       fetch(`api/recordings/tables`).then((reply) => reply.json()),
-      fetch(`recordings/${id}.replay${tokenQuery}`).then((reply) => {
-        if (!reply.ok) throw new Error(reply.status === 404 ? 'there is no such recording here' : `${reply.status}`);
-        return reply.text();
+      fetch(`recordings/${id}.replay${tokenQuery}`).then(async (reply) => {
+        if (reply.ok) return reply.text();
+        if (reply.status === 404) throw new Error('there is no such recording here');
+        // The server says why in a line of its own: that line is the notice.
+        const why = /^text\/plain/.test(reply.headers.get('Content-Type') || '')
+          ? (await reply.text().catch(() => '')).split('\n')[0].trim() : '';
+        throw Object.assign(new Error(`${reply.status}`), { line: why });
       }),
     ]).then(([tables, text]) => {
       // (page.js is still starting when this is called: VondalixPage is there from now on.)
@@ -242,7 +246,7 @@ const VondalixReplay = (() => {
       seek(0);
     }).catch((error) => {
       $('loading').hidden = true;
-      VondalixPage.notice('replay', `The recording cannot be replayed: ${error.message}.`);
+      VondalixPage.notice('replay', error.line || `The recording cannot be replayed: ${error.message}.`);
     });
   }
 

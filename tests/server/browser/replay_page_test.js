@@ -32,6 +32,21 @@ const kReplay = [
   frame(12, false, [[3, 1, 15, 4, 'The end']]),
 ].join('\n') + '\n';
 const kCast = '{"version": 2, "width": 80, "height": 25, "timestamp": 1790000000}\n[0.000000, "o", "x"]\n';
+// A long game: 400 rounds of whole grids, over 1 MiB, each row naming its round.
+const kLongId = '00000000000000aa';
+const kLongRounds = 400;
+const kLongReplay = [JSON.stringify({ replay: 1, width: 80, height: 25, timestamp: 1790000000 })];
+for (let round = 1; round <= kLongRounds; ++round) {
+  kLongReplay.push(JSON.stringify({ t: round, round }));
+  for (let r = 1; r <= 25; ++r) {
+    kLongReplay.push(frame(round, r === 1, [[r, 1, 7, 0, `Round ${round} row ${r} `.padEnd(60, '.')]]));
+  }
+}
+const kLongText = kLongReplay.join('\n') + '\n';
+// A recording whose replay is a folder: the server cannot read it.
+const kBrokenId = '00000000000000bb';
+const indexLine = (id, rounds, title) =>
+  `${id}\t1790000000\t12000000\t${rounds}\t0\t1\t${'0'.repeat(32)}\t\t${title}\n`;
 
 let table;
 let browser;
@@ -42,8 +57,13 @@ before(async () => {
     fs.mkdirSync(folder, { mode: 0o700 });
     fs.writeFileSync(path.join(folder, `${kId}.replay`), kReplay);
     fs.writeFileSync(path.join(folder, `${kId}.cast`), kCast);
+    fs.writeFileSync(path.join(folder, `${kLongId}.replay`), kLongText);
+    fs.writeFileSync(path.join(folder, `${kLongId}.cast`), kCast);
+    fs.mkdirSync(path.join(folder, `${kBrokenId}.replay`));
+    fs.writeFileSync(path.join(folder, `${kBrokenId}.cast`), kCast);
     fs.writeFileSync(path.join(folder, 'recordings.index'),
-                     `${kId}\t1790000000\t12000000\t4\t0\t1\t${'0'.repeat(32)}\t\tAnn and Dr. No\n`);
+                     indexLine(kId, 4, 'Ann and Dr. No') + indexLine(kLongId, kLongRounds, 'Ann and Bob') +
+                     indexLine(kBrokenId, 1, 'Cy'));
   }, ['--keep-recordings-days', '0']);
   browser = await launch();
 });
@@ -109,6 +129,34 @@ test('the replay plays, pauses, changes speed and seeks to each round', async ()
   assert.equal((await state(page)).round, 1);
   assert.equal(await row(page, 1), 'Game 2');
   assert.equal(await page.inputValue('#replay-round'), '3', 'the last round is the one chosen');
+});
+
+test('a game of over 1 MiB downloads whole and replays to its last round', async () => {
+  assert.ok(kLongText.length > 1 << 20);
+  const page = await openPage(browser, `${table.address}?replay=${kLongId}`);
+  await page.waitForFunction(() => VondalixReplay.test.loaded(), null, { timeout: 60000 });
+  assert.equal((await page.evaluate(() => VondalixReplay.test.rounds())).length, kLongRounds);
+  await page.selectOption('#replay-round', { label: `${kLongRounds}` });
+  assert.equal(await row(page, 1), `Round ${kLongRounds} row 1 `.padEnd(60, '.'));
+  assert.equal(await row(page, 25), `Round ${kLongRounds} row 25 `.padEnd(60, '.'));
+  const download = await page.evaluate(async (id) => {
+    const reply = await fetch(`recordings/${id}.replay`);
+    return { text: await reply.text(), length: reply.headers.get('Content-Length'),
+             disposition: reply.headers.get('Content-Disposition') };
+  }, kLongId);
+  assert.ok(download.text === kLongText, `${download.text.length} characters of ${kLongText.length}`);
+  assert.equal(download.length, `${Buffer.byteLength(kLongText)}`);
+  assert.equal(download.disposition, `attachment; filename="vondalix-${kLongId}.replay"`);
+});
+
+test("a recording that cannot be read shows the server's line in the notice", async () => {
+  const page = await openPage(browser, `${table.address}?replay=${kBrokenId}`);
+  await page.waitForFunction(() => /cannot be read/.test(document.getElementById('notices').textContent),
+                             null, { timeout: 60000 });
+  const lines = await page.$$eval('#notices div', (divs) => divs.map((div) => div.textContent));
+  assert.ok(lines.includes(`The recording cannot be read: ${kBrokenId}.replay is not a regular file.`),
+            lines.join(' | '));
+  assert.ok(!lines.some((line) => /cannot be replayed: 500/.test(line)), lines.join(' | '));
 });
 
 test('the tones stay silent until the person turns them on', async () => {

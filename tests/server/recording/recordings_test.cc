@@ -69,7 +69,7 @@ TEST(RecordingsAccessTest, APrivateRecordingIsOnlyItsOwnersItsSeatedAccountsAndI
       EXPECT_TRUE(Lists(recordings.List(c.viewer), cys));
       EXPECT_EQ(recordings.Find(anns, c.viewer).has_value(), sees);
       for (RecordingFile file : {RecordingFile::Cast, RecordingFile::Replay}) {
-        const ReadResult read = recordings.Read(anns, file, c.viewer);
+        const ReadResult read = recordings.Open(anns, file, c.viewer).ReadAll(1 << 20);
         EXPECT_TRUE(read.status.ok);
         EXPECT_EQ(read.exists, sees);
         EXPECT_EQ(read.bytes.empty(), !sees);
