@@ -64,8 +64,12 @@ KeyAdded AccountService::AddKey(std::int64_t accountId, std::string_view line) {
   std::optional<PublicKey> key = ParsePublicKeyLine(line, error);
   if (!key) return {false, error};
   std::lock_guard hold(mutex_);
-  if (accounts_.PublicKeys(accountId).size() >= kMostKeys)
-    return {false, "An account has 20 keys at most: remove one first."};
+  const std::vector<PublicKey> keys = accounts_.PublicKeys(accountId);
+  for (const PublicKey& held : keys) {
+    if (held.type == key->type && held.blob == key->blob)
+      return {false, "The key is already there: ssh with your user name logs in with it.", true};
+  }
+  if (keys.size() >= kMostKeys) return {false, "An account has 20 keys at most: remove one first."};
   const IoStatus added = accounts_.AddPublicKey(accountId, *key, clock_.TimeOfDay());
   if (!added.ok) return {false, "The key could not be stored just now: " + added.error};
   return {true, ""};

@@ -22,7 +22,8 @@ inline constexpr std::int64_t kSessionSeconds = std::int64_t{30} * 24 * 3600;
 
 struct KeyAdded {
   bool ok = false;
-  std::string message;  // why not, in one line
+  std::string message;        // why not, in one line
+  bool alreadyThere = false;  // the account has this key already (whatever its comment)
 };
 
 // The accounts as the page and SSH use them: registering, logins (through the LoginGuard),

@@ -204,7 +204,7 @@ std::optional<AccountReply> WebAccounts::Handle(const AccountRequest& request) {
   }
   if (path == "/api/keys") {
     KeyAdded added = accounts_.AddKey(account->id, Field(*fields, "key"));
-    if (!added.ok) return RefusalReply(400, added.message);
+    if (!added.ok) return RefusalReply(added.alreadyThere ? 409 : 400, added.message);
     return Me(account);
   }
   if (path == "/api/keys/remove") {

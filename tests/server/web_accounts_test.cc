@@ -188,20 +188,30 @@ TEST(WebAccountsTest, KeysAreAddedAsOneLineOfAPubFileAndRemoved) {
   struct Refused {
     const char* name;
     std::string line;
+    int status;
+    std::string text;  // the line exactly; any line when empty
   };
+  const std::string kAlreadyThere =
+      "The key is already there: ssh with your user name logs in with it.";
   const Refused refused[] = {
-      {"a private key's first line", "-----BEGIN OPENSSH PRIVATE KEY-----"},
-      {"an unknown type", "ssh-dss AAAAB3NzaC1kc3MAAACBAP"},
-      {"not base64", "ssh-ed25519 !!!!"},
-      {"a type that is not its key's", "ecdsa-sha2-nistp256 " + KeyLine(1, "").substr(12)},
-      {"nothing", ""},
+      {"a private key's first line", "-----BEGIN OPENSSH PRIVATE KEY-----", 400, ""},
+      {"an unknown type", "ssh-dss AAAAB3NzaC1kc3MAAACBAP", 400, ""},
+      {"not base64", "ssh-ed25519 !!!!", 400, ""},
+      {"a type that is not its key's", "ecdsa-sha2-nistp256 " + KeyLine(1, "").substr(12), 400, ""},
+      {"nothing", "", 400, ""},
+      {"the same key again", key, 409, kAlreadyThere},
+      {"the same key with another comment", KeyLine(7, "ann@desktop"), 409, kAlreadyThere},
   };
   for (const Refused& row : refused) {
     SCOPED_TRACE(row.name);
     const AccountReply reply =
         rig.Post("/api/keys", json::serialize(json::object{{"key", row.line}}), cookie);
-    EXPECT_EQ(reply.status, 400);
-    EXPECT_FALSE(Text(Json(reply).at("text")).empty());
+    EXPECT_EQ(reply.status, row.status);
+    const std::string text = Text(Json(reply).at("text"));
+    EXPECT_FALSE(text.empty());
+    if (!row.text.empty()) {
+      EXPECT_EQ(text, row.text);
+    }
   }
   EXPECT_EQ(rig.accounts->Keys(1).size(), 1u);
   ASSERT_TRUE(rig.accounts->KeyLogIn("ann", *ParsedKey(key)));

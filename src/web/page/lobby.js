@@ -264,7 +264,9 @@ const VondalixLobby = (() => {
     const hostButton = element('button', 'Host a table', { type: 'button', id: 'lobby-host' });
     hostButton.addEventListener('click', () => {
       const hosting = $('host-table');
-      if (hosting !== null) hosting.click();
+      if (hosting === null) return;
+      say('Hosting a table…');
+      hosting.click();
     });
     body.appendChild(hostButton);
     body.appendChild(element('h2', 'Open tables'));
@@ -296,6 +298,8 @@ const VondalixLobby = (() => {
 
   return {
     start: () => start().catch(() => {}),
+    // Another part of the page's answer to what the person did from the lobby.
+    say: (text) => { if ($('lobby-message') !== null) say(text); },
     visibility: () => ($('host-public') && $('host-public').checked ? 'public' : 'private'),
     test: {
       me: () => me,

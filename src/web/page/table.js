@@ -233,6 +233,12 @@ const VondalixTable = (() => {
   }
 
   // ---- Without a table: "Host a table", where a table server serves this page.
+  // A refusal is the page's notice, and the lobby's answer where the lobby asked.
+  function hostFailed(text) {
+    VondalixPage.notice('host-failed', text);
+    if (typeof VondalixLobby === 'object') VondalixLobby.say(text);
+  }
+
   function offerHosting() {
     fetch('api/server').then((reply) => (reply.ok ? reply.json() : null)).then((answer) => {
       if (answer === null || answer.t !== 'server') return;
@@ -249,12 +255,12 @@ const VondalixTable = (() => {
         }).then((reply) => reply.json()).then((hosted) => {
           // A limit of the server's says why in its own line.
           if (hosted.t === 'error') {
-            VondalixPage.notice('host-failed', hosted.text);
+            hostFailed(hosted.text);
             return;
           }
           const host = hosted.links.find((link) => link.label === 'Host');
           window.location.assign(linkAddress(host.token));
-        }).catch(() => VondalixPage.notice('host-failed', 'The table could not be hosted: try again.'));
+        }).catch(() => hostFailed('The table could not be hosted: try again.'));
       });
       $('bar').prepend(button);
       if (typeof VondalixLobby === 'object') VondalixLobby.start();
