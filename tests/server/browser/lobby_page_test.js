@@ -138,3 +138,57 @@ test('a wrong password is told in the lobby; the right one logs in, and logging 
   assert.deepEqual(await me.json(), { t: 'me' });
   await context.close();
 });
+
+// Each answer replaces the lobby's line before it: a key added, the same key again, and a
+// table refused at the account's cap, which the bar's notice says as well.
+test("every action's answer is the lobby's line, a key added twice and a host at the cap too", async () => {
+  const capped = await startServer(() => {}, ['--max-tables-per-account', '1']);
+  const context = await browser.newContext();
+  try {
+    const origin = { Origin: capped.address.replace(/\/$/, '') };
+    const made = await context.request.post(`${capped.address}api/register`, {
+      data: { user: 'dee', password: 'correct horse', name: 'Dee' }, headers: origin,
+    });
+    assert.equal(made.status(), 200);
+    // The account's one table, hosted beforehand.
+    assert.equal((await context.request.post(`${capped.address}api/host`, {
+      data: { visibility: 'private' }, headers: origin,
+    })).status(), 200);
+    const page = await context.newPage();
+    await page.goto(capped.address);
+    await page.waitForSelector('#lobby summary');
+    await page.click('#lobby summary');
+    await page.waitForSelector('#lobby-me');
+    const blob = Buffer.concat([Buffer.from([0, 0, 0, 11]), Buffer.from('ssh-ed25519'),
+                                Buffer.from([0, 0, 0, 32]), Buffer.alloc(32, 7)]);
+    const key = `ssh-ed25519 ${blob.toString('base64')} dee@laptop`;
+    const said = async (action, text) => {
+      await page.evaluate(() => { document.getElementById('lobby-message').textContent = ''; });
+      await action();
+      await page.waitForFunction(() => document.getElementById('lobby-message').textContent !== ''
+                                       && !/^Hosting/.test(document.getElementById('lobby-message').textContent));
+      assert.equal(await message(page), text);
+    };
+    for (const [label, text] of [['first', 'The key is added: ssh with your user name logs in with it.'],
+                                 ['again', 'The key is already there: ssh with your user name logs in with it.']]) {
+      await said(async () => {
+        await page.fill('#lobby-add-key textarea', key);
+        await page.click('#lobby-add-key button');
+      }, text);
+      assert.equal(await page.locator('#lobby-keys li').count(), 1, label);
+    }
+    const refusal = await (async () => {
+      const reply = await context.request.post(`${capped.address}api/host`, {
+        data: { visibility: 'private' }, headers: origin,
+      });
+      return (await reply.json()).text;
+    })();
+    assert.ok(refusal);
+    await said(() => page.click('#lobby-host'), refusal);
+    const notices = await page.$$eval('#notices div', (divs) => divs.map((div) => div.textContent));
+    assert.ok(notices.includes(refusal), notices.join(' | '));
+  } finally {
+    await context.close();
+    await stopServer(capped);
+  }
+});
