@@ -14,7 +14,9 @@ const VondalixLobby = (() => {
 
   const style = document.createElement('style');
   style.textContent = `
-#lobby > div { position: absolute; bottom: 2.2em; left: 0; right: 0; max-height: 70vh; overflow: auto; background: #111; color: #ccc; border-top: 1px solid #444; padding: 6px 10px; font-size: 14px; z-index: 5; }
+#lobby > div { position: absolute; bottom: 100%; left: 0; right: 0; max-height: 70vh; overflow: auto; background: #111; color: #ccc; border-top: 1px solid #444; padding: 6px 10px; font-size: 14px; z-index: 5; }
+/* The folded bar of a phone on its side is at the top: the panel opens below it. */
+@media (orientation: landscape) and (max-height: 540px) { #lobby > div { top: 100%; bottom: auto; max-height: calc(100vh - 100% - 4em); } }
 #lobby form { display: flex; flex-wrap: wrap; gap: 4px 8px; align-items: center; margin: 4px 0; }
 #lobby input[type=text], #lobby input[type=password] { width: 10em; background: #000; color: #ccc; border: 1px solid #444; }
 #lobby textarea { width: 30em; height: 3em; background: #000; color: #ccc; border: 1px solid #444; }

@@ -65,3 +65,37 @@ test('a link the server does not know leads back to the lobby, which hosts a tab
   assert.equal(new URL(page.url()).search, '');
   await context.close();
 });
+
+// The lobby's panel opens clear of the bar's buttons at each of the page's layouts: a desktop
+// window, a phone on its side (the bar folded under its menu button, at the top) and upright.
+for (const { label, viewport, fold } of [
+  { label: 'a desktop window', viewport: { width: 1000, height: 700 }, fold: false },
+  { label: 'a phone on its side', viewport: { width: 844, height: 390 }, fold: true },
+  { label: 'a phone upright', viewport: { width: 390, height: 844 }, fold: false },
+]) {
+  test(`the lobby's panel leaves the bar's buttons clear in ${label}`, async () => {
+    const context = await browser.newContext({ viewport });
+    const page = await context.newPage();
+    await page.goto(server.address);
+    await page.waitForSelector('#lobby summary', { state: 'attached' });
+    if (fold) await page.click('#menu');
+    await page.click('#lobby summary');
+    await page.waitForSelector('#lobby-login');
+    const overlaps = await page.evaluate(() => {
+      const panel = document.querySelector('#lobby > div').getBoundingClientRect();
+      const covered = [];
+      for (const button of document.querySelectorAll('#bar button, #bar summary')) {
+        if (button.closest('#lobby > div')) continue;
+        const box = button.getBoundingClientRect();
+        if (box.width === 0) continue;
+        const apart = box.bottom <= panel.top + 0.5 || box.top >= panel.bottom - 0.5 ||
+                      box.right <= panel.left + 0.5 || box.left >= panel.right - 0.5;
+        if (!apart) covered.push(button.id || button.textContent);
+      }
+      return { covered, height: panel.height };
+    });
+    assert.deepEqual(overlaps.covered, []);
+    assert.ok(overlaps.height > 0);
+    await context.close();
+  });
+}
