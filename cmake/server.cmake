@@ -1,13 +1,14 @@
 # The table server (the `server` preset): vondalix-server, its library and its tests. Boost's
-# Asio, Beast and JSON are used header-only. Not installed: the .deb does not ship it.
-find_package(Boost 1.81 REQUIRED)
+# Asio, Beast and JSON are used header-only; Boost.Context, which runs the tables' games as
+# fibers, is linked. Not installed: the .deb does not ship it.
+find_package(Boost 1.81 REQUIRED COMPONENTS context)
 file(GLOB SERVER_SOURCES CONFIGURE_DEPENDS src/server/*.cc)
 list(REMOVE_ITEM SERVER_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/server/main.cc)
 add_library(vondalix_server STATIC ${SERVER_SOURCES})
 target_link_libraries(vondalix_server PUBLIC vondalix_common vondalix_posix vondalix_server_db
                                              vondalix_server_limits
                                              vondalix_server_recording vondalix_server_accounts
-                                             Boost::headers Threads::Threads)
+                                             Boost::headers Boost::context Threads::Threads)
 target_compile_definitions(vondalix_server PUBLIC BOOST_ASIO_NO_DEPRECATED)
 
 add_executable(vondalix-server src/server/main.cc)
