@@ -10,6 +10,14 @@ target_link_libraries(vondalix_server PUBLIC vondalix_common vondalix_posix vond
                                              vondalix_server_recording vondalix_server_accounts
                                              Boost::headers Boost::context Threads::Threads)
 target_compile_definitions(vondalix_server PUBLIC BOOST_ASIO_NO_DEPRECATED)
+# ThreadSanitizer follows one stack a thread unless told of each switch: the fibers' own file
+# tells it, and is left uninstrumented, since Boost's switches run code on a stack before the
+# switch is told.
+if(CMAKE_CXX_FLAGS MATCHES "fsanitize=thread")
+  set_source_files_properties(src/server/game_fiber.cc PROPERTIES
+                              COMPILE_OPTIONS -fno-sanitize=thread
+                              COMPILE_DEFINITIONS VONDALIX_TSAN_FIBERS)
+endif()
 
 add_executable(vondalix-server src/server/main.cc)
 target_link_libraries(vondalix-server PRIVATE vondalix_server)

@@ -5,12 +5,10 @@
 #include <memory>
 #include <utility>
 
-// ThreadSanitizer follows one stack per thread unless told of each switch.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VONDALIX_TSAN_FIBERS 1
+// Set by the build under ThreadSanitizer (cmake/server.cmake), which this file then tells of
+// each switch between stacks.
+#ifdef VONDALIX_TSAN_FIBERS
 #include <sanitizer/tsan_interface.h>
-#endif
 #endif
 
 namespace vondalix::server {
@@ -20,7 +18,7 @@ namespace {
 // mapped as they are first touched, and a guard page below ends an overflow at once.
 constexpr std::size_t kStackBytes = std::size_t{1} << 20;
 
-void SwitchSanitizerTo([[maybe_unused]] void* fiber) {
+void TellSwitchTo([[maybe_unused]] void* fiber) {
 #ifdef VONDALIX_TSAN_FIBERS
   __tsan_switch_to_fiber(fiber, 0);
 #endif
@@ -44,7 +42,7 @@ GameFiber::GameFiber(std::function<void()> body) : body_(std::move(body)) {
                                     std::terminate();
                                   }
                                   done_ = true;
-                                  SwitchSanitizerTo(sanitizerCaller_);
+                                  TellSwitchTo(sanitizerCaller_);
                                   return std::move(caller_);
                                 });
 }
@@ -60,12 +58,12 @@ void GameFiber::Resume() {
 #ifdef VONDALIX_TSAN_FIBERS
   sanitizerCaller_ = __tsan_get_current_fiber();
 #endif
-  SwitchSanitizerTo(sanitizerFiber_);
+  TellSwitchTo(sanitizerFiber_);
   game_ = std::move(game_).resume();
 }
 
 void GameFiber::Suspend() {
-  SwitchSanitizerTo(sanitizerCaller_);
+  TellSwitchTo(sanitizerCaller_);
   caller_ = std::move(caller_).resume();
 }
 

@@ -28,7 +28,7 @@ class GameFiber {
   boost::context::fiber game_;    // the body's continuation while it is suspended
   boost::context::fiber caller_;  // the resumer's continuation while the body runs
   bool done_ = false;
-  // The sanitizers' own records of the two stacks, where a build has them.
+  // ThreadSanitizer's records of the body's stack and of its resumer's, in a build with it.
   void* sanitizerFiber_ = nullptr;
   void* sanitizerCaller_ = nullptr;
 };
