@@ -781,10 +781,12 @@ void Table::Run() {
     Drain(lock);
     ended_ = true;
   }
+  // The lobby lets go of this table before anyone hears it ended, so that a host who comes back
+  // at once is offered the saved game at a new table, not this ended one.
+  if (ended_callback_) ended_callback_(end);
   for (auto& [id, connection] : connections_) connection.participant->End(Ending::TableEnded, text);
   connections_.clear();
   typists_.clear();
-  if (ended_callback_) ended_callback_(end);
 }
 
 }  // namespace vondalix::server

@@ -626,7 +626,7 @@ void SshServer::Stop() {
   std::unique_lock<std::mutex> lock(mutex_);
   stopping_ = true;
   for (Connection* connection : connections_) connection->Stop();
-  allGone_.wait(lock, [this] { return connections_.empty(); });
+  allGone_.wait(lock, [this] { return alive_ == 0; });
 }
 
 void SshServer::Listen() {
@@ -658,7 +658,7 @@ void SshServer::Accept() {
   bool full = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    full = connections_.size() >= options_.mostConnections;
+    full = alive_ >= options_.mostConnections;
   }
   AddressLimits* limits = options_.addresses;
   AddressLimits::Admission admission = limits == nullptr ? AddressLimits::Admission{}
@@ -689,20 +689,27 @@ void SshServer::Start(int fd, AddressLimits::Admission admission, std::string ad
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     connections_.insert(raw);
+    ++alive_;
   }
   std::thread([this, owned = std::move(connection)]() mutable {
-    Connection* const gone = owned.get();
     owned->Run();
-    // Destroyed before the server hears that it is gone: once it has heard of the last one, the
-    // server and what the connection holds a part of (its address's slot) may go at once.
+    // Let go before it is destroyed, so that a stop never asks a destroyed connection to stop;
+    // destroyed before the server hears that it is gone, since once it has heard of the last
+    // one, the server and what the connection holds a part of (its address's slot) may go.
+    LetGo(owned.get());
     owned.reset();
-    Finished(gone);
+    Gone();
   }).detach();
 }
 
-void SshServer::Finished(Connection* connection) {
+void SshServer::LetGo(Connection* connection) {
   const std::lock_guard<std::mutex> lock(mutex_);
   connections_.erase(connection);
+}
+
+void SshServer::Gone() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  --alive_;
   allGone_.notify_all();
 }
 

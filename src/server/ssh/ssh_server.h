@@ -136,7 +136,10 @@ class SshServer {
   // Starts the connection's thread: it plays, or it is only told `refused` once its keys are
   // exchanged, then closed.
   void Start(int fd, AddressLimits::Admission admission, std::string address);
-  void Finished(Connection* connection);
+  // A connection's end, in two steps: once it is let go, a stop no longer reaches it; once it is
+  // gone, it holds nothing of the server's any more.
+  void LetGo(Connection* connection);
+  void Gone();
 
   SshOptions options_;
   Clock& clock_;
@@ -152,7 +155,8 @@ class SshServer {
 
   std::mutex mutex_;
   std::condition_variable allGone_;
-  std::set<Connection*> connections_;
+  std::set<Connection*> connections_;  // those a stop reaches
+  std::size_t alive_ = 0;              // not yet destroyed, let go or not
   bool stopping_ = false;
 };
 

@@ -54,7 +54,9 @@ test('register, host an open table, and another person sees it in the lobby and 
   await ann.check('#host-public');
   await ann.click('#lobby-host');
   // Its first status line follows the table's taking the host in, and so its listing.
-  await ann.waitForFunction(() => VondalixTable.test.place() === 'host' &&
+  // The click opens the table's own page: wait for its script as well as its state.
+  await ann.waitForFunction(() => typeof VondalixTable === 'object' &&
+                                  VondalixTable.test.place() === 'host' &&
                                   VondalixTable.test.statuses() > 0);
 
   // Another person, not logged in, finds it in the lobby and watches.
@@ -67,7 +69,8 @@ test('register, host an open table, and another person sees it in the lobby and 
   assert.equal(await cy.locator('#lobby i').count(), 0);
   assert.deepEqual(table.actions, ['join', 'watch']);
   await cy.click('#lobby-tables [data-action=watch]');
-  await cy.waitForFunction(() => VondalixTable.test.place() === 'watcher');
+  await cy.waitForFunction(() => typeof VondalixTable === 'object' &&
+                                 VondalixTable.test.place() === 'watcher');
   await ann.waitForFunction(() => VondalixTable.test.status().includes('1 watching'));
   await annContext.close();
   await cyContext.close();
