@@ -215,6 +215,16 @@ Table::Table(TableSetup setup, std::function<void(TableEnd)> ended)
 }
 
 Table::~Table() {
+  try {
+    EndHere();
+  } catch (...) {
+    // Only a failed allocation or join lands here: a game that cannot be ended still refers to
+    // this table, so it cannot be let go of.
+    std::terminate();
+  }
+}
+
+void Table::EndHere() {
   Stop();
   bool running = false;
   {

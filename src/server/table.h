@@ -159,6 +159,8 @@ class Table : public std::enable_shared_from_this<Table> {
   }
 
   void Run();
+  // The destructor's work: the game ended here if it runs, and its thread let go of.
+  void EndHere();
   // What became of the game's result, when the players must be told: it waits in the spool,
   // or could not be kept.
   std::optional<std::string> FameNotice();
