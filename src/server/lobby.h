@@ -54,6 +54,13 @@ struct TableListing {
   std::string watchToken;
   std::string joinCode;  // their short codes, for typing at a terminal
   std::string watchCode;
+  // With servers that share a database: the page of the other server that holds the table,
+  // where its links are answered (empty: this one), and the command of its SSH lobby, where
+  // its codes are; and a table of the viewer's whose server stopped, which its join link (the
+  // host's) resumes here.
+  std::string elsewhere;
+  std::string elsewhereSsh;
+  bool resumable = false;
 };
 
 enum class JoinError {

@@ -152,6 +152,7 @@ int Serve(const ServerOptions& options) {
     registrySetup.serverId += "0123456789abcdef"[byte & 15];
   }
   registrySetup.leaseLength = std::llround(options.leaseSeconds * 1e6);
+  registrySetup.keepLapsed = std::llround(options.keepLapsedDays * 86'400e6);
   registrySetup.tell = [](const std::string& line) {
     std::cout << ("vondalix-server: " + line + "\n") << std::flush;
   };
@@ -274,7 +275,7 @@ int Serve(const ServerOptions& options) {
     return 1;
   }
   if (registry.registry) {
-    registry.registry->SetServerPage(page);
+    registry.registry->SetServerPage(page, ssh->ConnectCommand());
     registry.registry->Start();
   }
 

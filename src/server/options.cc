@@ -31,6 +31,7 @@ enum : int {
   kSpoolRetry,
   kLeaseSeconds,
   kTlsProxy,
+  kKeepLapsedDays,
   kFirstLimit,  // then one for each limit, in the order of LimitOptions()
 };
 
@@ -53,6 +54,7 @@ constexpr option kOptions[] = {
     {"spool-retry", required_argument, nullptr, kSpoolRetry},
     {"lease-seconds", required_argument, nullptr, kLeaseSeconds},
     {"tls-proxy", no_argument, nullptr, kTlsProxy},
+    {"keep-lapsed-days", required_argument, nullptr, kKeepLapsedDays},
 };
 
 // The fixed options, then every limit's.
@@ -181,6 +183,10 @@ ServerOptions ParseServerOptions(int argc, char** argv, const std::string& site)
       case kTlsProxy:
         options.tlsProxy = true;
         break;
+      case kKeepLapsedDays:
+        if (!positive(options.keepLapsedDays, false) || options.keepLapsedDays > 36'500)
+          return Refused(typed + ": days above 0");
+        break;
       case ':':
         return Refused("option needs a value: " + typed);
       default: {
@@ -229,15 +235,19 @@ one game, whose host gives out a link for each seat and one for watchers.
   --site DIR           the page's files (default: the build's site)
   --away-minutes N     how long the one a prompt waits for may be away before
                        the table saves its game and ends (default 10)
-  --trusted-proxy ADDR the reverse proxy in front (such as 127.0.0.1): the
-                       client of its connections is the last address of their
-                       X-Forwarded-For, for the limits per address
+  --trusted-proxy ADDR the reverse proxy in front (such as 127.0.0.1), the one
+                       address whose X-Forwarded-For (its last address: the
+                       client, for the limits per address) and
+                       X-Forwarded-Proto are taken; everyone else's are ignored
   --time-scale X       run the games' clock X times as fast (for tests)
   --lease-seconds N    with a shared PostgreSQL: how long a table whose server
                        stopped renewing its lease stays its (default 15)
+  --keep-lapsed-days N with a shared PostgreSQL: a table never resumed (or
+                       ended) N days ago is removed, with its links and its
+                       checkpoint; results stay (default 7)
   --tls-proxy          the page is served over TLS by a reverse proxy in front
-                       (the session cookie is Secure); a proxy on this machine
-                       may say so per request with X-Forwarded-Proto: https
+                       (the session cookie is Secure); the --trusted-proxy may
+                       say so per request with X-Forwarded-Proto: https
   -h, --help           show this help and exit
   -V, --version        show the version and exit
 

@@ -27,6 +27,7 @@ struct ServerOptions {
   double spoolRetrySeconds = 30;  // while results wait in the spool, between two tries
   double timeScale = 1;           // the game's clock runs this many times faster (for tests)
   double leaseSeconds = 15;       // a shared table's lease, unless its server renews it
+  double keepLapsedDays = 7;      // a shared table lapsed or ended this long ago is removed
 };
 
 // Reads the arguments (argv[0] is the program's name); prints nothing. `site` is the default

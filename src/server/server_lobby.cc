@@ -220,7 +220,7 @@ HostedTable ServerLobby::HostTable(const HostRequest& request) {
     StartTable(token, host);
     if (setup_.registry != nullptr) {
       (void)setup_.registry->Register(host.sharedId, host.links,
-                                      request.visibility == Visibility::Public);
+                                      request.visibility == Visibility::Public, request.host);
     }
     hosted.links = host.links;
     hosts_[token] = std::move(host);
@@ -267,21 +267,44 @@ JoinResult ServerLobby::Join(std::string_view tokenOrCode, std::shared_ptr<Parti
     table = host.table;
     watch = host.watch;
   }
-  JoinResult joined =
-      table->Attach(ticket.place, ticket.seat, std::move(participant), view, person);
-  return watch ? watch->Attend(std::move(joined)) : joined;
+  const auto attach = [&] {
+    return table->Attach(ticket.place, ticket.seat, std::move(participant), view, person);
+  };
+  return watch ? watch->Attend(ticket.place, ticket.seat, person, attach) : attach();
 }
 
 std::vector<TableListing> ServerLobby::ListTables(std::optional<std::int64_t> viewer) {
   std::vector<TableListing> listed;
-  std::lock_guard lock(mutex_);
+  std::set<std::string> here;  // the shared tables that run here
+  {
+    std::lock_guard lock(mutex_);
+    listed = ListOwnTables(viewer);
+    for (const auto& [token, host] : hosts_)
+      if (host.table && !host.sharedId.empty()) here.insert(host.sharedId);
+  }
+  // Those of the other servers, and the viewer's that wait to be resumed, from the database.
+  if (setup_.registry != nullptr) {
+    for (TableListing& table : ListSharedTables(viewer, here)) listed.push_back(std::move(table));
+  }
+  // The fullest tables last: those with free seats first, then by their ids, so that the
+  // order is the same at every look, and on every server.
+  std::stable_sort(listed.begin(), listed.end(), [](const TableListing& a, const TableListing& b) {
+    if ((a.seatsFree > 0) != (b.seatsFree > 0)) return a.seatsFree > 0;
+    return a.tableId < b.tableId;
+  });
+  return listed;
+}
+
+std::vector<TableListing> ServerLobby::ListOwnTables(std::optional<std::int64_t> viewer) {
+  std::vector<TableListing> listed;
   for (const auto& [token, host] : hosts_) {
     if (!host.table || host.table->Ended()) continue;
     const bool mine = viewer && host.person.accountId == viewer;
     if (host.visibility != Visibility::Public && !mine) continue;
     const TableSummary summary = host.table->Summary();
     TableListing table;
-    table.tableId = host.table->setup().tableId;
+    // A shared table by the id that every server lists it by.
+    table.tableId = host.sharedId.empty() ? host.table->setup().tableId : host.sharedId;
     table.visibility = host.visibility;
     table.hostName = summary.hostName;
     table.seats = summary.seats;
@@ -307,12 +330,6 @@ std::vector<TableListing> ServerLobby::ListTables(std::optional<std::int64_t> vi
     }
     listed.push_back(std::move(table));
   }
-  // The fullest tables last: those with free seats first, then by their ids, so that the
-  // order is the same at every look.
-  std::stable_sort(listed.begin(), listed.end(), [](const TableListing& a, const TableListing& b) {
-    if ((a.seatsFree > 0) != (b.seatsFree > 0)) return a.seatsFree > 0;
-    return a.tableId < b.tableId;
-  });
   return listed;
 }
 

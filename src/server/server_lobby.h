@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,12 @@ class ServerLobby final : public Lobby {
   // A link that the registry knows and this server runs no table for (table_registry.h).
   JoinResult JoinShared(const std::string& key, std::shared_ptr<Participant> participant, View view,
                         const Person& person);
+  // This server's tables that `viewer` may see (under the lock).
+  std::vector<TableListing> ListOwnTables(std::optional<std::int64_t> viewer);
+  // The registry's tables that run elsewhere (not `here`), and the viewer's that can be
+  // resumed.
+  std::vector<TableListing> ListSharedTables(std::optional<std::int64_t> viewer,
+                                             const std::set<std::string>& here) const;
   // Stops the table of a lease that this server lost.
   void StopShared(const std::string& tableId);
   // A shared table's end (under the lock): its lease let go, or its links used up.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 
 #include "posix/posix_file_system.h"
 #include "server/server_lobby.h"
@@ -12,6 +13,16 @@
 #include "store/saved_game.h"
 
 namespace vondalix::server {
+namespace {
+
+// Where the server that holds a table is reached: " (its page, or its SSH command)".
+std::string ServerAddresses(const SharedLink& link) {
+  std::string text = link.serverPage;
+  if (!link.serverSsh.empty()) text += (text.empty() ? "" : ", or ") + link.serverSsh;
+  return text.empty() ? text : " (" + text + ")";
+}
+
+}  // namespace
 
 void ServerLobby::StopShared(const std::string& tableId) {
   std::shared_ptr<Table> table;
@@ -59,8 +70,7 @@ JoinResult ServerLobby::JoinShared(const std::string& key, std::shared_ptr<Parti
       return {JoinError::TableEnded, "This table has ended.", nullptr};
     case LinkState::HeldElsewhere:
       return {JoinError::Elsewhere,
-              "This table is played on another server" +
-                  (link.serverPage.empty() ? std::string() : " (" + link.serverPage + ")") +
+              "This table is played on another server" + ServerAddresses(link) +
                   ": its link works there, and here once that server stops.",
               nullptr};
     case LinkState::Held: {
@@ -134,7 +144,54 @@ JoinResult ServerLobby::JoinShared(const std::string& key, std::shared_ptr<Parti
     watch = host.watch;
     hosts_[hostToken] = std::move(host);
   }
-  return watch->Attend(table->Attach(Place::Host, 1, std::move(participant), view, person));
+  return watch->Attend(Place::Host, 1, person, [&] {
+    return table->Attach(Place::Host, 1, std::move(participant), view, person);
+  });
+}
+
+std::vector<TableListing> ServerLobby::ListSharedTables(std::optional<std::int64_t> viewer,
+                                                        const std::set<std::string>& here) const {
+  std::vector<TableListing> listed;
+  const auto linkOf = [](const SharedTable& shared, Place place, int seat) -> const Link* {
+    for (const Link& link : shared.links)
+      if (link.place == place && (place == Place::Watcher || link.seat == seat)) return &link;
+    return nullptr;
+  };
+  for (const SharedTable& shared : setup_.registry->Listed()) {
+    const ListedTable& from = shared.table;
+    if (here.contains(from.tableId)) continue;
+    const bool mine = viewer && from.hostAccount == viewer;
+    // A table that waits for its host is its host's to resume, and nobody else's to see.
+    if (from.resumable ? !mine : !from.isPublic && !mine) continue;
+    TableListing table;
+    table.tableId = from.tableId;
+    table.visibility = from.isPublic ? Visibility::Public : Visibility::Private;
+    table.hostName = from.hostName;
+    table.seats = from.seats;
+    table.seated = from.seated;
+    table.seatsFree = from.freeSeats;
+    table.watchers = from.resumable ? 0 : from.watchers;
+    table.mine = mine;
+    table.resumable = from.resumable;
+    if (!from.resumable) {
+      table.elsewhere = from.serverPage;
+      table.elsewhereSsh = from.serverSsh;
+    }
+    const Link* join = mine ? linkOf(shared, Place::Host, 1)
+                       : from.openSeats.empty()
+                           ? nullptr
+                           : linkOf(shared, Place::Seat, from.openSeats.front());
+    if (join != nullptr) {
+      table.joinToken = join->token;
+      table.joinCode = join->code;
+    }
+    if (const Link* watch = linkOf(shared, Place::Watcher, 0); watch && !from.resumable) {
+      table.watchToken = watch->token;
+      table.watchCode = watch->code;
+    }
+    listed.push_back(std::move(table));
+  }
+  return listed;
 }
 
 }  // namespace vondalix::server

@@ -18,6 +18,12 @@
 namespace vondalix::server {
 namespace {
 
+// The tables kept long enough are looked for once an hour, or ten times within a shorter keep.
+std::int64_t ExpiryPeriod(std::int64_t keep) {
+  return std::min<std::int64_t>(std::int64_t{3600} * 1'000'000,
+                                std::max<std::int64_t>(keep / 10, 1));
+}
+
 // How a link's place is stored.
 std::int64_t PlaceNumber(Place place) {
   switch (place) {
@@ -68,13 +74,31 @@ std::vector<std::string> SplitNames(const std::string& text) {
   }
 }
 
+// The seats free to join, stored as their numbers in one text: "2 3 5".
+std::string SeatText(const std::vector<int>& seats) {
+  std::string text;
+  for (int seat : seats) text += (text.empty() ? "" : " ") + std::to_string(seat);
+  return text;
+}
+
+std::vector<int> SeatNumbers(const std::string& text) {
+  std::vector<int> seats;
+  for (char ch : text)
+    if (ch >= '2' && ch <= '6') seats.push_back(ch - '0');
+  return seats;
+}
+
+// A new table's: no game yet, so each of seats 2 to 6 may still be chosen.
+const std::vector<int> kEverySeat = {2, 3, 4, 5, 6};
+
 }  // namespace
 
 std::vector<ListedTable> ListTables(Database& db, std::int64_t now) {
   DbRows rows = db.Run(
       "SELECT table_id, public, server_id, lease_until, checkpoint IS NOT NULL, seats, "
-      "free_seats, seated, watchers FROM game_tables WHERE ended_at IS NULL "
-      "ORDER BY created_at DESC, table_id");
+      "free_seats, seated, watchers, host_name, open_seats, host_account, server_page, "
+      "server_ssh "
+      "FROM game_tables WHERE ended_at IS NULL ORDER BY created_at DESC, table_id");
   std::vector<ListedTable> tables;
   for (const std::vector<DbValue>& row : rows.rows) {
     ListedTable table;
@@ -88,6 +112,11 @@ std::vector<ListedTable> ListTables(Database& db, std::int64_t now) {
     table.freeSeats = static_cast<int>(AsInt(row[6]));
     table.seated = SplitNames(AsText(row[7]));
     table.watchers = static_cast<int>(AsInt(row[8]));
+    table.hostName = AsText(row[9]);
+    table.openSeats = SeatNumbers(AsText(row[10]));
+    if (!std::holds_alternative<std::monostate>(row[11])) table.hostAccount = AsInt(row[11]);
+    table.serverPage = AsText(row[12]);
+    table.serverSsh = AsText(row[13]);
     tables.push_back(std::move(table));
   }
   return tables;
@@ -179,19 +208,19 @@ void TableWatch::Hold(std::vector<HeldFile> files) {
   }
   GameSession game;
   if (!DecodeSavedGame(saved->bytes, game)) return;
+  const int seats = game.kind == GameKind::VersusComputer ? 1 : game.playerCount;
   std::vector<std::string> names;
-  for (int seat = 1; seat <= game.playerCount; ++seat) names.push_back(Utf8(game.Seat(seat).name));
-  const bool versusComputer = game.kind == GameKind::VersusComputer;
-  const int seats = versusComputer ? 1 : game.playerCount;
+  for (int seat = 1; seat <= seats; ++seat) names.push_back(Utf8(game.Seat(seat).name));
   bool changed = false;
   {
     std::lock_guard lock(mutex_);
-    changed = seats != seats_ || names != names_ || versusComputer != versusComputer_;
+    changed = seats != seats_ || names != names_;
     seats_ = seats;
     names_ = std::move(names);
-    versusComputer_ = versusComputer;
   }
-  if (changed) SendListing();
+  // Rare (the game's seats are chosen, or named), and written before the game goes on, as
+  // its checkpoints are.
+  if (changed) SendListing(Write::Now);
   // The round's checkpoint: its first roll prompt, where a save would write what it began with.
   if (!rollDue_) return;
   rollDue_ = false;
@@ -205,16 +234,44 @@ void TableWatch::Told(const GameEvent& event) {
   if (std::holds_alternative<event::RollPrompt>(event)) rollDue_ = true;
 }
 
-JoinResult TableWatch::Attend(JoinResult joined) {
-  if (joined.error != JoinError::None || !joined.attachment) return joined;
-  const int seat = joined.place == Place::Watcher ? 0 : joined.seat;
+JoinResult TableWatch::Attend(Place place, int seat, const Person& person,
+                              const std::function<JoinResult()>& attach) {
+  if (place == Place::Watcher) seat = 0;
+  bool newSeat = false;
+  std::optional<std::string> formerName;
   {
     std::lock_guard lock(mutex_);
-    ++present_[{joined.place, seat}];
+    ++present_[{place, seat}];
+    if (place != Place::Watcher) {
+      newSeat = joined_.insert(seat).second;
+      if (person.accountId) {
+        if (auto found = accountNames_.find(seat); found != accountNames_.end())
+          formerName = found->second;
+        accountNames_[seat] = Utf8(person.displayName);
+      }
+    }
   }
-  joined.attachment = std::make_shared<Attendance>(std::move(joined.attachment), weak_from_this(),
-                                                   joined.place, seat);
-  SendListing();
+  SendListing(Write::Now);
+  JoinResult joined = attach();
+  if (joined.error == JoinError::None && joined.attachment) {
+    joined.attachment =
+        std::make_shared<Attendance>(std::move(joined.attachment), weak_from_this(), place, seat);
+    return joined;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    auto found = present_.find({place, seat});
+    if (found != present_.end() && --found->second <= 0) present_.erase(found);
+    if (newSeat) joined_.erase(seat);
+    if (place != Place::Watcher && person.accountId) {
+      if (formerName) {
+        accountNames_[seat] = *formerName;
+      } else {
+        accountNames_.erase(seat);
+      }
+    }
+  }
+  SendListing(Write::Later);
   return joined;
 }
 
@@ -224,25 +281,44 @@ void TableWatch::Left(Place place, int seat) {
     auto found = present_.find({place, seat});
     if (found != present_.end() && --found->second <= 0) present_.erase(found);
   }
-  SendListing();
+  SendListing(Write::Later);
 }
 
-void TableWatch::SendListing() {
+ListedTable TableWatch::Listing() {
   ListedTable listing;
   listing.tableId = tableId_;
-  {
-    std::lock_guard lock(mutex_);
-    listing.seats = seats_;
-    listing.seated = names_;
-    const auto held = [this](Place place, int seat) { return present_.contains({place, seat}); };
-    for (int seat = 1; seat <= seats_; ++seat) {
-      const bool taken = seat == 1 ? held(Place::Host, 1) : held(Place::Seat, seat);
-      listing.freeSeats += taken ? 0 : 1;
-    }
-    auto watching = present_.find({Place::Watcher, 0});
-    listing.watchers = watching == present_.end() ? 0 : watching->second;
+  std::lock_guard lock(mutex_);
+  listing.seats = seats_;
+  // A seat's name in the game, or before it is given its account's name.
+  const auto nameOf = [this](int seat) -> std::string {
+    if (seat <= static_cast<int>(names_.size()) && !names_[seat - 1].empty())
+      return names_[seat - 1];
+    if (auto found = accountNames_.find(seat); found != accountNames_.end()) return found->second;
+    return "";
+  };
+  listing.hostName = nameOf(1);
+  for (int seat : joined_) {
+    const std::string name = nameOf(seat);
+    listing.seated.push_back(!name.empty() ? name
+                             : seat == 1   ? "the host"
+                                           : "seat " + std::to_string(seat));
   }
-  registry_.UpdateListing(std::move(listing));
+  // A seat once joined stays its person's, to come back to by its link.
+  const int last = seats_ == 0 ? 6 : seats_;
+  for (int seat = 2; seat <= last; ++seat)
+    if (!joined_.contains(seat)) listing.openSeats.push_back(seat);
+  listing.freeSeats = static_cast<int>(listing.openSeats.size());
+  auto watching = present_.find({Place::Watcher, 0});
+  listing.watchers = watching == present_.end() ? 0 : watching->second;
+  return listing;
+}
+
+void TableWatch::SendListing(Write when) {
+  if (when == Write::Now) {
+    registry_.WriteListing(*this);
+  } else {
+    registry_.PostListing(weak_from_this());
+  }
 }
 
 struct TableRegistry::Timer {
@@ -284,9 +360,10 @@ TableRegistry::~TableRegistry() {
   }
 }
 
-void TableRegistry::SetServerPage(std::string page) {
+void TableRegistry::SetServerPage(std::string page, std::string sshCommand) {
   std::lock_guard lock(mutex_);
   setup_.serverPage = std::move(page);
+  setup_.serverSsh = std::move(sshCommand);
 }
 
 void TableRegistry::Start() {
@@ -317,6 +394,8 @@ void TableRegistry::OnLost(std::function<void(const std::string& tableId)> lost)
 void TableRegistry::Renew() {
   std::vector<std::pair<std::string, std::string>> lapsed;
   std::set<std::string> lost;
+  std::string expired;  // how many old tables were removed
+  std::string expiryError;
   {
     std::lock_guard lock(mutex_);
     const std::int64_t now = setup_.wallClock();
@@ -346,6 +425,17 @@ void TableRegistry::Renew() {
     for (const std::vector<DbValue>& row : rows.rows)
       lapsed.emplace_back(AsText(row[0]), AsText(row[1]));
     if (rows.status.ok) lastRenewal_ = now;
+    if (!lastExpiry_ || now - *lastExpiry_ >= ExpiryPeriod(setup_.keepLapsed)) {
+      lastExpiry_ = now;
+      const TableLeases::Expired gone = leases_.Expire(now - setup_.keepLapsed);
+      if (!gone.status.ok) expiryError = gone.status.error;
+      if (!gone.tables.empty()) expired = std::to_string(gone.tables.size());
+    }
+  }
+  if (!expiryError.empty()) Tell("the database: old tables cannot be removed: " + expiryError);
+  if (!expired.empty()) {
+    Tell(expired + (expired == "1" ? " table" : " tables") +
+         " lapsed or ended long ago removed, with their links and checkpoints");
   }
   for (const std::string& table : lost) {
     Tell("the table " + table + " has lapsed here: another server may resume it");
@@ -361,11 +451,11 @@ void TableRegistry::Renew() {
 }
 
 IoStatus TableRegistry::Register(const std::string& tableId, const std::vector<Link>& links,
-                                 bool isPublic) {
+                                 bool isPublic, const Person& host) {
   IoStatus registered;
   {
     std::lock_guard lock(mutex_);
-    registered = RegisterLocked(tableId, links, isPublic);
+    registered = RegisterLocked(tableId, links, isPublic, host);
   }
   if (!registered.ok) {
     Tell("the table " + tableId + " is not shared with the other servers: " + registered.error);
@@ -374,14 +464,22 @@ IoStatus TableRegistry::Register(const std::string& tableId, const std::vector<L
 }
 
 IoStatus TableRegistry::RegisterLocked(const std::string& tableId, const std::vector<Link>& links,
-                                       bool isPublic) {
+                                       bool isPublic, const Person& host) {
   const std::int64_t now = setup_.wallClock();
   WriteTransaction transaction(*db_);
   if (!transaction.begun().ok) return transaction.begun();
-  if (IoStatus opened = leases_.Open(tableId, isPublic, std::nullopt, now); !opened.ok)
+  if (IoStatus opened = leases_.Open(tableId, isPublic, host.accountId, now); !opened.ok)
     return opened;
-  const DbValue page[] = {setup_.serverPage, tableId};
-  if (DbRows set = db_->Run("UPDATE game_tables SET server_page = $1 WHERE table_id = $2", page);
+  const DbValue page[] = {setup_.serverPage,
+                          Utf8(host.displayName),
+                          SeatText(kEverySeat),
+                          std::int64_t{static_cast<std::int64_t>(kEverySeat.size())},
+                          tableId,
+                          setup_.serverSsh};
+  if (DbRows set =
+          db_->Run("UPDATE game_tables SET server_page = $1, host_name = $2, open_seats = $3, "
+                   "free_seats = $4, server_ssh = $6 WHERE table_id = $5",
+                   page);
       !set.status.ok) {
     return set.status;
   }
@@ -425,8 +523,11 @@ SharedLink TableRegistry::FindLink(std::string_view tokenOrCode) {
       return found;
   }
   const DbValue id[] = {found.tableId};
-  DbRows page = db_->Run("SELECT server_page FROM game_tables WHERE table_id = $1", id);
-  if (page.status.ok && !page.rows.empty()) found.serverPage = AsText(page.rows[0][0]);
+  DbRows page = db_->Run("SELECT server_page, server_ssh FROM game_tables WHERE table_id = $1", id);
+  if (page.status.ok && !page.rows.empty()) {
+    found.serverPage = AsText(page.rows[0][0]);
+    found.serverSsh = AsText(page.rows[0][1]);
+  }
   DbRows links =
       db_->Run("SELECT place, seat, label, token, code FROM table_links WHERE table_id = $1", id);
   for (const std::vector<DbValue>& row : links.rows) {
@@ -443,8 +544,9 @@ std::optional<TableRecord> TableRegistry::TakeOver(const std::string& tableId) {
   std::optional<TableRecord> taken = leases_.TakeOver(tableId, setup_.wallClock());
   if (taken) {
     held_.insert(tableId);
-    const DbValue page[] = {setup_.serverPage, tableId};
-    (void)db_->Run("UPDATE game_tables SET server_page = $1 WHERE table_id = $2", page);
+    const DbValue page[] = {setup_.serverPage, tableId, setup_.serverSsh};
+    (void)db_->Run("UPDATE game_tables SET server_page = $1, server_ssh = $3 WHERE table_id = $2",
+                   page);
   }
   return taken;
 }
@@ -507,19 +609,34 @@ void TableRegistry::End(const std::string& tableId) {
   }
 }
 
-void TableRegistry::UpdateListing(ListedTable listing) {
-  auto write = [this, listing = std::move(listing)] {
-    std::lock_guard lock(mutex_);
-    const DbValue params[] = {std::int64_t{listing.seats},
-                              std::int64_t{listing.freeSeats},
-                              JoinedNames(listing.seated),
-                              std::int64_t{listing.watchers},
-                              listing.tableId,
-                              setup_.serverId};
-    (void)db_->Run(
-        "UPDATE game_tables SET seats = $1, free_seats = $2, seated = $3, watchers = $4 "
-        "WHERE table_id = $5 AND server_id = $6 AND ended_at IS NULL",
-        params);
+void TableRegistry::WriteListing(TableWatch& watch) {
+  std::lock_guard lock(mutex_);
+  ListedTable listing = watch.Listing();
+  if (watch.written_ == listing) return;
+  std::vector<DbValue> params = {std::int64_t{listing.seats},
+                                 std::int64_t{listing.freeSeats},
+                                 JoinedNames(listing.seated),
+                                 std::int64_t{listing.watchers},
+                                 SeatText(listing.openSeats),
+                                 listing.tableId,
+                                 setup_.serverId};
+  std::string sql =
+      "UPDATE game_tables SET seats = $1, free_seats = $2, seated = $3, watchers = $4, "
+      "open_seats = $5";
+  // The host's name stays the one it was registered with until the game or an account names it.
+  if (!listing.hostName.empty()) {
+    sql += ", host_name = $8";
+    params.emplace_back(listing.hostName);
+  }
+  sql += " WHERE table_id = $6 AND server_id = $7 AND ended_at IS NULL";
+  DbRows written = db_->Run(sql, params);
+  // Written, or not (yet) this server's to write: tried again at the next change.
+  if (written.status.ok && written.changes == 1) watch.written_ = std::move(listing);
+}
+
+void TableRegistry::PostListing(std::weak_ptr<TableWatch> watch) {
+  auto write = [this, watch = std::move(watch)] {
+    if (std::shared_ptr<TableWatch> held = watch.lock()) WriteListing(*held);
   };
   // Off the table's and the network's threads, once the timer runs; at once before.
   if (timer_->started) {
@@ -527,6 +644,27 @@ void TableRegistry::UpdateListing(ListedTable listing) {
   } else {
     write();
   }
+}
+
+std::vector<SharedTable> TableRegistry::Listed() {
+  std::lock_guard lock(mutex_);
+  std::vector<SharedTable> tables;
+  for (ListedTable& table : ListTables(*db_, setup_.wallClock()))
+    tables.push_back({std::move(table), {}});
+  DbRows links = db_->Run(
+      "SELECT l.table_id, l.place, l.seat, l.label, l.token, l.code FROM table_links l "
+      "JOIN game_tables t ON t.table_id = l.table_id WHERE t.ended_at IS NULL");
+  std::map<std::string, std::vector<Link>> byTable;
+  for (const std::vector<DbValue>& row : links.rows) {
+    byTable[AsText(row[0])].push_back(Link{PlaceOf(AsInt(row[1])), static_cast<int>(AsInt(row[2])),
+                                           AsText(row[3]), AsText(row[4]), AsText(row[5]), ""});
+  }
+  for (SharedTable& shared : tables) {
+    shared.links = std::move(byTable[shared.table.tableId]);
+    std::sort(shared.links.begin(), shared.links.end(),
+              [](const Link& a, const Link& b) { return LinkRank(a) < LinkRank(b); });
+  }
+  return tables;
 }
 
 }  // namespace vondalix::server

@@ -31,11 +31,16 @@ struct ListedTable {
   std::string tableId;
   bool isPublic = false;
   int seats = 0;      // the people's seats of the game; 0 until its host has chosen them
-  int freeSeats = 0;  // of those, the ones that nobody holds now
-  std::vector<std::string> seated;  // the names on the game's board, as UTF-8
+  int freeSeats = 0;  // of seats 2 on, those that nobody has joined (openSeats)
+  std::vector<std::string> seated;  // the names of the seats joined, as UTF-8
   int watchers = 0;
-  std::string serverId;    // the server that holds it, or held it last
-  bool resumable = false;  // that server stopped: the host's link resumes it on any server
+  std::string serverId;        // the server that holds it, or held it last
+  bool resumable = false;      // that server stopped: the host's link resumes it on any server
+  std::string hostName;        // UTF-8: the host's name, "" before it is known
+  std::vector<int> openSeats;  // seats 2 to 6 (to the game's last, once chosen) nobody joined
+  std::optional<std::int64_t> hostAccount;
+  std::string serverPage;  // the page of the server that holds it
+  std::string serverSsh;   // the command that reaches its SSH lobby
   bool operator==(const ListedTable&) const = default;
 };
 
@@ -50,13 +55,24 @@ struct SharedLink {
   Place place = Place::Watcher;
   int seat = 0;
   std::string serverPage;   // where a table held elsewhere is played
+  std::string serverSsh;    // and the command that reaches that server's SSH lobby
   std::vector<Link> links;  // the table's: Host, Watch, Seat 2 to Seat 6
+};
+
+// A listed table with its links (Host, Watch, Seat 2 to Seat 6), for a lobby to give out.
+struct SharedTable {
+  ListedTable table;
+  std::vector<Link> links;
 };
 
 struct RegistrySetup {
   std::string serverId;    // this run of this server, unique among the servers
   std::string serverPage;  // its page's address, for the messages of the others
+  std::string serverSsh;   // the command that reaches its SSH lobby, as well
   std::int64_t leaseLength = kLeaseLength;
+  // A table that lapsed and was never resumed, or ended, this long ago is removed with its
+  // links and its checkpoint (its results stay).
+  std::int64_t keepLapsed = std::int64_t{7} * 24 * 3600 * 1'000'000;
   // The wall clock, in microseconds since 1970 (the servers' clocks kept in step by NTP).
   std::function<std::int64_t()> wallClock;
   // Lines for the operator (a table that lapsed on another server, a lease lost).
@@ -68,7 +84,8 @@ class TableRegistry;
 // One table's part in the registry, made by TableRegistry::Watch and given to the table: the
 // core's EndKeeper, told at every wait of a game what its saved game would be, and a watcher
 // of its console. At a round's first roll prompt the saved game is the round's checkpoint.
-// Joins and leaves through Attend keep the listing's free seats and watchers.
+// Joins and leaves through Attend keep the listing's seats, names and watchers, which the
+// registry writes to the database when they change (never at a key).
 class TableWatch final : public EndKeeper,
                          public ConsoleWatcher,
                          public std::enable_shared_from_this<TableWatch> {
@@ -81,17 +98,23 @@ class TableWatch final : public EndKeeper,
   void Hold(std::vector<HeldFile> files) override;
   void Told(const GameEvent& event) override;
 
-  // A participant's attachment at `place`, counted until it leaves; `joined` as the table
-  // gave it (refused joins are not counted).
-  JoinResult Attend(JoinResult joined);
+  // Attaches `person` at `place` (seat 1 for the host, 0 for a watcher) by `attach`, counted
+  // until it leaves. The listing is in the database before `attach` runs, so that anyone the
+  // table shows the game to can find it listed; a refused join is taken back.
+  JoinResult Attend(Place place, int seat, const Person& person,
+                    const std::function<JoinResult()>& attach);
   // The table's files, through which the host's display setting is also kept in the
   // database, for the server that resumes the table.
   std::shared_ptr<FileSystem> Files(std::shared_ptr<FileSystem> files);
+  // What the lobby lists of it now (its id, seats, names, watchers and free seats).
+  ListedTable Listing();
 
  private:
+  friend class TableRegistry;
   class Attendance;
+  enum class Write { Now, Later };
   void Left(Place place, int seat);
-  void SendListing();
+  void SendListing(Write when);
 
   TableRegistry& registry_;
   std::string tableId_;
@@ -101,9 +124,12 @@ class TableWatch final : public EndKeeper,
   // Shared with the network's threads.
   std::mutex mutex_;
   std::map<std::pair<Place, int>, int> present_;  // connections by place and seat
+  std::set<int> joined_;                          // the seats ever joined (1: the host)
+  std::map<int, std::string> accountNames_;       // UTF-8, of the seats joined by an account
   int seats_ = 0;
-  bool versusComputer_ = false;
-  std::vector<std::string> names_;
+  std::vector<std::string> names_;  // the game's names of its seats, UTF-8
+  // The registry's, under its lock: what was written last.
+  std::optional<ListedTable> written_;
 };
 
 // The registry of one server. Thread-safe: its database connection is its own, used under a
@@ -120,15 +146,18 @@ class TableRegistry {
   // lapsed, as when the database was out of reach): its game must stop here. Set it to
   // nothing before what it calls goes.
   void OnLost(std::function<void(const std::string& tableId)> lost);
-  // The page's address, once the server listens.
-  void SetServerPage(std::string page);
+  // The page's address and the SSH lobby's command, once the server listens.
+  void SetServerPage(std::string page, std::string sshCommand = {});
   // Starts the renewal timer's thread (at once a first renewal, then every fifth of a lease).
   void Start();
-  // One renewal: every lease of this server, then the tables that lapsed since the last.
+  // One renewal: every lease of this server, then the tables that lapsed since the last, and
+  // once an hour (or ten times within a shorter keep) the removal of the tables kept long
+  // enough.
   void Renew();
 
-  // A new table held here, with its links.
-  IoStatus Register(const std::string& tableId, const std::vector<Link>& links, bool isPublic);
+  // A new table held here, with its links, hosted by `host`.
+  IoStatus Register(const std::string& tableId, const std::vector<Link>& links, bool isPublic,
+                    const Person& host = {});
   SharedLink FindLink(std::string_view tokenOrCode);
   // Takes a lapsed table over for this server: its checkpoint, or nothing when another server
   // was first (or it is held, or ended).
@@ -145,8 +174,8 @@ class TableRegistry {
   std::optional<Bytes> DisplaySetting(const std::string& tableId);
   // The game is over: its links are used up.
   void End(const std::string& tableId);
-  // What the lobby lists of a held table, written on the timer's thread.
-  void UpdateListing(ListedTable listing);
+  // Every server's open tables, with their links: those held, and those that can be resumed.
+  std::vector<SharedTable> Listed();
 
   std::shared_ptr<TableWatch> Watch(const std::string& tableId) {
     return std::make_shared<TableWatch>(*this, tableId);
@@ -158,17 +187,23 @@ class TableRegistry {
     if (setup_.tell) setup_.tell(line);
   }
   void ScheduleRenewal();
-  IoStatus RegisterLocked(const std::string& tableId, const std::vector<Link>& links,
-                          bool isPublic);
+  IoStatus RegisterLocked(const std::string& tableId, const std::vector<Link>& links, bool isPublic,
+                          const Person& host);
+  friend class TableWatch;
+  // The watch's listing, written when it changed (under the lock, so that the latest wins).
+  void WriteListing(TableWatch& watch);
+  // The same on the timer's thread, off the table's and the network's; at once before it runs.
+  void PostListing(std::weak_ptr<TableWatch> watch);
 
   RegistrySetup setup_;
   std::mutex mutex_;
   std::unique_ptr<Database> db_;
   TableLeases leases_;
-  std::int64_t lastRenewal_ = 0;  // the time of the last look for lapsed tables
-  std::int64_t lastRenewed_ = 0;  // the time of the last renewal the database took
-  std::set<std::string> held_;    // the tables that run here
-  std::mutex lostMutex_;          // held while `lost_` is called or changed
+  std::int64_t lastRenewal_ = 0;            // the time of the last look for lapsed tables
+  std::int64_t lastRenewed_ = 0;            // the time of the last renewal the database took
+  std::optional<std::int64_t> lastExpiry_;  // the time of the last removal of old tables
+  std::set<std::string> held_;              // the tables that run here
+  std::mutex lostMutex_;                    // held while `lost_` is called or changed
   std::function<void(const std::string&)> lost_;
   struct Timer;
   std::unique_ptr<Timer> timer_;

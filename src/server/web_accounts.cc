@@ -5,6 +5,7 @@
 
 #include "common/cp437.h"
 #include "server/accounts/public_key_text.h"
+#include "server/limits/address_limits.h"
 #include "server/wire.h"
 
 namespace vondalix::server {
@@ -21,7 +22,7 @@ std::string Utf8(std::string_view cp437) {
 }
 
 AccountReply Reply(int status, std::string body) { return {status, std::move(body), {}, 0}; }
-AccountReply Refusal(int status, const std::string& text) {
+AccountReply RefusalReply(int status, const std::string& text) {
   return Reply(status, ErrorMessage(text));
 }
 
@@ -41,10 +42,6 @@ std::string Field(const json::object& fields, std::string_view name) {
   return value != nullptr ? std::string(value->as_string()) : std::string();
 }
 
-bool IsLoopback(std::string_view address) {
-  return address == "::1" || address.starts_with("127.") || address.starts_with("::ffff:127.");
-}
-
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -58,9 +55,9 @@ const char* VisibilityName(Visibility visibility) {
 }  // namespace
 
 ClientOf ClientOfRequest(const std::string& peer, std::optional<std::string> forwardedProto,
-                         std::optional<std::string> forwardedFor, bool tlsProxy) {
-  ClientOf client{tlsProxy ? Transport::Tls : Transport::Plain, peer};
-  if (!IsLoopback(peer)) return client;
+                         std::optional<std::string> forwardedFor, const ProxyTrust& trust) {
+  ClientOf client{trust.tlsProxy ? Transport::Tls : Transport::Plain, peer};
+  if (trust.trustedProxy.empty() || AddressKey(peer) != trust.trustedProxy) return client;
   if (forwardedProto && Trim(*forwardedProto) == "https") client.transport = Transport::Tls;
   if (forwardedFor) {
     std::string_view list = *forwardedFor;
@@ -102,7 +99,7 @@ AccountReply WebAccounts::Me(const std::optional<Account>& account) {
 
 AccountReply WebAccounts::LoggedInReply(const Account& account, Transport transport) {
   std::optional<std::string> token = accounts_.StartSession(account.id);
-  if (!token) return Refusal(503, "Logins are not available just now: try again later.");
+  if (!token) return RefusalReply(503, "Logins are not available just now: try again later.");
   AccountReply reply = Me(account);
   reply.setCookies.push_back(SessionCookie(*token, transport, kSessionSeconds));
   return reply;
@@ -119,23 +116,23 @@ std::optional<AccountReply> WebAccounts::Handle(const AccountRequest& request) {
   for (std::string_view route : kPosts) post = post || path == route;
   for (std::string_view route : kGets) get = get || path == route;
   if (!post && !get) return std::nullopt;
-  if (post && request.method != "POST") return Refusal(405, "This is done by a POST request.");
+  if (post && request.method != "POST") return RefusalReply(405, "This is done by a POST request.");
   if (get && request.method != "GET" && request.method != "HEAD")
-    return Refusal(405, "This is read by a GET request.");
+    return RefusalReply(405, "This is read by a GET request.");
   if (post && !OriginAllowed(request.origin, request.host, request.transport))
-    return Refusal(403, "Refused: this request did not come from this server's own page.");
+    return RefusalReply(403, "Refused: this request did not come from this server's own page.");
   std::optional<json::object> fields = Fields(request.body);
-  if (!fields) return Refusal(400, "The request is not a JSON object of text fields.");
+  if (!fields) return RefusalReply(400, "The request is not a JSON object of text fields.");
 
   std::optional<Account> account = LoggedIn(request);
   if (path == "/api/me") return Me(account);
   if (path == "/api/register") {
     AccountResult made = accounts_.Register(request.address, Field(*fields, "user"),
                                             Field(*fields, "password"), Field(*fields, "name"));
-    if (made.error == AccountError::Database) return Refusal(503, made.message);
-    if (made.error == AccountError::Refused) return Refusal(429, made.message);
+    if (made.error == AccountError::Database) return RefusalReply(503, made.message);
+    if (made.error == AccountError::Refused) return RefusalReply(429, made.message);
     if (made.error != AccountError::None)
-      return Refusal(made.error == AccountError::Taken ? 409 : 400, made.message);
+      return RefusalReply(made.error == AccountError::Taken ? 409 : 400, made.message);
     return LoggedInReply(*made.account, request.transport);
   }
   if (path == "/api/login") {
@@ -145,14 +142,14 @@ std::optional<AccountReply> WebAccounts::Handle(const AccountRequest& request) {
       case LoginOutcome::LoggedIn:
         return LoggedInReply(*report.account, request.transport);
       case LoginOutcome::Wrong: {
-        AccountReply reply = Refusal(403, report.message);
+        AccountReply reply = RefusalReply(403, report.message);
         reply.holdFor = report.answerAfter;
         return reply;
       }
       case LoginOutcome::Refused:
-        return Refusal(429, report.message);
+        return RefusalReply(429, report.message);
       case LoginOutcome::Unavailable:
-        return Refusal(503, report.message);
+        return RefusalReply(503, report.message);
     }
   }
   if (path == "/api/logout") {
@@ -178,32 +175,34 @@ std::optional<AccountReply> WebAccounts::Handle(const AccountRequest& request) {
                                     {"watchers", table.watchers},
                                     {"mine", table.mine},
                                     {"join", table.joinToken},
-                                    {"watch", table.watchToken}});
+                                    {"watch", table.watchToken},
+                                    {"server", table.elsewhere},
+                                    {"resumable", table.resumable}});
     }
     return Reply(200, json::serialize(json::object{{"t", "lobby"}, {"tables", std::move(tables)}}));
   }
   if (path == "/api/host") {
     const std::string visibility = Field(*fields, "visibility");
     if (!visibility.empty() && visibility != "public" && visibility != "private")
-      return Refusal(400, "A table is public or private.");
+      return RefusalReply(400, "A table is public or private.");
     HostRequest host;
     host.visibility = visibility == "public" ? Visibility::Public : Visibility::Private;
     if (account) host.host = {account->id, account->displayName};
     HostedTable hosted = lobby_.HostTable(host);
-    if (!hosted.refused.empty()) return Refusal(429, hosted.refused);
+    if (!hosted.refused.empty()) return RefusalReply(429, hosted.refused);
     return Reply(200, LinksMessage(hosted.links));
   }
   // The rest is a logged-in person's own.
-  if (!account) return Refusal(401, "Log in first.");
+  if (!account) return RefusalReply(401, "Log in first.");
   if (path == "/api/name") {
     AccountResult renamed = accounts_.Rename(account->id, Field(*fields, "name"));
     if (renamed.error != AccountError::None)
-      return Refusal(renamed.error == AccountError::Database ? 503 : 400, renamed.message);
+      return RefusalReply(renamed.error == AccountError::Database ? 503 : 400, renamed.message);
     return Me(renamed.account);
   }
   if (path == "/api/keys") {
     KeyAdded added = accounts_.AddKey(account->id, Field(*fields, "key"));
-    if (!added.ok) return Refusal(400, added.message);
+    if (!added.ok) return RefusalReply(400, added.message);
     return Me(account);
   }
   if (path == "/api/keys/remove") {
@@ -212,7 +211,7 @@ std::optional<AccountReply> WebAccounts::Handle(const AccountRequest& request) {
   }
   // "/api/results"
   ResultList list = accounts_.Results(account->id, kResultsListed);
-  if (!list.status.ok) return Refusal(503, "Results are not available just now.");
+  if (!list.status.ok) return RefusalReply(503, "Results are not available just now.");
   json::array results;
   for (const GameResult& result : list.results) {
     json::array seats;

@@ -9,7 +9,9 @@
 //   POST /api/name      {"name"}: the display name changed
 //   POST /api/keys      {"key": one .pub line}   POST /api/keys/remove {"key": line}
 //   GET  /api/lobby     {"t":"lobby","tables":[{"id","visibility","host","seats","seated",
-//                        "free","watchers","mine","join","watch"}]}
+//                        "free","watchers","mine","join","watch","server","resumable"}]}
+//                       ("server": the page of another server that holds the table, where its
+//                       links are answered; "" for this one)
 //   POST /api/host      {"visibility":"public"|"private"}: the new table's links
 //   GET  /api/results   {"t":"results","results":[{"game","finishedAt","round","players",
 //                        "winner","seats":[{"name","money","mine"}]}]}
@@ -63,15 +65,22 @@ class WebAccounts {
   Lobby& lobby_;
 };
 
-// The transport and the client's address of a request: a peer on loopback is a proxy of this
-// machine, whose X-Forwarded-Proto and X-Forwarded-For are taken (its last address, the one
-// the proxy saw); `tlsProxy` (--tls-proxy) says the page is served over TLS whatever the
-// headers say.
+// Whom the server takes forwarded headers from: the reverse proxy of --trusted-proxy alone
+// (its AddressKey; empty: nobody), and whether the page is served over TLS (--tls-proxy).
+struct ProxyTrust {
+  std::string trustedProxy;
+  bool tlsProxy = false;
+};
+
+// The transport and the client's address of a request. From the trusted proxy, its
+// X-Forwarded-Proto (https: TLS) and X-Forwarded-For (its last address, the one the proxy
+// saw) are taken; from anyone else they are ignored, loopback included. --tls-proxy says TLS
+// whatever the headers say.
 struct ClientOf {
   Transport transport = Transport::Plain;
   std::string address;
 };
 ClientOf ClientOfRequest(const std::string& peer, std::optional<std::string> forwardedProto,
-                         std::optional<std::string> forwardedFor, bool tlsProxy);
+                         std::optional<std::string> forwardedFor, const ProxyTrust& trust);
 
 }  // namespace vondalix::server

@@ -597,7 +597,8 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
     std::optional<std::string> forwardedProto;
     if (auto found = request.find("X-Forwarded-Proto"); found != request.end())
       forwardedProto = std::string(found->value());
-    return ClientOfRequest(address, forwardedProto, forwardedFor, setup_.tlsProxy);
+    return ClientOfRequest(address, forwardedProto, forwardedFor,
+                           {setup_.trustedProxy, setup_.tlsProxy});
   }
 
   http::response<http::string_body> Answer(const http::request<http::string_body>& request) {

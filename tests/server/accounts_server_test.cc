@@ -123,18 +123,47 @@ TEST(AccountsServerTest, ThePagesSessionIsAnHttpOnlyCookieThatLogsOut) {
       "Ann");
 }
 
+// The session cookie is of the https kind only when the page is https: said by the trusted
+// proxy's X-Forwarded-Proto, never by a client's own header, not even from loopback.
+TEST(AccountsServerTest, OnlyTheTrustedProxyMakesTheCookieSecure) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* origin;  // the page's scheme the request names
+    int status;
+    bool secure;
+  };
+  const Case cases[] = {
+      {"a forged X-Forwarded-Proto from a loopback client", {}, "http", 200, false},
+      {"a forged one with the https origin to match", {}, "https", 403, false},
+      {"the trusted proxy's", {"--trusted-proxy", "127.0.0.1"}, "https", 200, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerProcess server(c.options);
+    const HttpReply made = HttpRequest(
+        server.port(), "POST", "/api/register",
+        R"({"user":"ann","password":"correct horse","name":"Ann"})",
+        {{"X-Forwarded-Proto", "https"},
+         {"Origin", std::string(c.origin) + "://127.0.0.1:" + std::to_string(server.port())}});
+    ASSERT_EQ(made.status, c.status) << made.body;
+    if (made.status != 200) continue;
+    ASSERT_FALSE(made.setCookies.empty());
+    EXPECT_EQ(made.setCookies[0].rfind("__Host-vondalix_session=", 0) == 0, c.secure)
+        << made.setCookies[0];
+    EXPECT_EQ(made.setCookies[0].find("; Secure") != std::string::npos, c.secure)
+        << made.setCookies[0];
+    // The kind of cookie it was given is the one it is known by.
+    const std::string cookie = CookieOf(made);
+    const HttpReply me =
+        HttpRequest(server.port(), "GET", "/api/me", "",
+                    {{"Cookie", cookie}, {"X-Forwarded-Proto", c.secure ? "https" : "http"}});
+    EXPECT_EQ(Text(Json(me), "user"), "ann");
+  }
+}
+
 TEST(AccountsServerTest, OtherSitesAndOversizeRequestsAreRefusedWithAMessage) {
   ServerProcess server;
-  // Behind a proxy on this machine, the page is https: a cookie of its own kind.
-  const HttpReply secure =
-      HttpRequest(server.port(), "POST", "/api/register",
-                  R"({"user":"ann","password":"correct horse","name":"Ann"})",
-                  {{"X-Forwarded-Proto", "https"},
-                   {"Origin", "https://127.0.0.1:" + std::to_string(server.port())}});
-  ASSERT_EQ(secure.status, 200) << secure.body;
-  EXPECT_EQ(secure.setCookies.at(0).rfind("__Host-vondalix_session=", 0), 0u);
-  EXPECT_NE(secure.setCookies.at(0).find("; Secure"), std::string::npos);
-
   const HttpReply elsewhere =
       HttpRequest(server.port(), "POST", "/api/host", "", {{"Origin", "http://evil.example"}});
   EXPECT_EQ(elsewhere.status, 403);

@@ -41,6 +41,7 @@ TEST(ServerOptionsTest, TheDefaultsAreThoseTheHelpGives) {
   EXPECT_EQ(options.limits.seatsPerPerson, 1);
   EXPECT_EQ(options.limits.openTablesPerAccount, 5);
   EXPECT_EQ(options.leaseSeconds, 15);
+  EXPECT_EQ(options.keepLapsedDays, 7);
 }
 
 TEST(ServerOptionsTest, EachOptionSetsItsValue) {
@@ -77,7 +78,9 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
                                        "--login-rate-per-address",
                                        "10/20",
                                        "--lease-seconds",
-                                       "0.25"});
+                                       "0.25",
+                                       "--keep-lapsed-days",
+                                       "1.5"});
   EXPECT_EQ(options.action, ServerAction::kRun) << options.error;
   EXPECT_EQ(options.listen, "::1");
   EXPECT_EQ(options.httpPort, 0);
@@ -98,6 +101,7 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
   EXPECT_EQ(options.limits.loginsPerAccount, (RateLimit{4, 10 * kSecond}));
   EXPECT_EQ(options.limits.loginsPerAddress, (RateLimit{10, 2 * kSecond}));
   EXPECT_EQ(options.leaseSeconds, 0.25);
+  EXPECT_EQ(options.keepLapsedDays, 1.5);
 }
 
 // The limits' former names still set them, fractions included.
@@ -134,6 +138,8 @@ TEST(ServerOptionsTest, AWrongValueIsAUsageError) {
       {"--login-rate-per-account", "5"},
       {"--tls-proxy=yes"},
       {"--lease-seconds", "0"},
+      {"--keep-lapsed-days", "0"},
+      {"--keep-lapsed-days", "forever"},
   };
   for (const std::vector<std::string>& arguments : wrong) {
     const ServerOptions options = Parse(arguments);

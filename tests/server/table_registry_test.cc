@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -65,10 +66,13 @@ class TableRegistryTest : public ::testing::Test {
     one = Open("one");
     two = Open("two");
   }
-  std::unique_ptr<TableRegistry> Open(const std::string& id) {
+  std::unique_ptr<TableRegistry> Open(const std::string& id,
+                                      std::int64_t keepLapsed = RegistrySetup().keepLapsed) {
     RegistrySetup setup;
     setup.serverId = id;
+    setup.keepLapsed = keepLapsed;
     setup.serverPage = "http://" + id + ".example/";
+    setup.serverSsh = "ssh -p 2222 play@" + id + ".example";
     setup.wallClock = [this] { return now.load(); };
     setup.tell = [this, id](const std::string& line) {
       std::lock_guard lock(mutex);
@@ -230,23 +234,38 @@ TEST_F(TableRegistryTest, AStoppedServersSavedGameIsResumableAtOnceAndAnEndedTab
 }
 
 TEST_F(TableRegistryTest, TheListingOfEveryServersTablesComesFromTheDatabase) {
-  ASSERT_TRUE(one->Register("a", SomeLinks("a"), false).ok);
+  ASSERT_TRUE(one->Register("a", SomeLinks("a"), false, {std::nullopt, "Ann"}).ok);
   now = kStart + 1;
   ASSERT_TRUE(two->Register("b", SomeLinks("b"), true).ok);
   std::shared_ptr<TableWatch> watch = one->Watch("a");
-  const auto join = [&](Place place, int seat) {
-    JoinResult joined;
-    joined.attachment = std::make_shared<NoAttachment>();
-    joined.place = place;
-    joined.seat = seat;
-    return watch->Attend(std::move(joined));
+  const auto listedA = [&] {
+    for (const ListedTable& table : Listing())
+      if (table.tableId == "a") return table;
+    return ListedTable{};
+  };
+  // Each join is listed before the table shows it anything.
+  const auto join = [&](Place place, int seat, JoinError error = JoinError::None) {
+    return watch->Attend(place, seat, {}, [&] {
+      const ListedTable listed = listedA();
+      if (place == Place::Watcher) {
+        EXPECT_GE(listed.watchers, 1);
+      } else {
+        EXPECT_EQ(std::count(listed.openSeats.begin(), listed.openSeats.end(), seat), 0) << seat;
+      }
+      JoinResult joined;
+      joined.error = error;
+      if (error == JoinError::None) joined.attachment = std::make_shared<NoAttachment>();
+      joined.place = place;
+      joined.seat = seat;
+      return joined;
+    });
   };
   JoinResult host = join(Place::Host, 1);
   JoinResult watcher = join(Place::Watcher, 0);
   JoinResult other = join(Place::Watcher, 0);
-  JoinResult refused;
-  refused.error = JoinError::NoSuchSeat;
-  EXPECT_EQ(watch->Attend(refused).attachment, nullptr);
+  // Refused joins are taken back: no seat of theirs, no watcher.
+  EXPECT_EQ(join(Place::Seat, 3, JoinError::NoSuchSeat).attachment, nullptr);
+  EXPECT_EQ(join(Place::Watcher, 0, JoinError::TableFull).attachment, nullptr);
   GameSession game = TwoSeatsInRound(1, 100);
   game.playerCount = 3;
   game.Seat(3) = {"Cy", 100};
@@ -254,25 +273,112 @@ TEST_F(TableRegistryTest, TheListingOfEveryServersTablesComesFromTheDatabase) {
   other.attachment->Leave();
   other.attachment.reset();  // left once, counted once
 
-  ListedTable a{"a", false, 3, 2, {"Ann", "Bob", "Cy"}, 1, "one", false};
-  ListedTable b{"b", true, 0, 0, {}, 0, "two", false};
+  ListedTable a;
+  a.tableId = "a";
+  a.seats = 3;
+  a.freeSeats = 2;
+  a.seated = {"Ann"};
+  a.watchers = 1;
+  a.serverId = "one";
+  a.hostName = "Ann";
+  a.openSeats = {2, 3};
+  a.serverPage = "http://one.example/";
+  a.serverSsh = "ssh -p 2222 play@one.example";
+  ListedTable b;
+  b.tableId = "b";
+  b.isPublic = true;
+  b.freeSeats = 5;
+  b.serverId = "two";
+  b.openSeats = {2, 3, 4, 5, 6};
+  b.serverPage = "http://two.example/";
+  b.serverSsh = "ssh -p 2222 play@two.example";
   EXPECT_EQ(Listing(), (std::vector<ListedTable>{b, a}));
 
-  // Bob takes seat 2; the host's connection drops; the host opens the table to everyone.
+  // Bob takes seat 2; the host's connection drops, and the host's seat stays the host's; the
+  // host opens the table to everyone.
   JoinResult bob = join(Place::Seat, 2);
   host.attachment->Leave();
   one->SetPublic("a", true);
   two->SetPublic("a", false);  // not two's to change
-  a.freeSeats = 2;
+  a.freeSeats = 1;
+  a.openSeats = {3};
+  a.seated = {"Ann", "Bob"};
   a.isPublic = true;
   EXPECT_EQ(Listing(), (std::vector<ListedTable>{b, a}));
 
   // Past both leases: "a" reached a round and is offered, "b" never did and is not.
   AtWait(*watch, game, true);
   now = kStart + kLeaseLength + 1;
-  a.freeSeats = 2;
   a.resumable = true;
   EXPECT_EQ(Listing(), std::vector<ListedTable>{a});
+}
+
+// Tables kept for eight leases once lapsed or ended, on a clock that moves half a lease at
+// each renewal of the second server (the first has died): what lapsed long enough ago goes
+// with its links and its checkpoint; what is held, resumed, or lapsed lately stays; results
+// stay whatever becomes of their table.
+TEST_F(TableRegistryTest, ATableLapsedOrEndedLongerThanKeptIsRemovedWithItsLinksAndNotItsResults) {
+  constexpr std::int64_t kKeep = 8 * kLeaseLength;
+  one = Open("one", kKeep);
+  two = Open("two", kKeep);
+  ASSERT_TRUE(one->Register("lapsed", SomeLinks("l"), true).ok);
+  AtWait(*one->Watch("lapsed"), TwoSeatsInRound(2, 100), true);
+  ASSERT_TRUE(one->Register("resumed", SomeLinks("r"), false).ok);
+  AtWait(*one->Watch("resumed"), TwoSeatsInRound(3, 100), true);
+  ASSERT_TRUE(two->Register("ended", SomeLinks("e"), false).ok);
+  two->End("ended");
+  ASSERT_TRUE(two->Register("held", SomeLinks("h"), true).ok);
+  {
+    OpenedDatabase db = OpenDatabase(file, "");
+    const DbValue row[] = {std::string("ended:1"), kStart,          std::string("ended"),
+                           std::int64_t{4},        std::int64_t{2}, Bytes{'A', 'n', 'n'}};
+    ASSERT_TRUE(db.db
+                    ->Run("INSERT INTO results (result_key, finished_at, table_id, round, "
+                          "players, winner) VALUES ($1, $2, $3, $4, $5, $6)",
+                          row)
+                    .status.ok);
+  }
+  const std::int64_t end = kStart + kKeep + 2 * kLeaseLength;
+  for (std::int64_t at = kStart; at <= end; at += kLeaseLength / 2) {
+    now = at;
+    if (at == kStart + kLeaseLength) {
+      ASSERT_TRUE(two->TakeOver("resumed"));
+    }
+    // The first server, gone, hosted one more table just before it died.
+    if (at == kStart + kKeep / 2) {
+      ASSERT_TRUE(one->Register("recent", SomeLinks("n"), true).ok);
+    }
+    two->Renew();
+  }
+
+  std::vector<std::string> listed;
+  for (const ListedTable& table : Listing()) listed.push_back(table.tableId);
+  EXPECT_EQ(listed, (std::vector<std::string>{"held", "resumed"}));
+  struct Link {
+    const char* token;
+    LinkState state;
+  };
+  const Link links[] = {{"lhost", LinkState::Unknown}, {"lseat2", LinkState::Unknown},
+                        {"ehost", LinkState::Unknown}, {"rhost", LinkState::Held},
+                        {"hwatch", LinkState::Held},   {"nhost", LinkState::Resumable}};
+  for (const Link& link : links)
+    EXPECT_EQ(two->FindLink(link.token).state, link.state) << link.token;
+  OpenedDatabase db = OpenDatabase(file, "");
+  DbRows tables = db.db->Run("SELECT table_id FROM game_tables ORDER BY table_id");
+  ASSERT_EQ(tables.rows.size(), 3u);
+  EXPECT_EQ(AsText(tables.rows[2][0]), "resumed");
+  EXPECT_EQ(
+      db.db->Run("SELECT token FROM table_links WHERE table_id IN ('lapsed', 'ended')").rows.size(),
+      0u);
+  DbRows results = db.db->Run("SELECT table_id FROM results");
+  ASSERT_EQ(results.rows.size(), 1u);
+  EXPECT_EQ(AsText(results.rows[0][0]), "ended");
+  // Each at the first look past its time: the ended table, then the lapsed one.
+  const std::vector<std::string> told = TakeTold();
+  EXPECT_EQ(std::count(told.begin(), told.end(),
+                       "two: 1 table lapsed or ended long ago removed, with their links and "
+                       "checkpoints"),
+            2);
 }
 
 // A participant that keeps the grid it is shown.
@@ -329,6 +435,101 @@ class GridView final : public Participant {
   std::string status_;
   std::string end_;
 };
+
+// Two lobbies on one database: the second lists the first's tables with their seats, names
+// and watchers, and the links that reach them where they are played; a private table only
+// for its host, and once its server stopped, as the host's to resume.
+TEST_F(TableRegistryTest, AnotherServersLobbyListsItsTablesAndWhereTheyArePlayed) {
+  SystemClock clock;
+  std::vector<std::unique_ptr<ServerLobby>> lobbies;
+  for (TableRegistry* registry : {one.get(), two.get()}) {
+    const std::filesystem::path data = scratch.path() / registry->serverId();
+    std::filesystem::create_directory(data);
+    LobbySetup setup;
+    setup.dataFolder = data.string();
+    setup.clock = &clock;
+    setup.timeScale = 100;
+    setup.registry = registry;
+    lobbies.push_back(std::make_unique<ServerLobby>(setup));
+  }
+  ServerLobby& first = *lobbies[0];
+  ServerLobby& second = *lobbies[1];
+  OpenedDatabase db = OpenDatabase(file, "");
+  const auto account = [&](const std::string& user) {
+    const DbValue row[] = {user, Bytes(user.begin(), user.end())};
+    DbRows made = db.db->Run(
+        "INSERT INTO accounts (user_name, display_name, password_hash, created_at) "
+        "VALUES ($1, $2, 'x', 0) RETURNING id",
+        row);
+    return AsInt(made.rows.at(0).at(0));
+  };
+  const std::int64_t ann = account("Ann");
+  const std::int64_t bob = account("Bob");
+  const HostedTable open = first.HostTable({Visibility::Public, {ann, "Ann"}});
+  const HostedTable own = first.HostTable({Visibility::Private, {bob, "Bob"}});
+  ASSERT_EQ(open.links.size(), 7u);
+  auto host = std::make_shared<GridView>();
+  JoinResult hosting = first.Join(open.links[0].token, host, View::Grid, {ann, "Ann"});
+  ASSERT_EQ(hosting.error, JoinError::None);
+  const std::string openId = one->FindLink(open.links[0].token).tableId;
+  const std::string ownId = one->FindLink(own.links[0].token).tableId;
+
+  const auto find = [](const std::vector<TableListing>& tables, const std::string& id) {
+    for (const TableListing& table : tables)
+      if (table.tableId == id) return std::optional(table);
+    return std::optional<TableListing>();
+  };
+  // Anyone sees the open table as the first server lists it, with a free seat's link.
+  const std::optional<TableListing> seen = find(second.ListTables(std::nullopt), openId);
+  ASSERT_TRUE(seen);
+  const std::optional<TableListing> atHome = find(first.ListTables(std::nullopt), openId);
+  ASSERT_TRUE(atHome);
+  EXPECT_EQ(seen->hostName, "Ann");
+  EXPECT_EQ(seen->seated, atHome->seated);
+  EXPECT_EQ(seen->seated, std::vector<std::string>{"Ann"});
+  EXPECT_EQ(seen->seatsFree, 5);
+  EXPECT_EQ(seen->seatsFree, atHome->seatsFree);
+  EXPECT_EQ(seen->joinToken, open.links[2].token);  // seat 2's
+  EXPECT_EQ(seen->joinCode, open.links[2].code);
+  EXPECT_EQ(seen->watchToken, open.links[1].token);
+  EXPECT_EQ(seen->elsewhere, "http://one.example/");
+  EXPECT_EQ(seen->elsewhereSsh, "ssh -p 2222 play@one.example");
+  EXPECT_TRUE(atHome->elsewhere.empty());
+  EXPECT_FALSE(seen->mine);
+  EXPECT_FALSE(find(second.ListTables(std::nullopt), ownId));
+  EXPECT_FALSE(find(second.ListTables(ann), ownId));
+
+  // A watcher by the listed link, on the server it names, is counted on the other.
+  auto watcher = std::make_shared<GridView>();
+  JoinResult watching = first.Join(seen->watchToken, watcher);
+  ASSERT_EQ(watching.error, JoinError::None);
+  EXPECT_EQ(find(second.ListTables(std::nullopt), openId)->watchers, 1);
+  const JoinResult there = second.Join(seen->watchToken, std::make_shared<GridView>());
+  EXPECT_EQ(there.error, JoinError::Elsewhere);
+  EXPECT_EQ(there.message,
+            "This table is played on another server (http://one.example/, or ssh -p 2222 "
+            "play@one.example): its link works there, and here once that server stops.");
+
+  // Bob's own private table is his to see, and to resume once its server stopped.
+  const std::optional<TableListing> bobs = find(second.ListTables(bob), ownId);
+  ASSERT_TRUE(bobs);
+  EXPECT_TRUE(bobs->mine);
+  EXPECT_EQ(bobs->joinToken, own.links[0].token);
+  EXPECT_FALSE(bobs->resumable);
+  ASSERT_TRUE(one->Checkpoint(ownId, 2, EncodeSavedGame(TwoSeatsInRound(2, 100))));
+  ASSERT_TRUE(one->Checkpoint(openId, 2, EncodeSavedGame(TwoSeatsInRound(2, 100))));
+  now = kStart + kLeaseLength;  // "one" renewed nothing
+  const std::optional<TableListing> waiting = find(second.ListTables(bob), ownId);
+  ASSERT_TRUE(waiting);
+  EXPECT_TRUE(waiting->resumable);
+  EXPECT_EQ(waiting->joinToken, own.links[0].token);
+  EXPECT_TRUE(waiting->watchToken.empty());
+  EXPECT_TRUE(waiting->elsewhere.empty());
+  EXPECT_FALSE(find(second.ListTables(std::nullopt), openId));  // Ann's now, not anyone's
+  EXPECT_TRUE(find(second.ListTables(ann), openId));
+  watching.attachment->Leave();
+  hosting.attachment->Leave();
+}
 
 // Two lobbies, each a server with its own data folder and registry: the host's link reaches
 // the second once the first's lease has lapsed, and "C" continues the checkpoint there.

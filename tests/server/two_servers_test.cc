@@ -1,6 +1,6 @@
 // Two servers on one PostgreSQL of the test's own: a game played on the first through its
 // links, the first killed mid-game, and the same links on the second resuming the game from
-// its last round's checkpoint.
+// its last round's checkpoint; and the first's table in the second's lobby.
 
 #include <poll.h>
 #include <signal.h>
@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +24,8 @@
 
 namespace vondalix::server::testing {
 namespace {
+
+namespace json = boost::json;
 
 // A server whose standard output is kept open, to wait for the lines it tells the operator.
 class SharedServer {
@@ -193,6 +197,82 @@ TEST_P(TwoServersTest, AGameOfAServerThatEndsMidGameResumesOnTheOtherFromItsLast
     return s.place == "seat" && s.haveGrid && s.version >= resumed.version;
   }));
   EXPECT_EQ(BoardOf(bob.Snapshot()), BoardOf(atRound));
+}
+
+// The open tables in the lobby of `port`, as the page reads them, by their ids.
+std::map<std::string, json::object> LobbyOf(unsigned short port) {
+  const HttpReply reply = HttpRequest(port, "GET", "/api/lobby");
+  EXPECT_EQ(reply.status, 200) << reply.body;
+  std::map<std::string, json::object> tables;
+  if (reply.status != 200) return tables;
+  const json::value answer = json::parse(reply.body);
+  for (const json::value& table : answer.at("tables").as_array())
+    tables[std::string(table.at("id").as_string())] = table.as_object();
+  return tables;
+}
+
+std::vector<std::string> Names(const json::value& names) {
+  std::vector<std::string> list;
+  for (const json::value& name : names.as_array()) list.emplace_back(name.as_string());
+  return list;
+}
+
+// A public table hosted on the first server, in round 2 with Ann and Bob: the second's lobby
+// lists it as the first's does, and its Watch link, on the server the listing names, shows
+// the game; the watcher is then counted in the second's lobby too.
+TEST(TwoServersLobbyTest, ATableOfOneServerIsListedByTheOthersLobbyAndWatchedFromIt) {
+  std::string whyNot;
+  std::unique_ptr<PostgresServer> postgres = PostgresServer::Start(whyNot);
+  if (!postgres) GTEST_SKIP() << "no PostgreSQL for this test: " << whyNot;
+  const std::string name = postgres->CreateDatabase(whyNot);
+  ASSERT_FALSE(name.empty()) << whyNot;
+  const std::string uri = postgres->Uri(name);
+  e2e::ScratchDir scratch;
+  SharedServer first(scratch.path() / "one", uri);
+  SharedServer second(scratch.path() / "two", uri);
+
+  const HttpReply hosted =
+      HttpRequest(first.port(), "POST", "/api/host", R"({"visibility":"public"})");
+  ASSERT_EQ(hosted.status, 200) << hosted.body;
+  const json::value answer = json::parse(hosted.body);
+  std::vector<LinkInfo> links;
+  for (const json::value& entry : answer.at("links").as_array()) {
+    const json::object& link = entry.as_object();
+    links.push_back({std::string(link.at("label").as_string()),
+                     std::string(link.at("token").as_string()),
+                     std::string(link.at("code").as_string()), ""});
+  }
+  TableClient host(first.port(), LinkOf(links, "Host").token);
+  TableClient bob(first.port(), LinkOf(links, "Seat 2").token);
+  const TableClient::State atRound = PlayToRound(host, bob, 2);
+  ASSERT_EQ(RoundOf(atRound), 2);
+
+  std::map<std::string, json::object> listed = LobbyOf(second.port());
+  ASSERT_EQ(listed.size(), 1u);
+  const json::object there = listed.begin()->second;
+  const json::object atHome = LobbyOf(first.port()).at(listed.begin()->first);
+  EXPECT_EQ(Names(there.at("seated")), (std::vector<std::string>{"Ann", "Bob"}));
+  EXPECT_EQ(Names(there.at("seated")), Names(atHome.at("seated")));
+  EXPECT_EQ(there.at("seats").as_int64(), 2);
+  EXPECT_EQ(there.at("free").as_int64(), 0);
+  EXPECT_EQ(there.at("watchers").as_int64(), 0);
+  EXPECT_EQ(there.at("host"), atHome.at("host"));
+  EXPECT_EQ(there.at("join").as_string(), "");  // no seat free
+  EXPECT_EQ(there.at("watch").as_string(), LinkOf(links, "Watch").token);
+  const std::string page = "http://127.0.0.1:" + std::to_string(first.port()) + "/";
+  EXPECT_EQ(there.at("server").as_string(), page);
+  EXPECT_EQ(atHome.at("server").as_string(), "");
+
+  // The page's Watch goes to the server the listing names.
+  const std::string server(there.at("server").as_string());
+  const std::size_t colon = server.rfind(':');
+  ASSERT_NE(colon, std::string::npos);
+  const auto port = static_cast<unsigned short>(std::stoi(server.substr(colon + 1)));
+  TableClient watcher(port, std::string(there.at("watch").as_string()));
+  ASSERT_TRUE(watcher.WaitFor([](const auto& s) { return s.place == "watcher" && s.haveGrid; }))
+      << (watcher.Snapshot().errors.empty() ? "" : watcher.Snapshot().errors[0]);
+  EXPECT_EQ(BoardOf(watcher.Snapshot()), BoardOf(atRound));
+  EXPECT_EQ(LobbyOf(second.port()).begin()->second.at("watchers").as_int64(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, TwoServersTest, ::testing::Values(SIGKILL, SIGTERM),

@@ -12,6 +12,7 @@
 #include "server/accounts/public_key_text.h"
 #include "server/accounts_support.h"
 #include "server/db/result_store.h"
+#include "server/limits/address_limits.h"
 
 namespace vondalix::server::testing {
 namespace {
@@ -247,28 +248,78 @@ TEST(WebAccountsTest, TheOwnPageListsThePersonsGamesWithTheirIds) {
   EXPECT_EQ(Text(seats[1].as_object().at("name")), "Dr. No");
 }
 
-TEST(WebAccountsTest, AProxyOnThisMachineTellsTheSchemeAndTheClient) {
+// Forwarded headers count from the --trusted-proxy address alone, loopback or not.
+TEST(WebAccountsTest, OnlyTheTrustedProxyTellsTheSchemeAndTheClient) {
   struct Case {
     const char* name;
     std::string peer;
     std::optional<std::string> proto, forwardedFor;
-    bool tlsProxy;
+    ProxyTrust trust;
     Transport transport;
     std::string address;
   };
   const Case cases[] = {
-      {"direct", "192.0.2.7", std::nullopt, std::nullopt, false, Transport::Plain, "192.0.2.7"},
-      {"a client's own headers are not taken", "192.0.2.7", "https", "198.51.100.1", false,
-       Transport::Plain, "192.0.2.7"},
-      {"the proxy on loopback", "127.0.0.1", "https", "203.0.113.5", false, Transport::Tls,
+      {"direct", "192.0.2.7", std::nullopt, std::nullopt, {}, Transport::Plain, "192.0.2.7"},
+      {"a client's own headers are not taken",
+       "192.0.2.7",
+       "https",
+       "198.51.100.1",
+       {"127.0.0.1", false},
+       Transport::Plain,
+       "192.0.2.7"},
+      {"a loopback client with no proxy trusted",
+       "127.0.0.1",
+       "https",
+       "203.0.113.5",
+       {},
+       Transport::Plain,
+       "127.0.0.1"},
+      {"a loopback client that is not the trusted proxy",
+       "127.0.0.1",
+       "https",
+       "203.0.113.5",
+       {"192.0.2.1", false},
+       Transport::Plain,
+       "127.0.0.1"},
+      {"the trusted proxy on loopback",
+       "127.0.0.1",
+       "https",
+       "203.0.113.5",
+       {"127.0.0.1", false},
+       Transport::Tls,
        "203.0.113.5"},
-      {"the proxy over IPv6 loopback, a list", "::1", "http", "10.0.0.1, 203.0.113.9", false,
-       Transport::Plain, "203.0.113.9"},
-      {"--tls-proxy", "127.0.0.1", std::nullopt, std::nullopt, true, Transport::Tls, "127.0.0.1"},
+      {"the trusted proxy over IPv6 loopback, a list",
+       "::1",
+       "http",
+       "10.0.0.1, 203.0.113.9",
+       {AddressKey("::1"), false},
+       Transport::Plain,
+       "203.0.113.9"},
+      {"a trusted proxy on another machine",
+       "10.0.0.2",
+       "https",
+       "203.0.113.7",
+       {"10.0.0.2", false},
+       Transport::Tls,
+       "203.0.113.7"},
+      {"--tls-proxy",
+       "127.0.0.1",
+       std::nullopt,
+       std::nullopt,
+       {"", true},
+       Transport::Tls,
+       "127.0.0.1"},
+      {"--tls-proxy, a forged plain scheme",
+       "192.0.2.7",
+       "http",
+       std::nullopt,
+       {"127.0.0.1", true},
+       Transport::Tls,
+       "192.0.2.7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ClientOf client = ClientOfRequest(c.peer, c.proto, c.forwardedFor, c.tlsProxy);
+    const ClientOf client = ClientOfRequest(c.peer, c.proto, c.forwardedFor, c.trust);
     EXPECT_EQ(client.transport, c.transport);
     EXPECT_EQ(client.address, c.address);
   }

@@ -23,8 +23,9 @@ constexpr TableCopy kTables[] = {
     {"fame_entries", "position, round, players, name", 4, false},
     {"game_tables",
      "table_id, public, host_account, server_id, lease_until, checkpoint, checkpoint_round, "
-     "created_at, ended_at, server_page, seats, free_seats, seated, watchers, display_setting",
-     15, false},
+     "created_at, ended_at, server_page, seats, free_seats, seated, watchers, display_setting, "
+     "host_name, open_seats, server_ssh",
+     18, false},
     {"table_links", "token, code, table_id, place, seat, label", 6, false},
 };
 

@@ -183,6 +183,19 @@ ALTER TABLE game_tables ADD COLUMN seated TEXT NOT NULL DEFAULT '';
 ALTER TABLE game_tables ADD COLUMN watchers INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE game_tables ADD COLUMN display_setting BYTEA;
 )sql"},
+    // What a lobby lists of a table held by another server: its host's name, which seats are
+    // free to join, and the holder's SSH command beside its page.
+    {6,
+     R"sql(
+ALTER TABLE game_tables ADD COLUMN host_name TEXT NOT NULL DEFAULT '';
+ALTER TABLE game_tables ADD COLUMN open_seats TEXT NOT NULL DEFAULT '';
+ALTER TABLE game_tables ADD COLUMN server_ssh TEXT NOT NULL DEFAULT '';
+)sql",
+     R"sql(
+ALTER TABLE game_tables ADD COLUMN host_name TEXT NOT NULL DEFAULT '';
+ALTER TABLE game_tables ADD COLUMN open_seats TEXT NOT NULL DEFAULT '';
+ALTER TABLE game_tables ADD COLUMN server_ssh TEXT NOT NULL DEFAULT '';
+)sql"},
 };
 
 struct Step {

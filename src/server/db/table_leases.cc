@@ -99,6 +99,20 @@ bool TableLeases::Release(const std::string& tableId, const std::optional<Bytes>
   return released.status.ok && released.changes == 1;
 }
 
+TableLeases::Expired TableLeases::Expire(std::int64_t before) {
+  // Its links go with it (ON DELETE CASCADE). A table taken over meanwhile holds a lease
+  // beyond `before`, and stays.
+  const DbValue params[] = {before};
+  DbRows removed = db_.Run(
+      "DELETE FROM game_tables WHERE (ended_at IS NULL AND lease_until <= $1) OR "
+      "ended_at <= $1 RETURNING table_id",
+      params);
+  Expired expired{removed.status, {}};
+  expired.tables.reserve(removed.rows.size());
+  for (const auto& row : removed.rows) expired.tables.push_back(AsText(row[0]));
+  return expired;
+}
+
 TableRecord TableLeases::Find(const std::string& tableId, std::int64_t now) {
   const DbValue params[] = {tableId};
   DbRows rows =

@@ -52,6 +52,14 @@ class TableLeases {
   const std::string& serverId() const { return serverId_; }
   // One table, for a link: which server answers it, or that it can be resumed or has ended.
   TableRecord Find(const std::string& tableId, std::int64_t now);
+  // Removes every table, of any server, that lapsed (or was let go) and was not resumed, or
+  // that ended, at `before` or earlier: its row with its checkpoint, and its links, in one
+  // statement. The results of its games stay.
+  struct Expired {
+    IoStatus status;
+    std::vector<std::string> tables;  // the ids removed
+  };
+  Expired Expire(std::int64_t before);
   // The tables that are held (the lobby's) or resumable, newest first.
   std::vector<TableRecord> Listed(std::int64_t now);
 

@@ -177,7 +177,9 @@ LobbyOutput SshLobby::Listed(const std::vector<TableListing>& tables) {
   for (const TableListing& table : tables) {
     std::string line = "  " + std::to_string(++number) + ". ";
     line += table.hostName.empty() ? "a new table" : table.hostName + "'s table";
-    line += table.visibility == Visibility::Public ? " (open)" : " (yours, by link)";
+    line += table.resumable                          ? " (yours, stopped: back to it resumes it)"
+            : table.visibility == Visibility::Public ? " (open)"
+                                                     : " (yours, by link)";
     if (table.seats > 0) line += ", " + std::to_string(table.seats) + " players";
     line += ", " + std::to_string(table.seatsFree) + (table.seatsFree == 1 ? " seat" : " seats") +
             " free";
@@ -194,6 +196,12 @@ LobbyOutput SshLobby::Listed(const std::vector<TableListing>& tables) {
     if (!table.watchCode.empty())
       codes += std::string(codes.empty() ? "" : "   ") + "watch " + table.watchCode;
     if (!codes.empty()) text += Line("     " + codes);
+    // Its codes are answered by the server that holds it, in its own SSH lobby.
+    if (!table.elsewhereSsh.empty()) {
+      text += Line("     on another server: " + table.elsewhereSsh);
+    } else if (!table.elsewhere.empty()) {
+      text += Line("     on another server: " + table.elsewhere);
+    }
   }
   return Menu(std::move(text));
 }

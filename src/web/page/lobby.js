@@ -132,7 +132,10 @@ const VondalixLobby = (() => {
     account.appendChild(keyForm);
   }
 
-  const tableAddress = (token) => `${window.location.origin}${window.location.pathname}?table=${encodeURIComponent(token)}`;
+  // A table that another server holds is joined on that server's page.
+  const tableAddress = (token, server) => (server
+    ? new URL(`?table=${encodeURIComponent(token)}`, server).href
+    : `${window.location.origin}${window.location.pathname}?table=${encodeURIComponent(token)}`);
 
   function describe(table) {
     const host = table.host ? `${table.host}'s table` : 'A new table';
@@ -141,6 +144,8 @@ const VondalixLobby = (() => {
     parts.push(`${table.free} ${table.free === 1 ? 'seat' : 'seats'} free`);
     if (table.seated.length > 0) parts.push(`seated: ${table.seated.join(', ')}`);
     parts.push(`${table.watchers} watching`);
+    if (table.server) parts.push('on another server');
+    if (table.resumable) parts.push('stopped: Back to it resumes it');
     return parts.join(' · ');
   }
 
@@ -153,12 +158,12 @@ const VondalixLobby = (() => {
       item.dataset.id = table.id;
       if (table.join) {
         const join = element('button', table.mine ? 'Back to it' : 'Join', { type: 'button', 'data-action': 'join' });
-        join.addEventListener('click', () => window.location.assign(tableAddress(table.join)));
+        join.addEventListener('click', () => window.location.assign(tableAddress(table.join, table.server)));
         item.appendChild(join);
       }
       if (table.watch) {
         const watch = element('button', 'Watch', { type: 'button', 'data-action': 'watch' });
-        watch.addEventListener('click', () => window.location.assign(tableAddress(table.watch)));
+        watch.addEventListener('click', () => window.location.assign(tableAddress(table.watch, table.server)));
         item.appendChild(watch);
       }
       list.appendChild(item);

@@ -1,6 +1,7 @@
 // The lobby in the page: registering and logging in (the session an HttpOnly, SameSite=Strict
 // cookie the page's script cannot read), a name of markup shown as text in both lists, an open table hosted
-// from it and listed in another person's page, and watching it from that list.
+// from it and listed in another person's page, and watching it from that list; a table of
+// another server of the same database joined and watched on that server's page.
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -74,6 +75,38 @@ test('register, host an open table, and another person sees it in the lobby and 
   await ann.waitForFunction(() => VondalixTable.test.status().includes('1 watching'));
   await annContext.close();
   await cyContext.close();
+});
+
+// With two servers on one database, a table the other server holds is listed with that
+// server's page, where Join and Watch take the person (the other server here is the page's
+// own route, answered by the test).
+test('Join and Watch of a table on another server go to that server', async () => {
+  const other = 'http://[::1]:8123/';
+  for (const [action, token] of [['watch', 'watch-token'], ['join', 'seat-token']]) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.route('**/api/lobby', (route) => route.fulfill({
+      json: { t: 'lobby', tables: [{
+        id: 'a1', visibility: 'public', host: 'Ann', seats: 3, seated: ['Ann'], free: 2,
+        watchers: 1, mine: false, join: 'seat-token', watch: 'watch-token', server: other,
+        resumable: false,
+      }] },
+    }));
+    await page.route((url) => url.href.startsWith(other),
+                     (route) => route.fulfill({ contentType: 'text/html', body: 'there' }));
+    await page.goto(server.address);
+    await page.waitForSelector('#lobby summary');
+    await page.click('#lobby summary');
+    await page.waitForFunction(() => VondalixLobby.test.tables().length === 1);
+    const [table] = await page.evaluate(() => VondalixLobby.test.tables());
+    assert.equal(table.text, "Ann's table (open) · 3 players · 2 seats free · seated: Ann · 1 watching · on another server");
+    assert.deepEqual(table.actions, ['join', 'watch']);
+    await Promise.all([
+      page.waitForURL((url) => url.href === `${other}?table=${token}`),
+      page.click(`#lobby-tables [data-action=${action}]`),
+    ]);
+    await context.close();
+  }
 });
 
 test('a wrong password is told in the lobby; the right one logs in, and logging out ends it', async () => {

@@ -12,7 +12,7 @@ Fail() { echo "FAIL: $*"; failed=1; }
 
 data=$scratch/data
 mkdir -p "$data" "$scratch/out" "$scratch/out2"
-[ "$("$tool" --data "$data" migrate)" = "The schema is at version 5." ] || Fail "migrate"
+[ "$("$tool" --data "$data" migrate)" = "The schema is at version 6." ] || Fail "migrate"
 [ -f "$data/vondalix.sqlite3" ] || Fail "no database file in the data folder"
 "$tool" --data "$data" export-fame "$scratch/out" || Fail "export-fame"
 [ -f "$scratch/out/kwfame.rdb" ] && [ ! -s "$scratch/out/kwfame.rdb" ] || Fail "not an empty file"

@@ -180,13 +180,37 @@ TEST(SshLobbyTest, TheListGivesEachTableItsCodes) {
   mine.seatsFree = 5;
   mine.joinCode = "HOST23";
   mine.watchCode = "WATCH3";
-  EXPECT_EQ(lobby.Listed({open, mine}).text,
+  // With a shared database: a table of another server, and one of the viewer's that waits.
+  TableListing there = open;
+  there.hostName = "Cy";
+  there.seated = {"Cy"};
+  there.watchers = 0;
+  there.joinCode = "JOIN34";
+  there.watchCode = "WATCH4";
+  there.elsewhere = "http://two.example/";
+  there.elsewhereSsh = "ssh -p 2223 play@two.example";
+  TableListing stopped;
+  stopped.mine = true;
+  stopped.resumable = true;
+  stopped.hostName = "Dee";
+  stopped.seats = 2;
+  stopped.seated = {"Dee"};
+  stopped.joinCode = "HOST45";
+  EXPECT_EQ(lobby.Listed({open, mine, there, stopped}).text,
             std::string("The open tables (J and a code joins or watches):\r\n"
                         "  1. Ann's table (open), 3 players, 1 seat free, 2 watching\r\n"
                         "     seated: Ann, Bob\r\n"
                         "     join JOIN23   watch WATCH2\r\n"
                         "  2. a new table (yours, by link), 5 seats free\r\n"
-                        "     back to it HOST23   watch WATCH3\r\n") +
+                        "     back to it HOST23   watch WATCH3\r\n"
+                        "  3. Cy's table (open), 3 players, 1 seat free\r\n"
+                        "     seated: Cy\r\n"
+                        "     join JOIN34   watch WATCH4\r\n"
+                        "     on another server: ssh -p 2223 play@two.example\r\n"
+                        "  4. Dee's table (yours, stopped: back to it resumes it), 2 players, "
+                        "0 seats free\r\n"
+                        "     seated: Dee\r\n"
+                        "     back to it HOST45\r\n") +
                 kMenu);
   ASSERT_TRUE(lobby.Press(Key::Char('L')).request);
   EXPECT_EQ(lobby.Listed({}).text,
