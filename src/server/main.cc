@@ -198,13 +198,14 @@ int Serve(const ServerOptions& options) {
   if (const IoStatus loaded = recordings.Load(); !loaded.ok)
     std::cerr << "vondalix-server: the recordings' index cannot be read: " << loaded.error << '\n';
   lobbySetup.recorder = RecorderFactory(recordings);
+  // What each address may do, over HTTP and SSH together. Before the context, since the
+  // connections that its end lets go of still hold their addresses' slots.
+  AddressLimits addresses(options.limits, clock);
   // The network and the tables' games (fibers, each on its table's strand) share the threads
   // below; the context outlives the lobby, whose tables' timers are on it.
   boost::asio::io_context io;
   lobbySetup.tableIo = &io;
   ServerLobby lobby(lobbySetup);
-  // What each address may do, over HTTP and SSH together.
-  AddressLimits addresses(options.limits, clock);
   lobby.Restore();
 
   WebAccounts webAccounts(accounts, lobby);
