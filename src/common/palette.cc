@@ -45,18 +45,28 @@ ColourChoice ChooseColourDepth(int colours, const ColourEnvironment& environment
   return choice;
 }
 
+namespace {
+
+// Colour numbers are -1 to 255: they fit the struct's small fields.
+TerminalColour Colour(int foreground, int background, bool bold) {
+  return {static_cast<std::int16_t>(foreground), static_cast<std::int16_t>(background), bold,
+          false};
+}
+
+}  // namespace
+
 TerminalColour MapColour(ColourDepth depth, int foreground, int background) {
   foreground &= 15;
   background &= 7;
   switch (depth) {
     case ColourDepth::TwoFiftySix: {
-      return {kVgaIn256[static_cast<std::size_t>(foreground)],
-              kVgaIn256[static_cast<std::size_t>(background)], false, false};
+      return Colour(kVgaIn256[static_cast<std::size_t>(foreground)],
+                    kVgaIn256[static_cast<std::size_t>(background)], false);
     }
     case ColourDepth::Sixteen:
-      return {DosToAnsi(foreground), DosToAnsi(background), false, false};
+      return Colour(DosToAnsi(foreground), DosToAnsi(background), false);
     case ColourDepth::Eight:
-      return {DosToAnsi(foreground & 7), DosToAnsi(background), (foreground & 8) != 0, false};
+      return Colour(DosToAnsi(foreground & 7), DosToAnsi(background), (foreground & 8) != 0);
     case ColourDepth::Mono:
       break;
   }

@@ -53,8 +53,9 @@ ColourChoice ChooseColourDepth(int colours, const ColourEnvironment& environment
 // colour numbers, -1 where the terminal has no colour; `bold` stands in for brightness on
 // eight-colour terminals, `reverse` for a grey background on monochrome ones.
 struct TerminalColour {
-  int foreground = -1;
-  int background = -1;
+  // Small, since a grid of them is held and compared for every frame.
+  std::int16_t foreground = -1;
+  std::int16_t background = -1;
   bool bold = false;
   bool reverse = false;
   constexpr bool operator==(const TerminalColour&) const = default;

@@ -31,8 +31,9 @@ struct FolderOwner {
 // the folder must then pass CheckPrivateFolder, before anything is written there. Fails when the
 // path is not a folder, cannot be created, is not the owner's own, or `files` (the file system of
 // that folder) cannot create and remove a temporary file there: only writing tells, since root
-// writes where the permission bits say no. The error is what is wrong, then the folder on a line of
-// its own, then the reason, each line short enough for an 80-column terminal after "vondalix: ".
+// writes where the permission bits say no (a folder it has just created is not probed). The error
+// is what is wrong, then the folder on a line of its own, then the reason, each line short enough
+// for an 80-column terminal after "vondalix: ".
 IoStatus PrepareFilesFolder(const std::string& folder, FileSystem& files, FolderAccess access,
                             const std::optional<FolderOwner>& owner = std::nullopt);
 

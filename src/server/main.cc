@@ -37,6 +37,7 @@
 #include "server/limits/address_limits.h"
 #include "server/options.h"
 #include "server/recording/recordings.h"
+#include "server/recording/retention.h"
 #include "server/server_lobby.h"
 #include "server/spool_retry.h"
 #include "server/ssh/screen_recorder.h"
@@ -198,6 +199,16 @@ int Serve(const ServerOptions& options) {
   if (const IoStatus loaded = recordings.Load(); !loaded.ok)
     std::cerr << "vondalix-server: the recordings' index cannot be read: " << loaded.error << '\n';
   lobbySetup.recorder = RecorderFactory(recordings);
+  // The oldest recordings go once they are too old or too many, at the start and then daily.
+  SystemRetentionClock retentionClock;
+  RecordingRetention retention(
+      recordings,
+      {std::llround(options.keepRecordingsDays * kRetentionEvery),
+       static_cast<std::uint64_t>(std::llround(options.maxRecordingsMb * 1024 * 1024))},
+      retentionClock, [](const PruneReport& report) {
+        if (const std::string line = RetentionLine(report); !line.empty())
+          std::cerr << ("vondalix-server: " + line + "\n") << std::flush;
+      });
   // What each address may do, over HTTP and SSH together. Before the context, since the
   // connections that its end lets go of still hold their addresses' slots.
   AddressLimits addresses(options.limits, clock);
@@ -208,7 +219,7 @@ int Serve(const ServerOptions& options) {
   ServerLobby lobby(lobbySetup);
   lobby.Restore();
 
-  WebAccounts webAccounts(accounts, lobby);
+  WebAccounts webAccounts(accounts, lobby, &recordings);
   WebSetup webSetup{
       options.listen, options.httpPort,
       options.site,   options.limits,
@@ -228,9 +239,12 @@ int Serve(const ServerOptions& options) {
   // The terminal lobby over SSH; its connections run on threads of their own.
   TerminalTypes terminalTypes;
   const std::string page = "http://" + Address(options.listen, port) + "/";
-  const SshTerminalSetup terminals{
-      &lobby, &terminalTypes, [&page](const Link& link) { return page + "?table=" + link.token; },
-      options.limits, &addresses};
+  const SshTerminalSetup terminals{&lobby,
+                                   &terminalTypes,
+                                   [&page](const Link& link) { return page + "?table=" + link.token; },
+                                   options.limits,
+                                   &addresses,
+                                   &recordings};
   SshOptions sshOptions;
   sshOptions.address = options.listen;
   sshOptions.port = options.sshPort;

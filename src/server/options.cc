@@ -29,6 +29,8 @@ enum : int {
   kTimeScale,
   kTrustedProxy,
   kSpoolRetry,
+  kKeepRecordingsDays,
+  kMaxRecordingsMb,
   kLeaseSeconds,
   kTlsProxy,
   kKeepLapsedDays,
@@ -52,6 +54,8 @@ constexpr option kOptions[] = {
     {"time-scale", required_argument, nullptr, kTimeScale},
     {"trusted-proxy", required_argument, nullptr, kTrustedProxy},
     {"spool-retry", required_argument, nullptr, kSpoolRetry},
+    {"keep-recordings-days", required_argument, nullptr, kKeepRecordingsDays},
+    {"max-recordings-mb", required_argument, nullptr, kMaxRecordingsMb},
     {"lease-seconds", required_argument, nullptr, kLeaseSeconds},
     {"tls-proxy", no_argument, nullptr, kTlsProxy},
     {"keep-lapsed-days", required_argument, nullptr, kKeepLapsedDays},
@@ -174,6 +178,14 @@ ServerOptions ParseServerOptions(int argc, char** argv, const std::string& site)
         if (!positive(options.spoolRetrySeconds, false))
           return Refused(typed + ": seconds above 0");
         break;
+      case kKeepRecordingsDays:
+      case kMaxRecordingsMb: {
+        const std::optional<double> number = Number(value);
+        if (!number || *number > 1e9) return Refused(typed + ": 0 (no bound) or more");
+        (option == kKeepRecordingsDays ? options.keepRecordingsDays : options.maxRecordingsMb) =
+            *number;
+        break;
+      }
       case kTimeScale:
         if (!positive(options.timeScale, false)) return Refused(typed + ": a factor above 0");
         break;
@@ -232,6 +244,13 @@ one game, whose host gives out a link for each seat and one for watchers.
                        vondalix.sqlite3 in the data folder)
   --spool-retry N      while results wait in the spool for the database, the
                        seconds between two tries to enter them (default 30)
+  --keep-recordings-days N
+                       the recordings of tables begun more than N days ago are
+                       removed, at the start and then daily (default 90; 0
+                       keeps them however old)
+  --max-recordings-mb N
+                       beyond N MiB of recordings, the oldest are removed
+                       (default 4096; 0: no bound); never a table's that plays
   --site DIR           the page's files (default: the build's site)
   --away-minutes N     how long the one a prompt waits for may be away before
                        the table saves its game and ends (default 10)

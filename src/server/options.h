@@ -25,9 +25,12 @@ struct ServerOptions {
   std::string trustedProxy;       // --trusted-proxy: whose X-Forwarded-For names the client
   bool tlsProxy = false;          // --tls-proxy: the page is served over TLS by a proxy in front
   double spoolRetrySeconds = 30;  // while results wait in the spool, between two tries
-  double timeScale = 1;           // the game's clock runs this many times faster (for tests)
-  double leaseSeconds = 15;       // a shared table's lease, unless its server renews it
-  double keepLapsedDays = 7;      // a shared table lapsed or ended this long ago is removed
+  // The recordings kept: none begun longer ago, and the oldest beyond the size go (0: no bound).
+  double keepRecordingsDays = 90;
+  double maxRecordingsMb = 4096;
+  double timeScale = 1;       // the game's clock runs this many times faster (for tests)
+  double leaseSeconds = 15;   // a shared table's lease, unless its server renews it
+  double keepLapsedDays = 7;  // a shared table lapsed or ended this long ago is removed
 };
 
 // Reads the arguments (argv[0] is the program's name); prints nothing. `site` is the default

@@ -207,7 +207,10 @@ Table::Table(TableSetup setup, std::function<void(TableEnd)> ended)
   narrating_ = console_->Attach(*narrator_);
   context_->endKeeper = setup_.endKeeper.get();
   if (setup_.watcher) watching_ = console_->Attach(*setup_.watcher);
-  if (setup_.recorder) recording_ = console_->Attach(*setup_.recorder);
+  if (setup_.recorder) {
+    setup_.recorder->Hosted(setup_.tableId, setup_.host.accountId);
+    recording_ = console_->Attach(*setup_.recorder);
+  }
   sentLinks_ = setup_.links;
   created_ = clock_.Now();
   // Listed as it is from the start, before its thread first waits.
@@ -383,6 +386,7 @@ JoinResult Table::Attach(Place place, int seat, std::shared_ptr<Participant> par
       return result;
     }
     holders_[*typist] = person;
+    if (setup_.recorder) setup_.recorder->Seated(*person.accountId);
   }
   const int id = nextConnection_++;
   Event event = EventOf(Event::Kind::Join);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ui/clock.h"
@@ -20,6 +22,11 @@ class TableRecorder : public ConsoleWatcher {
   virtual std::string Notice() const = 0;
   // The table's end: what is held is written, and the recording listed.
   virtual void Finish(Micros now) = 0;
+  // Whose the recording is: the table's id and the account that hosts it, before the table's
+  // thread starts.
+  virtual void Hosted(const std::string& /*tableId*/, std::optional<std::int64_t> /*host*/) {}
+  // An account took a seat (the host's too), from any thread: it may see the recording.
+  virtual void Seated(std::int64_t /*account*/) {}
 };
 
 }  // namespace vondalix::server

@@ -1,6 +1,8 @@
 #include "server/web_accounts.h"
 
 #include <boost/json.hpp>
+#include <map>
+#include <set>
 #include <string_view>
 
 #include "common/cp437.h"
@@ -209,27 +211,56 @@ std::optional<AccountReply> WebAccounts::Handle(const AccountRequest& request) {
     accounts_.RemoveKey(account->id, Field(*fields, "key"));
     return Me(account);
   }
-  // "/api/results"
-  ResultList list = accounts_.Results(account->id, kResultsListed);
+  return Results(*account);  // "/api/results"
+}
+
+AccountReply WebAccounts::Results(const Account& account) {
+  ResultList list = accounts_.Results(account.id, kResultsListed);
   if (!list.status.ok) return RefusalReply(503, "Results are not available just now.");
+  // The recordings of the account's games, by their table.
+  std::map<std::string, RecordingInfo> byTable;
+  std::vector<RecordingInfo> involving;
+  if (recordings_ != nullptr) involving = recordings_->Involving(account.id);
+  for (const RecordingInfo& info : involving)
+    if (!info.tableId.empty()) byTable.emplace(info.tableId, info);
+  const auto recordingOf = [&account](const RecordingInfo& info) {
+    return json::object{
+        {"id", info.id},       {"started", info.started},   {"rounds", info.rounds},
+        {"title", info.title}, {"private", info.isPrivate}, {"mine", info.owner == account.id}};
+  };
+  std::set<std::string> resultTables;
   json::array results;
   for (const GameResult& result : list.results) {
     json::array seats;
     for (const SeatResult& seat : result.seats) {
       seats.push_back(json::object{{"name", Utf8(seat.name)},
                                    {"money", seat.money},
-                                   {"mine", seat.accountId == account->id}});
+                                   {"mine", seat.accountId == account.id}});
     }
-    // The game's key names it, for the page's links to its recording.
-    results.push_back(json::object{{"game", result.key},
-                                   {"finishedAt", result.finishedAt},
-                                   {"round", result.round},
-                                   {"players", result.playerCount},
-                                   {"winner", Utf8(result.winnerName)},
-                                   {"seats", std::move(seats)}});
+    json::object entry{{"game", result.key},
+                       {"finishedAt", result.finishedAt},
+                       {"round", result.round},
+                       {"players", result.playerCount},
+                       {"winner", Utf8(result.winnerName)},
+                       {"seats", std::move(seats)}};
+    resultTables.insert(result.tableId);
+    if (auto found = byTable.find(result.tableId); found != byTable.end())
+      entry["recording"] = recordingOf(found->second);
+    results.push_back(std::move(entry));
   }
-  return Reply(200,
-               json::serialize(json::object{{"t", "results"}, {"results", std::move(results)}}));
+  // A game with no result: saved and not finished. Where the results listed are cut short,
+  // only those since the oldest of them, whose results would have been listed.
+  const std::int64_t since = list.results.size() >= static_cast<std::size_t>(kResultsListed)
+                                 ? list.results.back().finishedAt / 1'000'000
+                                 : 0;
+  json::array unfinished;
+  for (const RecordingInfo& info : involving) {
+    if (resultTables.contains(info.tableId) || info.started < since) continue;
+    unfinished.push_back(recordingOf(info));
+  }
+  return Reply(200, json::serialize(json::object{{"t", "results"},
+                                                 {"results", std::move(results)},
+                                                 {"recordings", std::move(unfinished)}}));
 }
 
 }  // namespace vondalix::server

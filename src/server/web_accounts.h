@@ -14,7 +14,11 @@
 //                       links are answered; "" for this one)
 //   POST /api/host      {"visibility":"public"|"private"}: the new table's links
 //   GET  /api/results   {"t":"results","results":[{"game","finishedAt","round","players",
-//                        "winner","seats":[{"name","money","mine"}]}]}
+//                        "winner","seats":[{"name","money","mine"}],"recording"?}],
+//                        "recordings":[recording]}: a recording {"id","started","rounds",
+//                        "title","private","mine"} is the game's table's, and "mine" when the
+//                        account owns it (and may switch it); "recordings" are the account's
+//                        that have no result (games saved and not finished)
 // A refusal is {"t":"error","text":one line} with its status. Every POST must come from the
 // server's own page (its Origin), so that no other site acts in a player's name.
 
@@ -25,6 +29,7 @@
 #include "server/account_service.h"
 #include "server/accounts/sessions.h"
 #include "server/lobby.h"
+#include "server/recording/recordings.h"
 #include "ui/clock.h"
 
 namespace vondalix::server {
@@ -49,7 +54,9 @@ struct AccountReply {
 
 class WebAccounts {
  public:
-  WebAccounts(AccountService& accounts, Lobby& lobby) : accounts_(accounts), lobby_(lobby) {}
+  // With `recordings`, a person's results name the recordings of their games.
+  WebAccounts(AccountService& accounts, Lobby& lobby, Recordings* recordings = nullptr)
+      : accounts_(accounts), lobby_(lobby), recordings_(recordings) {}
 
   // The reply to a request of the routes above; nothing for any other path.
   std::optional<AccountReply> Handle(const AccountRequest& request);
@@ -60,9 +67,11 @@ class WebAccounts {
   std::optional<Account> LoggedIn(const AccountRequest& request);
   AccountReply Me(const std::optional<Account>& account);
   AccountReply LoggedInReply(const Account& account, Transport transport);
+  AccountReply Results(const Account& account);
 
   AccountService& accounts_;
   Lobby& lobby_;
+  Recordings* recordings_;
 };
 
 // Whom the server takes forwarded headers from: the reverse proxy of --trusted-proxy alone

@@ -39,15 +39,52 @@ json::object Listed(const RecordingInfo& info) {
                       {"private", info.isPrivate}};
 }
 
+constexpr const char* kJson = "application/json";
+
+// One recording private or listed. A change by the session cookie comes from this server's
+// own page; a host link's token is its own authority, as for the host's switch.
+RecordingResponse SwitchOne(const RecordingRequest& request, Recordings& recordings,
+                            const RecordingAsker& asker, const std::string& id,
+                            const Viewer& viewer, const std::string& wanted) {
+  if (wanted != "1" && wanted != "0") {
+    return Reply(request, http::status::bad_request,
+                 ErrorMessage("give the recording's id and private=1 or private=0"), kJson);
+  }
+  if (viewer.token.empty() && viewer.account && !asker.ownPage) {
+    return Reply(request, http::status::forbidden,
+                 ErrorMessage("Refused: this request did not come from this server's own page."),
+                 kJson);
+  }
+  // Without the page's Origin, the cookie's account does not act.
+  const Viewer acting{viewer.token, asker.ownPage ? viewer.account : std::nullopt};
+  switch (recordings.SwitchPrivate(id, wanted == "1", acting)) {
+    case PrivacySwitch::Switched:
+      return Reply(
+          request, http::status::ok,
+          json::serialize(json::object{{"t", "private"}, {"id", id}, {"private", wanted == "1"}}),
+          kJson);
+    case PrivacySwitch::Unknown:
+      return Reply(request, http::status::not_found, ErrorMessage("no such recording"), kJson);
+    case PrivacySwitch::NotTheOwner:
+      return Reply(request, http::status::forbidden,
+                   ErrorMessage("Only the one who hosted this game may change who sees it."),
+                   kJson);
+    case PrivacySwitch::Failed:
+      break;
+  }
+  return Reply(request, http::status::service_unavailable,
+               ErrorMessage("The recording's setting cannot be saved just now: try again later."),
+               kJson);
+}
+
 }  // namespace
 
 std::optional<RecordingResponse> AnswerRecordings(const RecordingRequest& request,
                                                   Recordings& recordings,
-                                                  const std::string& account) {
+                                                  const RecordingAsker& asker) {
   const std::string_view target = request.target();
   const std::string_view path = target.substr(0, target.find('?'));
-  constexpr const char* kJson = "application/json";
-  const Viewer viewer{QueryValue(target, "token"), account};
+  const Viewer viewer{QueryValue(target, "token"), asker.account};
   const bool reading = request.method() == http::verb::get || request.method() == http::verb::head;
 
   if (path == "/api/recordings") {
@@ -69,6 +106,8 @@ std::optional<RecordingResponse> AnswerRecordings(const RecordingRequest& reques
     }
     const std::string host = QueryValue(target, "host");
     const std::string wanted = QueryValue(target, "private");
+    if (const std::string id = QueryValue(target, "id"); !id.empty() && host.empty())
+      return SwitchOne(request, recordings, asker, id, viewer, wanted);
     if (host.empty() || (wanted != "1" && wanted != "0")) {
       return Reply(request, http::status::bad_request,
                    ErrorMessage("give the host link's token and private=1 or private=0"), kJson);

@@ -601,6 +601,18 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
                            {setup_.trustedProxy, setup_.tlsProxy});
   }
 
+  RecordingAsker RecordingAskerOf(const http::request<http::string_body>& request) {
+    const ClientOf client = Client(request);
+    RecordingAsker asker;
+    if (setup_.accounts != nullptr)
+      asker.account =
+          setup_.accounts->PersonOf(std::string(request[http::field::cookie]), client.transport)
+              .accountId;
+    asker.ownPage = OriginAllowed(Header(request, http::field::origin),
+                                  std::string(request[http::field::host]), client.transport);
+    return asker;
+  }
+
   http::response<http::string_body> Answer(const http::request<http::string_body>& request) {
     const std::string path(PathOf(request.target()));
     const auto reply = [&request](http::status status, std::string body, const char* type) {
@@ -620,8 +632,9 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
       return reply(http::status::ok, LinksMessage(lobby_.HostTable().links), kJson);
     }
     if (path == "/api/server") return reply(http::status::ok, "{\"t\":\"server\"}", kJson);
-    if (setup_.recordings != nullptr) {
-      if (auto answered = AnswerRecordings(request, *setup_.recordings))
+    if (setup_.recordings != nullptr &&
+        (path.starts_with("/api/recordings") || path.starts_with("/recordings/"))) {
+      if (auto answered = AnswerRecordings(request, *setup_.recordings, RecordingAskerOf(request)))
         return *std::move(answered);
     }
     if (path == "/api/links") {

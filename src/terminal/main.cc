@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,7 +68,8 @@ std::string FolderForHelp(const FilesFolderChoice& choice) {
   return (here / *choice.folder).string();
 }
 
-int RunGame(vondalix::FileSystem& files) {
+// `tidyUp` runs once the first screen is up.
+int RunGame(vondalix::FileSystem& files, std::function<void()> tidyUp) {
   using namespace vondalix;
   GameOutcome outcome;
   std::vector<std::string> notices;  // printed once the terminal is restored
@@ -81,7 +83,7 @@ int RunGame(vondalix::FileSystem& files) {
     std::vector<std::string> gameNotes;
     outcome = RunCatching([&] {
       MixingRandom random;
-      SoundAfterFirstScreen screen{terminal, sound};
+      SoundAfterFirstScreen screen{terminal, sound, std::move(tidyUp)};
       Console console{screen, terminal, clock};
       Speaker speaker{clock, console, sound};
       GameContext context{console, speaker, random, clock, files};
@@ -148,8 +150,6 @@ int main(int argc, char** argv) {
       return kCannotStart;
     }
   }
-  // What a game killed in the middle of a write left aside.
-  files.RemoveStaleTemporaries();
 
   // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start-up; nothing ever sets the environment.
   const char* readerSetting = std::getenv("VONDALIX_SCREEN_READER");
@@ -158,8 +158,15 @@ int main(int argc, char** argv) {
     (void)std::fprintf(stderr, "vondalix: %s\n", reason->c_str());
     return kCannotStart;
   }
+  // What a game killed in the middle of a write left aside: nothing reads those, so the full
+  // screen clears them once its first screen is up.
+  const auto removeStale = [&files] { files.RemoveStaleTemporaries(); };
   try {
-    return screenReader ? RunNarratedGame(files) : RunGame(files);
+    if (screenReader) {
+      removeStale();
+      return RunNarratedGame(files);
+    }
+    return RunGame(files, removeStale);
   } catch (const std::exception& error) {
     (void)std::fprintf(stderr, "vondalix: %s\n", error.what());
     return kCannotStart;

@@ -59,20 +59,23 @@ class DeferredSound final : public ToneSink {
   std::vector<std::string> notices_;
 };
 
-// Presents through `screen`, then opens `sound`: the first screen, the title, is up before
-// the sound card is probed.
+// Presents through `screen`, then runs `tidyUp` once and opens `sound`: the first screen, the
+// title, is up before the sound card is probed and before work the start need not wait for.
 class SoundAfterFirstScreen final : public ScreenPresenter {
  public:
-  SoundAfterFirstScreen(ScreenPresenter& screen, DeferredSound& sound)
-      : screen_(screen), sound_(sound) {}
+  SoundAfterFirstScreen(ScreenPresenter& screen, DeferredSound& sound,
+                        std::function<void()> tidyUp = {})
+      : screen_(screen), sound_(sound), tidyUp_(std::move(tidyUp)) {}
   void Present(const Screen& screen) override {
     screen_.Present(screen);
+    if (tidyUp_) std::exchange(tidyUp_, nullptr)();
     sound_.Open();
   }
 
  private:
   ScreenPresenter& screen_;
   DeferredSound& sound_;
+  std::function<void()> tidyUp_;
 };
 
 }  // namespace vondalix

@@ -40,6 +40,17 @@ std::string Capability(const char* name) {
   return WithoutPadding(value);
 }
 
+// A cursor movement of the terminal's entry; the curses library formats one of a form other
+// than the usual text and decimal numbers.
+ParamCode Movement(const char* name) {
+  std::string value = Capability(name);
+  if (std::optional<ParamCode> parsed = ParamCode::Parse(value)) return *std::move(parsed);
+  return ParamCode::Formatted([value = std::move(value)](int first, int second) {
+    const char* text = tiparm(value.c_str(), first, second);
+    return std::string(text != nullptr ? text : "");
+  });
+}
+
 chtype LineCharacter(LinePiece piece) {
   switch (piece) {
     case LinePiece::Vertical:
@@ -245,20 +256,25 @@ Terminal::Terminal(Clock& clock)
   for (int fg = 0; fg < 16; ++fg)
     for (int bg = 0; bg < 8; ++bg) colours_[ColourIndex(fg, bg)] = MapColour(depth_, fg, bg);
   cursorHides_ = !Capability("civis").empty();
+  clear_ = Capability("clear");
+  backgroundErase_ = tigetflag("bce") > 0;
   SetCrashReset(Capability("sgr0") + Capability("cnorm") + Capability("rmcup") + "\r\n");
   wbkgdset(stdscr, ' ' | COLOR_PAIR(PairFor(MapColour(depth_, 7, 0))));
   curs_set(0);
   leaveok(stdscr, FALSE);
-  TerminalCodes codes{.address = Capability("cup"),
-                      .column = Capability("hpa"),
-                      .row = Capability("vpa"),
-                      .right = Capability("cuf"),
+  TerminalCodes codes{.address = Movement("cup"),
+                      .column = Movement("hpa"),
+                      .row = Movement("vpa"),
+                      .right = Movement("cuf"),
                       .down = Capability("cud1"),
                       .eraseLine = Capability("el"),
                       .enterLines = Capability("smacs"),
                       .leaveLines = Capability("rmacs"),
                       .backgroundErase = tigetflag("bce") > 0,
                       .wrapsAtOnce = tigetflag("am") > 0 && tigetflag("xenl") <= 0,
+                      .marginsOff = Capability("rmam"),
+                      .marginsOn = Capability("smam"),
+                      .mono = {},  // SGR, as for colours
                       .width = kColumns,
                       .height = kRows,
                       .depth = depth_,
@@ -431,13 +447,25 @@ void Terminal::FullRedraw() {
 }
 
 void Terminal::ClearScreen() {
+  const TerminalColour grey = MapColour(depth_, 7, 0);
+  // Out of the full-screen mode (resumed from a suspension), the curses library enters it.
+  if (!clear_.empty() && isendwin() == FALSE) {
+    // In the grid's grey, where the terminal clears in the background set; else the cleared
+    // cells have the terminal's own colours, and every cell of the grid is drawn.
+    std::string out = output_->Reset();
+    out += SgrChange(depth_, TerminalColour{}, grey);
+    out += clear_;
+    Write(out);
+    output_->Cleared(backgroundErase_ ? grey : TerminalColour{}, grey);
+    return;
+  }
   // The curses library clears (entering the full-screen mode if it has not yet), believing
   // the attributes normal, and leaves the cursor at the top left.
   Write(output_->Reset());
   wmove(stdscr, 0, 0);
   clearok(curscr, TRUE);
   Refresh();
-  output_->Cleared(MapColour(depth_, 7, 0));
+  output_->Cleared(grey);
 }
 
 void Terminal::DrawGrid() {
@@ -484,10 +512,10 @@ Cell Terminal::Shown(const Cell& cell) const { return BlinkPhase(cell, blinkVisi
 
 DrawnCell Terminal::Look(const Cell& cell) const {
   const TerminalColour colour = colours_[ColourIndex(cell.fg, cell.bg)];
-  if (utf8_) return {Cp437Glyph(cell.ch), false, colour};
+  if (utf8_) return {Cp437Glyph(cell.ch), colour};
   chtype character = static_cast<unsigned char>(Cp437Ascii(cell.ch));
   if (auto piece = Cp437LinePiece(cell.ch)) character = LineCharacter(*piece);
-  return {static_cast<char32_t>(character & A_CHARTEXT), (character & A_ALTCHARSET) != 0, colour};
+  return {static_cast<char32_t>(character & A_CHARTEXT), colour, (character & A_ALTCHARSET) != 0};
 }
 
 int Terminal::VisibleRows() const { return vondalix::VisibleRows(fit_); }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/grid_fit.h"
+#include "common/grid_output.h"
 #include "common/palette.h"
-#include "terminal/grid_output.h"
 #include "terminal/terminal_keyboard.h"
 #include "ui/clock.h"
 #include "ui/key_source.h"
@@ -93,7 +93,9 @@ class Terminal final : public ScreenPresenter, public KeySource, private Keyboar
   ::screen* curses_ = nullptr;
   bool utf8_ = true;
   bool open_ = false;
-  bool cursorHides_ = true;  // the terminal has a way to hide its cursor
+  bool cursorHides_ = true;       // the terminal has a way to hide its cursor
+  std::string clear_;             // the entry's clear: the cursor home and the screen blank
+  bool backgroundErase_ = false;  // bce: a clearing takes the background set
   ColourDepth depth_ = ColourDepth::Mono;
   std::array<TerminalColour, std::size_t{16} * 8>
       colours_{};  // MapColour's, by foreground * 8 + background

@@ -29,8 +29,9 @@ TEST(FilesTest, AStartRemovesTheTemporariesOfAGameKilledWhileWriting) {
     ASSERT_EQ(::utimensat(AT_FDCWD, (dir.path() / name).c_str(), old, 0), 0);
   }
 
+  // They go once the title is up, before the game reads its first key.
   auto game = StartGame(dir);
-  ASSERT_TRUE(game->WaitForText(13, 25, kPressAnyKey, Settled())) << game->Describe();
+  ASSERT_TRUE(ToMainMenu(*game)) << game->Describe();
   EXPECT_FALSE(dir.Exists(stale));
   EXPECT_TRUE(dir.Exists(other));
 }

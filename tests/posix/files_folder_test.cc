@@ -100,6 +100,10 @@ TEST_F(PrepareFilesFolderTest, CreatesAMissingFolderAndRefusesOneItCannotUse) {
       {"a folder where nothing can be written",
        [](const fs::path& s) { fs::create_directory(s / "games"); }, "games", Disk::kReadOnly,
        "cannot write there: "},
+      // Made just now by this process, it is its own to write in: the disk is not asked.
+      {"a folder made now is not probed", [](const fs::path&) {}, "new/games", Disk::kReadOnly, ""},
+      {"a folder made now, with a trailing slash", [](const fs::path&) {}, "new/games/",
+       Disk::kReadOnly, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -291,6 +291,117 @@ TEST(AccountsServerTest, AFinishedGameIsOnEachPlayersOwnPageUnderTheirNames) {
   EXPECT_TRUE(Listed(server.port(), "").empty());
 }
 
+// Ann hosts and Bob sits at her table; Cy is an account of neither. Each of them, anyone, and
+// the host's and the watchers' links against the recording listed and private: whether the
+// list names it, and each download's status. Only Ann may switch it, from the page.
+TEST(AccountsServerTest, AGamesRecordingIsItsHostsToKeepPrivateAndOnItsPlayersOwnPages) {
+  ServerProcess server;
+  const std::string ann = Register(server.port(), "ann", "Annie");
+  const std::string bob = Register(server.port(), "bob", "Bobby");
+  const std::string cy = Register(server.port(), "cy", "Cy");
+  const std::vector<LinkInfo> links = Host(server.port(), ann, "public");
+  const std::string hostToken = LinkOf(links, "Host").token;
+  {
+    TableClient host(server.port(), hostToken, ann);
+    TableClient seat(server.port(), LinkOf(links, "Seat 2").token, bob);
+    EXPECT_FALSE(PlayTwoSeats(host, seat, {}));
+    ASSERT_TRUE(host.WaitFor([](const auto& s) { return !s.endWhy.empty(); }));
+  }
+  // Each player's own page links the game to its recording; only the host's is "mine".
+  std::string id;
+  for (const std::string& cookie : {ann, bob, cy}) {
+    const json::object answer =
+        Json(HttpRequest(server.port(), "GET", "/api/results", "", With(cookie)));
+    const json::array& results = answer.at("results").as_array();
+    EXPECT_TRUE(answer.at("recordings").as_array().empty()) << "every game here has its result";
+    if (cookie == cy) {
+      EXPECT_TRUE(results.empty());
+      continue;
+    }
+    ASSERT_EQ(results.size(), 1u);
+    const json::object& recording = results[0].as_object().at("recording").as_object();
+    if (id.empty()) id = Text(recording, "id");
+    EXPECT_EQ(Text(recording, "id"), id);
+    EXPECT_FALSE(recording.at("private").as_bool());
+    EXPECT_EQ(recording.at("mine").as_bool(), cookie == ann);
+    EXPECT_EQ(Text(recording, "title"), "Annie and Bobby");
+  }
+  ASSERT_EQ(id.size(), 16u);
+
+  const auto switchTo = [&](const std::string& cookie, bool isPrivate,
+                            std::vector<std::pair<std::string, std::string>> headers = {}) {
+    if (!cookie.empty()) headers.emplace_back("Cookie", cookie);
+    return HttpRequest(server.port(), "POST",
+                       "/api/recordings/private?id=" + id + "&private=" + (isPrivate ? "1" : "0"),
+                       "", headers);
+  };
+  struct Viewer {
+    const char* label;
+    std::string cookie;
+    std::string token;
+    bool seesPrivate;
+  };
+  const Viewer viewers[] = {
+      {"the host's account", ann, "", true},
+      {"a seated account", bob, "", true},
+      {"another account", cy, "", false},
+      {"anyone", "", "", false},
+      {"the host's link", "", hostToken, true},
+      {"the watchers' link", "", LinkOf(links, "Watch").token, false},
+      {"another account with the host's link", cy, hostToken, true},
+  };
+  for (const bool isPrivate : {false, true}) {
+    ASSERT_EQ(switchTo(ann, isPrivate).status, 200);
+    for (const Viewer& viewer : viewers) {
+      SCOPED_TRACE(std::string(viewer.label) + (isPrivate ? ", private" : ", listed"));
+      const bool sees = !isPrivate || viewer.seesPrivate;
+      const std::string query = viewer.token.empty() ? "" : "?token=" + viewer.token;
+      const HttpReply listed =
+          HttpRequest(server.port(), "GET", "/api/recordings" + query, "", With(viewer.cookie));
+      ASSERT_EQ(listed.status, 200);
+      EXPECT_EQ(listed.body.find(id) != std::string::npos, sees) << listed.body;
+      for (const char* kind : {".cast", ".replay"}) {
+        std::string target = "/recordings/" + id;
+        target.append(kind).append(query);
+        const HttpReply file = HttpRequest(server.port(), "GET", target, "", With(viewer.cookie));
+        EXPECT_EQ(file.status, sees ? 200 : 404) << kind;
+        EXPECT_EQ(file.body.find("Annie") != std::string::npos, sees) << kind;
+      }
+    }
+  }
+  // It is private now. Who may switch it back: the host's account from the page, and no one
+  // else; one who may not see it is told it is not there.
+  struct Switch {
+    const char* label;
+    std::string cookie;
+    std::vector<std::pair<std::string, std::string>> headers;
+    int status;
+  };
+  const Switch switches[] = {
+      {"a seated account", bob, {}, 403},
+      {"another account", cy, {}, 404},
+      {"anyone", "", {}, 404},
+      {"the host's account from another site", ann, {{"Origin", "http://evil.example"}}, 403},
+      {"the host's account without an Origin", ann, {{"Origin", ""}}, 403},
+  };
+  for (const Switch& refused : switches) {
+    SCOPED_TRACE(refused.label);
+    EXPECT_EQ(switchTo(refused.cookie, false, refused.headers).status, refused.status);
+    EXPECT_EQ(HttpRequest(server.port(), "GET", "/recordings/" + id + ".cast").status, 404)
+        << "still private";
+  }
+  const json::object anns = Json(HttpRequest(server.port(), "GET", "/api/results", "", With(ann)));
+  EXPECT_TRUE(anns.at("results")
+                  .as_array()[0]
+                  .as_object()
+                  .at("recording")
+                  .as_object()
+                  .at("private")
+                  .as_bool());
+  ASSERT_EQ(switchTo(ann, false).status, 200);
+  EXPECT_EQ(HttpRequest(server.port(), "GET", "/recordings/" + id + ".cast").status, 200);
+}
+
 TEST(AccountsServerTest, ARestartedTableIsStillItsHostsAndListedAsItWas) {
   e2e::ScratchDir scratch;
   const std::filesystem::path data = scratch.path() / "data";

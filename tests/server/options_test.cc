@@ -42,6 +42,8 @@ TEST(ServerOptionsTest, TheDefaultsAreThoseTheHelpGives) {
   EXPECT_EQ(options.limits.openTablesPerAccount, 5);
   EXPECT_EQ(options.leaseSeconds, 15);
   EXPECT_EQ(options.keepLapsedDays, 7);
+  EXPECT_EQ(options.keepRecordingsDays, 90);
+  EXPECT_EQ(options.maxRecordingsMb, 4096);
 }
 
 TEST(ServerOptionsTest, EachOptionSetsItsValue) {
@@ -80,7 +82,10 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
                                        "--lease-seconds",
                                        "0.25",
                                        "--keep-lapsed-days",
-                                       "1.5"});
+                                       "1.5",
+                                       "--keep-recordings-days",
+                                       "0",
+                                       "--max-recordings-mb=1.5"});
   EXPECT_EQ(options.action, ServerAction::kRun) << options.error;
   EXPECT_EQ(options.listen, "::1");
   EXPECT_EQ(options.httpPort, 0);
@@ -102,6 +107,8 @@ TEST(ServerOptionsTest, EachOptionSetsItsValue) {
   EXPECT_EQ(options.limits.loginsPerAddress, (RateLimit{10, 2 * kSecond}));
   EXPECT_EQ(options.leaseSeconds, 0.25);
   EXPECT_EQ(options.keepLapsedDays, 1.5);
+  EXPECT_EQ(options.keepRecordingsDays, 0);
+  EXPECT_EQ(options.maxRecordingsMb, 1.5);
 }
 
 // The limits' former names still set them, fractions included.
@@ -140,6 +147,10 @@ TEST(ServerOptionsTest, AWrongValueIsAUsageError) {
       {"--lease-seconds", "0"},
       {"--keep-lapsed-days", "0"},
       {"--keep-lapsed-days", "forever"},
+      {"--keep-recordings-days", "-1"},
+      {"--keep-recordings-days", "forever"},
+      {"--max-recordings-mb", ""},
+      {"--max-recordings-mb", "1e12"},
   };
   for (const std::vector<std::string>& arguments : wrong) {
     const ServerOptions options = Parse(arguments);

@@ -471,6 +471,8 @@ TEST_F(TableRegistryTest, AnotherServersLobbyListsItsTablesAndWhereTheyArePlayed
   auto host = std::make_shared<GridView>();
   JoinResult hosting = first.Join(open.links[0].token, host, View::Grid, {ann, "Ann"});
   ASSERT_EQ(hosting.error, JoinError::None);
+  // The table's own listing follows the join on its thread, before the host's first status.
+  ASSERT_TRUE(host->WaitForStatus("to press a key"));
   const std::string openId = one->FindLink(open.links[0].token).tableId;
   const std::string ownId = one->FindLink(own.links[0].token).tableId;
 

@@ -162,11 +162,15 @@ TEST_F(DeferredSoundTest, OpensAfterTheFirstScreenIsPresented) {
     std::vector<int> openedBefore;
   } terminal(opened);
   DeferredSound sound(Opener());
-  SoundAfterFirstScreen screen(terminal, sound);
+  std::vector<int> tidiedWithOpened;  // how often the sound was opened at each tidy-up
+  SoundAfterFirstScreen screen(terminal, sound,
+                               [this, &tidiedWithOpened] { tidiedWithOpened.push_back(opened); });
   screen.Present(Screen{});
   screen.Present(Screen{});
   EXPECT_EQ(terminal.openedBefore, (std::vector<int>{0, 1}));
   EXPECT_EQ(opened, 1);
+  // The tidy-up ran once, after the first screen and before the sound card.
+  EXPECT_EQ(tidiedWithOpened, std::vector<int>{0});
 }
 
 }  // namespace

@@ -190,3 +190,45 @@ test('Full screen fills the screen and leaves it, and says which it does', async
   assert.deepEqual(await state(), { full: false, pressed: 'false', focus: 'screen' });
   await context.close();
 });
+
+test('the table server\'s scripts are fetched only at a table\'s, a replay\'s or a table server\'s address', async () => {
+  const kScripts = ['lobby.js', 'table.js', 'replay.js'];
+  const cases = [
+    { address: '', server: false, loads: false },
+    { address: '', server: true, loads: true },
+    { address: '?table=nothing', server: false, loads: true },
+    { address: '?replay=nothing', server: false, loads: true },
+    { address: '?recordings', server: false, loads: true },
+  ];
+  for (const { address, server, loads } of cases) {
+    const what = `${address || 'the game'}${server ? ' from a table server' : ''}`;
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const fetched = [];
+    page.on('request', (request) => {
+      const name = new URL(request.url()).pathname.slice(1);
+      if (kScripts.includes(name) && request.serviceWorker() === null) fetched.push(name);
+    });
+    if (server) {
+      await page.route('**/api/server', (route) => route.fulfill({
+        contentType: 'application/json', body: '{"t":"server"}' }));
+    }
+    const asked = loads ? null : page.waitForResponse('**/api/server');
+    await page.goto(site.url + address);
+    if (loads) {
+      await page.waitForFunction(() => [typeof VondalixLobby, typeof VondalixTable, typeof VondalixReplay]
+        .every((type) => type === 'object'));
+      assert.deepEqual(fetched, kScripts, what);
+      if (server) await page.waitForSelector('#host-table', { state: 'visible' });
+    } else {
+      await asked;
+      await waitForRow(page, 13, kTitle);
+      // Some tasks on, the game still has none of them.
+      await page.keyboard.press(' ');
+      await waitForRow(page, 16, 'Do you have a color monitor?');
+      assert.deepEqual(fetched, [], what);
+      assert.equal(await page.evaluate(() => typeof VondalixTable), 'undefined', what);
+    }
+    await context.close();
+  }
+});

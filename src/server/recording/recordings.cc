@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -13,7 +14,9 @@
 namespace vondalix::server {
 namespace {
 
-constexpr std::size_t kFields = 9;
+// The fields of an index line; lines of an earlier version have the first nine.
+constexpr std::size_t kFields = 11;
+constexpr std::size_t kEarlierFields = 9;
 
 // A title in the index's one line: %, tab and line breaks as %XX.
 std::string Escaped(const std::string& text) {
@@ -50,6 +53,32 @@ bool ParseNumber(std::string_view text, Number& value) {
   return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc{};
 }
 
+std::string OwnerText(const std::optional<std::int64_t>& owner) {
+  return owner ? std::to_string(*owner) : std::string();
+}
+
+std::string SeatedText(const std::vector<std::int64_t>& seated) {
+  std::string text;
+  for (std::int64_t account : seated) text += (text.empty() ? "" : ",") + std::to_string(account);
+  return text;
+}
+
+std::vector<std::int64_t> SeatedOf(std::string_view text) {
+  std::vector<std::int64_t> seated;
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    std::int64_t account = 0;
+    if (ParseNumber(text.substr(0, comma), account)) seated.push_back(account);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return seated;
+}
+
+bool Holds(const std::vector<std::int64_t>& accounts, std::int64_t account) {
+  return std::find(accounts.begin(), accounts.end(), account) != accounts.end();
+}
+
 bool SameKey(const std::string& a, const std::string& b) {
   return a.size() == b.size() && !a.empty() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -65,6 +94,12 @@ std::string HostKeyOf(const std::string& hostToken) {
   return hex;
 }
 
+std::optional<std::uint64_t> RecordingFiles::SizeOf(const std::string& name) {
+  const ReadResult read = files().Read(name);
+  if (!read.status.ok || !read.exists) return std::nullopt;
+  return read.bytes.size();
+}
+
 PosixRecordingFiles::PosixRecordingFiles(std::string folder)
     : folder_(std::move(folder)),
       files_(std::make_unique<PosixFileSystem>(folder_, FileAccess::kPrivate)) {}
@@ -73,6 +108,12 @@ PosixRecordingFiles::~PosixRecordingFiles() = default;
 
 std::unique_ptr<RecordingSink> PosixRecordingFiles::Create(const std::string& name) {
   return std::make_unique<FileRecordingSink>(folder_ + "/" + name);
+}
+
+std::optional<std::uint64_t> PosixRecordingFiles::SizeOf(const std::string& name) {
+  struct stat status {};
+  if (::stat((folder_ + "/" + name).c_str(), &status) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
 }
 
 Recordings::Recordings(RecordingFiles& files, Entropy entropy)
@@ -105,7 +146,8 @@ IoStatus Recordings::Load() {
       if (tab == std::string_view::npos) break;
       at = tab + 1;
     }
-    if (fields.size() != kFields) continue;  // a line this version cannot read is left out
+    // A line this version cannot read is left out.
+    if (fields.size() != kFields && fields.size() != kEarlierFields) continue;
     RecordingInfo info;
     info.id = std::string(fields[0]);
     int isPrivate = 0;
@@ -119,10 +161,13 @@ IoStatus Recordings::Load() {
     // A recording whose table was playing when the server stopped is kept as far as it went.
     info.finished = true;
     info.hostKey = std::string(fields[6]);
-    info.owner = Unescaped(fields[7]);
+    if (std::int64_t owner = 0; ParseNumber(fields[7], owner)) info.owner = owner;
     info.title = Unescaped(fields[8]);
+    if (fields.size() == kFields) {
+      info.tableId = Unescaped(fields[9]);
+      info.seated = SeatedOf(fields[10]);
+    }
     if (info.isPrivate) privateHosts_.insert(info.hostKey);
-    if (!info.owner.empty()) hostOwners_[info.hostKey] = info.owner;
     recordings_[info.id] = std::move(info);
   }
   return IoStatus::Ok();
@@ -133,17 +178,23 @@ IoStatus Recordings::WriteIndex() {
   for (const auto& [id, info] : recordings_) {
     text += id + "\t" + std::to_string(info.started) + "\t" + std::to_string(info.length) + "\t" +
             std::to_string(info.rounds) + "\t" + (info.isPrivate ? "1" : "0") + "\t" +
-            (info.finished ? "1" : "0") + "\t" + info.hostKey + "\t" + Escaped(info.owner) + "\t" +
-            Escaped(info.title) + "\n";
+            (info.finished ? "1" : "0") + "\t" + info.hostKey + "\t" + OwnerText(info.owner) +
+            "\t" + Escaped(info.title) + "\t" + Escaped(info.tableId) + "\t" +
+            SeatedText(info.seated) + "\n";
   }
   return files_.files().Replace(kRecordingIndexFile, Bytes(text.begin(), text.end()));
 }
 
-Recordings::Begun Recordings::Begin(const std::string& hostToken, std::int64_t started) {
+Recordings::Begun Recordings::Begin(const std::string& hostToken, std::int64_t started,
+                                    const RecordingParty& party) {
   Begun begun;
   RecordingInfo info;
   info.hostKey = HostKeyOf(hostToken);
   info.started = started;
+  info.tableId = party.tableId;
+  info.owner = party.owner;
+  for (std::int64_t account : party.seated)
+    if (!Holds(info.seated, account)) info.seated.push_back(account);
   {
     std::lock_guard lock(mutex_);
     do {
@@ -154,8 +205,6 @@ Recordings::Begun Recordings::Begin(const std::string& hostToken, std::int64_t s
       info.id = hex;
     } while (recordings_.contains(info.id));
     info.isPrivate = privateHosts_.contains(info.hostKey);
-    if (auto owner = hostOwners_.find(info.hostKey); owner != hostOwners_.end())
-      info.owner = owner->second;
     recordings_[info.id] = info;
     begun.status = WriteIndex();
     if (!begun.status.ok) {
@@ -218,38 +267,55 @@ int Recordings::SetPrivateForHost(const std::string& hostToken, bool isPrivate) 
   return count;
 }
 
-bool Recordings::SetOwner(const std::string& id, const std::string& account) {
+void Recordings::AddSeated(const std::string& id, std::int64_t account) {
   std::lock_guard lock(mutex_);
   auto found = recordings_.find(id);
-  if (found == recordings_.end()) return false;
-  found->second.owner = account;
-  return WriteIndex().ok;
+  if (found == recordings_.end() || Holds(found->second.seated, account)) return;
+  found->second.seated.push_back(account);
+  // Kept in memory meanwhile; the index has it at the latest when the table finishes.
+  (void)WriteIndex();
 }
 
-void Recordings::SetOwnerForHost(const std::string& hostToken, const std::string& account) {
+bool Recordings::PrivateForHost(const std::string& hostToken) const {
   const std::string key = HostKeyOf(hostToken);
   std::lock_guard lock(mutex_);
-  hostOwners_[key] = account;
-  bool changed = false;
-  for (auto& [id, info] : recordings_) {
-    if (info.hostKey != key) continue;
-    info.owner = account;
-    changed = true;
-  }
-  if (changed) (void)WriteIndex();
+  return privateHosts_.contains(key);
 }
 
-std::vector<RecordingInfo> Recordings::OwnedBy(const std::string& account) const {
-  std::vector<RecordingInfo> owned;
-  for (RecordingInfo& info : List({"", account})) {
-    if (!account.empty() && info.owner == account) owned.push_back(std::move(info));
+PrivacySwitch Recordings::SwitchPrivate(const std::string& id, bool isPrivate,
+                                        const Viewer& viewer) {
+  std::lock_guard lock(mutex_);
+  auto found = recordings_.find(id);
+  if (found == recordings_.end() || !found->second.finished || !MaySee(found->second, viewer))
+    return PrivacySwitch::Unknown;
+  RecordingInfo& info = found->second;
+  if (!MayChange(info, viewer)) return PrivacySwitch::NotTheOwner;
+  if (info.isPrivate == isPrivate) return PrivacySwitch::Switched;
+  info.isPrivate = isPrivate;
+  if (!WriteIndex().ok) {
+    info.isPrivate = !isPrivate;
+    return PrivacySwitch::Failed;
   }
-  return owned;
+  return PrivacySwitch::Switched;
+}
+
+std::vector<RecordingInfo> Recordings::Involving(std::int64_t account) const {
+  std::vector<RecordingInfo> involving;
+  for (RecordingInfo& info : List({"", account})) {
+    if (info.owner == account || Holds(info.seated, account)) involving.push_back(std::move(info));
+  }
+  return involving;
 }
 
 bool Recordings::MaySee(const RecordingInfo& info, const Viewer& viewer) {
   if (!info.isPrivate) return true;
-  if (!viewer.account.empty() && viewer.account == info.owner) return true;
+  if (viewer.account && (viewer.account == info.owner || Holds(info.seated, *viewer.account)))
+    return true;
+  return !viewer.token.empty() && SameKey(HostKeyOf(viewer.token), info.hostKey);
+}
+
+bool Recordings::MayChange(const RecordingInfo& info, const Viewer& viewer) {
+  if (viewer.account && viewer.account == info.owner) return true;
   return !viewer.token.empty() && SameKey(HostKeyOf(viewer.token), info.hostKey);
 }
 
@@ -276,6 +342,68 @@ std::optional<RecordingInfo> Recordings::Find(const std::string& id, const Viewe
 ReadResult Recordings::Read(const std::string& id, RecordingFile file, const Viewer& viewer) {
   if (!Find(id, viewer)) return {};
   return files_.files().Read(FileName(id, file));
+}
+
+PruneReport Recordings::Prune(const RetentionPolicy& policy, std::int64_t now) {
+  struct Sized {
+    std::string id;
+    std::int64_t started = 0;
+    bool playing = false;
+    std::uint64_t bytes = 0;
+  };
+  std::vector<Sized> all;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, info] : recordings_) all.push_back({id, info.started, !info.finished, 0});
+  }
+  // The sizes are read without the lock, so that tables beginning meanwhile do not wait.
+  std::uint64_t total = 0;
+  for (Sized& each : all) {
+    for (RecordingFile file : {RecordingFile::Cast, RecordingFile::Replay})
+      each.bytes += files_.SizeOf(FileName(each.id, file)).value_or(0);
+    total += each.bytes;
+  }
+  std::stable_sort(all.begin(), all.end(),
+                   [](const Sized& a, const Sized& b) { return a.started < b.started; });
+  PruneReport report;
+  std::vector<const Sized*> going;
+  for (const Sized& each : all) {
+    if (each.playing) continue;
+    const bool old = policy.maxAgeSeconds > 0 && each.started < now - policy.maxAgeSeconds;
+    const bool over = policy.maxBytes > 0 && total > policy.maxBytes;
+    if (!old && !over) continue;
+    going.push_back(&each);
+    total -= each.bytes;
+  }
+  report.bytesKept = total;
+  if (going.empty()) return report;
+  std::vector<RecordingInfo> taken;
+  {
+    std::lock_guard lock(mutex_);
+    for (const Sized* each : going) {
+      auto found = recordings_.find(each->id);
+      if (found == recordings_.end()) continue;  // dropped meanwhile
+      taken.push_back(std::move(found->second));
+      recordings_.erase(found);
+    }
+    report.status = WriteIndex();
+    if (!report.status.ok) {
+      // Kept whole: listed as before, with their files.
+      for (RecordingInfo& info : taken) recordings_[info.id] = std::move(info);
+      report.bytesKept = 0;
+      for (const Sized& each : all) report.bytesKept += each.bytes;
+      return report;
+    }
+  }
+  for (const RecordingInfo& info : taken) {
+    for (RecordingFile file : {RecordingFile::Cast, RecordingFile::Replay})
+      (void)files_.files().Remove(FileName(info.id, file));
+    report.removed.push_back(info.id);
+  }
+  for (const Sized* each : going)
+    if (std::find(report.removed.begin(), report.removed.end(), each->id) != report.removed.end())
+      report.bytesRemoved += each->bytes;
+  return report;
 }
 
 }  // namespace vondalix::server

@@ -50,26 +50,4 @@ class ReplayWriter {
   std::string failure_;
 };
 
-// Records what a table shows and sounds while passing it on: a presenter and a tone sink to
-// put in place of the table's own.
-class ReplayTee final : public ScreenPresenter, public ToneSink {
- public:
-  ReplayTee(ReplayWriter& writer, Clock& clock, ScreenPresenter& presenter, ToneSink& tones)
-      : writer_(writer), clock_(clock), presenter_(presenter), tones_(tones) {}
-  void Present(const Screen& screen) override {
-    writer_.Frame(clock_.Now(), screen);
-    presenter_.Present(screen);
-  }
-  void Play(const ScheduledTone& tone) override {
-    writer_.Tone(clock_.Now(), tone);
-    tones_.Play(tone);
-  }
-
- private:
-  ReplayWriter& writer_;
-  Clock& clock_;
-  ScreenPresenter& presenter_;
-  ToneSink& tones_;
-};
-
 }  // namespace vondalix::server

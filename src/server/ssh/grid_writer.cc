@@ -1,6 +1,7 @@
 #include "server/ssh/grid_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,28 @@ int CodePoints(std::string_view text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
+// What the grid's writer needs of the terminal: its cursor addresses, worked out once for the
+// type, and its margins; no other movement or erase, which the type does not tell.
+TerminalCodes CodesFor(const std::shared_ptr<const TerminalType>& type, ColourDepth depth,
+                       int width, int height) {
+  TerminalCodes codes;
+  if (type->addressable) {
+    codes.address = ParamCode::Formatted(
+        [type](int row, int column) { return type->Move(row + 1, column + 1); });
+  }
+  codes.wrapsAtOnce = type->autoMargins && !type->eatsNewline;
+  codes.marginsOff = type->marginsOff;
+  codes.marginsOn = type->marginsOn;
+  codes.mono.normal = type->sgr0;
+  codes.mono.bold = type->bold;
+  codes.mono.reverse = type->reverse;
+  codes.width = width;
+  codes.height = height;
+  codes.depth = depth;
+  codes.utf8 = true;
+  return codes;
+}
+
 }  // namespace
 
 GridWriter::GridWriter(std::shared_ptr<const TerminalType> type, ColourDepth depth, int width,
@@ -70,7 +93,12 @@ GridWriter::GridWriter(std::shared_ptr<const TerminalType> type, ColourDepth dep
       depth_(depth),
       width_(width),
       height_(height),
-      fit_(FitFor(width, height)) {}
+      fit_(FitFor(width, height)),
+      output_(CodesFor(type_, depth, width, height)) {
+  for (int fg = 0; fg < 16; ++fg)
+    for (int bg = 0; bg < 8; ++bg)
+      colours_[static_cast<std::size_t>(fg * 8 + bg)] = MapColour(depth_, fg, bg);
+}
 
 bool GridWriter::StatusOnRow() const { return fit_ == GridFit::Full && height_ > kRows; }
 
@@ -114,7 +142,6 @@ std::string GridWriter::Present(const Screen& screen, Micros now) {
     nextBlinkFlip_ = now + kBlinkPhase;
   }
   DrawGrid(out);
-  PlaceCursor(out);
   return out;
 }
 
@@ -137,7 +164,7 @@ std::string GridWriter::SetStatus(std::string_view text) {
   status_ = Printable(text, kColumns);
   std::string out;
   DrawStatus(out);
-  if (StatusOnRow()) PlaceCursor(out);
+  if (StatusOnRow()) DrawGrid(out);  // the cursor back in its place
   return out;
 }
 
@@ -156,20 +183,23 @@ std::string GridWriter::WakeDue(Micros now) {
   *nextBlinkFlip_ += kBlinkPhase;
   if (*nextBlinkFlip_ <= now) nextBlinkFlip_ = now + kBlinkPhase;
   DrawGrid(out);
-  PlaceCursor(out);
   return out;
 }
 
 void GridWriter::FullRedraw(std::string& out, Micros now) {
-  drawnValid_ = false;
   statusShownValid_ = false;
   nextBlinkFlip_.reset();
   blinkVisible_ = true;
   colour_.reset();
-  SetColour(out, MapColour(depth_, 7, 0));
+  output_.Resized(width_, height_);
+  const TerminalColour grey = MapColour(depth_, 7, 0);
+  SetColour(out, grey);
   out += type_->clear;
   cursorRow_ = type_->clear.empty() ? 0 : 1;
   cursorColumn_ = cursorRow_;
+  // Whether the clearing took the background set is not known (the type does not tell): the
+  // cleared cells count as the terminal's own colours, so that every cell is drawn.
+  if (!type_->clear.empty()) output_.Cleared(TerminalColour{}, grey);
   if (!type_->addressable) return;
   if (fit_ == GridFit::TooSmall) {
     const std::vector<std::string> notice = TooSmallNotice(width_, height_, true);
@@ -179,12 +209,13 @@ void GridWriter::FullRedraw(std::string& out, Micros now) {
       cursorRow_ = 0;
     }
     ShowCursor(out, false);
-  } else {
-    StartBlinking(now);
-    DrawGrid(out);
+    DrawStatus(out);
+    PlaceCursor(out);
+    return;
   }
+  StartBlinking(now);
   DrawStatus(out);
-  PlaceCursor(out);
+  DrawGrid(out);
 }
 
 void GridWriter::StartBlinking(Micros now) {
@@ -192,35 +223,38 @@ void GridWriter::StartBlinking(Micros now) {
 }
 
 void GridWriter::DrawGrid(std::string& out) {
+  if (fit_ == GridFit::TooSmall || !type_->addressable) return;
   const int rows = VisibleRows(fit_);
+  std::array<DrawnCell, std::size_t{kRows}* kColumns>& cells = cells_;
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      const Cell shown = BlinkPhase(wanted_.At(row, column), blinkVisible_);
-      Cell& drawn = drawn_[static_cast<std::size_t>(row - 1) * kColumns + (column - 1)];
-      if (drawnValid_ && drawn == shown) continue;
-      DrawCell(out, row, column, shown);
-      drawn = shown;
+      const Cell& cell = wanted_.At(row, column);
+      // Only a blinking cell changes with the phase; every other shows its colours masked.
+      const Cell shown = (cell.fg & 16) != 0
+                             ? BlinkPhase(cell, blinkVisible_)
+                             : Cell{cell.ch, static_cast<std::uint8_t>(cell.fg & 15),
+                                    static_cast<std::uint8_t>(cell.bg & 7)};
+      cells[GridIndex(row, column)] = DrawnCell{
+          Cp437Glyph(shown.ch), colours_[static_cast<std::size_t>(shown.fg * 8 + shown.bg)]};
     }
   }
-  drawnValid_ = rows > 0;
-}
-
-void GridWriter::DrawCell(std::string& out, int row, int column, const Cell& cell) {
-  // A terminal that wraps at once would scroll when its bottom right cell is written: that cell
-  // is written with the margins off, or, where they cannot be turned off, left alone.
-  const bool bottomRight = row == height_ && column == width_;
-  const bool scrolls = bottomRight && type_->autoMargins && !type_->eatsNewline;
-  if (scrolls && type_->marginsOff.empty()) return;
-  MoveTo(out, row, column);
-  SetColour(out, MapColour(depth_, cell.fg, cell.bg));
-  if (scrolls) out += type_->marginsOff;
-  AppendUtf8(out, Cp437Glyph(cell.ch));
-  if (scrolls) out += type_->marginsOn;
-  // Past the last column the terminal's cursor waits to wrap, or has wrapped: unknown.
-  if (column == kColumns || scrolls)
-    cursorRow_ = 0;
-  else
-    ++cursorColumn_;
+  const int row = std::clamp(wanted_.cursorRow, 1, kRows);
+  const int column = std::clamp(wanted_.cursorColumn, 1, kColumns);
+  const bool cursorShown = wanted_.cursorVisible && row <= rows;
+  std::optional<GridOutput::Place> cursor;
+  if (cursorShown) {
+    cursor = GridOutput::Place{row, column};
+    // The cursor takes the colour of the cell it is on.
+    cells[GridIndex(row, column)].exact = true;
+  } else if (type_->hideCursor.empty()) {
+    // A terminal that cannot hide its cursor shows it where the game's own cursor is.
+    cursor = GridOutput::Place{std::min(row, rows), column};
+  }
+  out += output_.Update(cells, rows, cursor);
+  // Where the grid's writer left the cursor, and in what colour, is its own account.
+  cursorRow_ = 0;
+  colour_.reset();
+  ShowCursor(out, cursorShown);
 }
 
 void GridWriter::DrawStatus(std::string& out) {
@@ -237,8 +271,10 @@ void GridWriter::DrawStatus(std::string& out) {
     out += row;
     if (scrolls) out += type_->marginsOn;
     cursorRow_ = 0;
+    output_.Disturbed();
   } else if (type_->statusLine) {
     out += type_->toStatus + status_ + type_->fromStatus;
+    output_.Disturbed();
   } else if (type_->titleByOsc) {
     out += "\x1b]2;" + status_ + "\a";
   }
@@ -247,20 +283,9 @@ void GridWriter::DrawStatus(std::string& out) {
 }
 
 void GridWriter::PlaceCursor(std::string& out) {
-  if (!type_->addressable) return;
-  const int row = std::clamp(wanted_.cursorRow, 1, kRows);
-  const int column = std::clamp(wanted_.cursorColumn, 1, kColumns);
-  const int rows = VisibleRows(fit_);
-  if (fit_ != GridFit::TooSmall && wanted_.cursorVisible && row <= rows) {
-    MoveTo(out, row, column);
-    ShowCursor(out, true);
-  } else if (fit_ != GridFit::TooSmall && type_->hideCursor.empty()) {
-    // A terminal that cannot hide its cursor shows it where the game's own cursor is.
-    MoveTo(out, std::min(row, rows), column);
-  } else {
-    MoveTo(out, 1, 1);
-    ShowCursor(out, false);
-  }
+  // Only the notice of a window too small is on the screen.
+  MoveTo(out, 1, 1);
+  ShowCursor(out, false);
 }
 
 void GridWriter::MoveTo(std::string& out, int row, int column) {

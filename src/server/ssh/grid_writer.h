@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/grid_fit.h"
+#include "common/grid_output.h"
 #include "common/palette.h"
 #include "server/ssh/terminal_type.h"
 #include "ui/clock.h"
@@ -15,11 +16,12 @@
 
 namespace vondalix::server {
 
-// Draws the game's grid on one remote terminal, as the terminal build draws it on its own:
-// by difference, in the colours of the terminal build's choice, code page 437 as UTF-8,
-// blinking in software, the same size rule and notice. A participant's status goes on row 26
-// where the window has it, else into the window's title. Every call returns the bytes to send;
-// none reaches the terminal any other way, so any number of writers work side by side.
+// Draws the game's grid on one remote terminal, as the terminal build draws it on its own and
+// with the same writer of the grid (GridOutput): by difference, in the colours of the terminal
+// build's choice, code page 437 as UTF-8, blinking in software, the same size rule and notice. A
+// participant's status goes on row 26 where the window has it, else into the window's title. Every
+// call returns the bytes to send; none reaches the terminal any other way, so any number of writers
+// work side by side.
 class GridWriter {
  public:
   GridWriter(std::shared_ptr<const TerminalType> type, ColourDepth depth, int width, int height);
@@ -48,8 +50,8 @@ class GridWriter {
 
  private:
   void FullRedraw(std::string& out, Micros now);
+  // The grid's changes and the cursor, placed and shown or hidden.
   void DrawGrid(std::string& out);
-  void DrawCell(std::string& out, int row, int column, const Cell& cell);
   void DrawStatus(std::string& out);
   void PlaceCursor(std::string& out);
   void MoveTo(std::string& out, int row, int column);
@@ -65,13 +67,17 @@ class GridWriter {
   GridFit fit_;
 
   Screen wanted_;
-  std::array<Cell, std::size_t{kRows} * kColumns> drawn_{};
-  bool drawnValid_ = false;
+  GridOutput output_;
+  // Every cell's colours, looked up rather than worked out 2,000 times a frame, and the frame
+  // handed to the grid's writer, kept so that it is not made anew each time.
+  std::array<TerminalColour, 16 * 8> colours_{};
+  std::array<DrawnCell, std::size_t{kRows} * kColumns> cells_{};
   std::string status_;  // as shown: no control characters, at most kColumns wide
   std::string statusShown_;
   bool statusShownValid_ = false;
 
-  // What the terminal is known to have, to leave out what would change nothing.
+  // What the terminal is known to have, to leave out what would change nothing, as far as the
+  // status and the notice go (the grid's writer keeps its own account).
   std::optional<TerminalColour> colour_;
   int cursorRow_ = 0;  // 0: unknown
   int cursorColumn_ = 0;

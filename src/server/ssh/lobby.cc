@@ -11,8 +11,15 @@ namespace {
 constexpr std::size_t kLongestTyped = 64;
 constexpr std::string_view kNewLine = "\r\n";
 constexpr std::string_view kCodePrompt = "Code (Esc goes back): ";
+constexpr std::string_view kLinksPrompt =
+    "Press Enter to sit down at your table, Esc for the menu. ";
 
 std::string Line(std::string_view text) { return std::string(text) + std::string(kNewLine); }
+
+// The host's switch, as the links offer it.
+std::string PrivacyLine(bool isPrivate) {
+  return Line(std::string("  P  Keep the recording private: ") + (isPrivate ? "on" : "off"));
+}
 
 }  // namespace
 
@@ -126,6 +133,17 @@ LobbyOutput SshLobby::AtCode(Key key) {
 }
 
 LobbyOutput SshLobby::AtLinks(Key key) {
+  if (key.IsLetter('P') && recordingPrivate_) {
+    const bool isPrivate = !*recordingPrivate_;
+    recordingPrivate_ = isPrivate;
+    std::string text = Line("P");
+    text += Line(isPrivate ? "The recording of this table is private: only you, its players and "
+                             "the host's link see it."
+                           : "The recording of this table is listed for everyone to watch.");
+    text += PrivacyLine(isPrivate);
+    text += kLinksPrompt;
+    return {std::move(text), RecordingPrivacy{isPrivate}};
+  }
   if (key == Key::Char(keys::kEnter)) {
     state_ = State::Gone;
     return {Line(""), SitDown{view_}};
@@ -136,12 +154,14 @@ LobbyOutput SshLobby::AtLinks(Key key) {
   return {};
 }
 
-LobbyOutput SshLobby::Hosted(const std::vector<Link>& links) {
+LobbyOutput SshLobby::Hosted(const std::vector<Link>& links, std::optional<bool> recordingPrivate) {
   if (state_ != State::Waiting) return {};
   state_ = State::Links;
+  recordingPrivate_ = recordingPrivate;
   std::string text = Line("Your table is ready. You are its host, at seat 1.");
   text += LinksText(links);
-  text += "Press Enter to sit down at your table, Esc for the menu. ";
+  if (recordingPrivate_) text += PrivacyLine(*recordingPrivate_);
+  text += kLinksPrompt;
   return {std::move(text), std::nullopt};
 }
 

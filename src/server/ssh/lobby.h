@@ -27,7 +27,11 @@ struct SitDown {  // the host, once it has seen the links
   View view;
 };
 struct LeaveLobby {};
-using LobbyRequest = std::variant<HostAsked, CodeGiven, SitDown, LeaveLobby, ListAsked>;
+struct RecordingPrivacy {  // the host's switch: the table's recording private, or listed
+  bool isPrivate = false;
+};
+using LobbyRequest =
+    std::variant<HostAsked, CodeGiven, SitDown, LeaveLobby, ListAsked, RecordingPrivacy>;
 
 struct LobbyOutput {
   std::string text;  // UTF-8, lines ended by CR LF
@@ -55,8 +59,10 @@ class SshLobby {
 
   LobbyOutput Start();
   LobbyOutput Press(Key key);
-  // The server's answers to a request.
-  LobbyOutput Hosted(const std::vector<Link>& links);
+  // The server's answers to a request. With `recordingPrivate` (where the server records its
+  // tables), the links offer P, which switches the recording between private and listed.
+  LobbyOutput Hosted(const std::vector<Link>& links,
+                     std::optional<bool> recordingPrivate = std::nullopt);
   LobbyOutput Refused(std::string_view reason);
   // The answer to ListAsked: the tables, each with the codes that join or watch it.
   LobbyOutput Listed(const std::vector<TableListing>& tables);
@@ -80,6 +86,7 @@ class SshLobby {
   State state_ = State::Menu;
   View view_ = View::Grid;
   std::string typed_;
+  std::optional<bool> recordingPrivate_;  // the hosted table's, while its links are shown
 };
 
 }  // namespace vondalix::server

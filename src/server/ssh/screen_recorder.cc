@@ -29,7 +29,12 @@ ScreenRecorder::~ScreenRecorder() = default;
 bool ScreenRecorder::Begin(Micros now) {
   if (begun_) return !id_.empty();
   begun_ = true;
-  Recordings::Begun begun = recordings_.Begin(hostToken_, timestamp_);
+  Recordings::Begun begun;
+  {
+    std::lock_guard hold(partyMutex_);
+    begun = recordings_.Begin(hostToken_, timestamp_, party_);
+    liveId_ = begun.id;
+  }
   if (!begun.status.ok) {
     notice_ = NoRecordingNotice(begun.status.error);
     return false;
@@ -64,7 +69,27 @@ void ScreenRecorder::Fail(const std::string& why) {
   replay_.reset();
   castSink_.reset();
   replaySink_.reset();
+  Drop();
+}
+
+void ScreenRecorder::Drop() {
+  {
+    std::lock_guard hold(partyMutex_);
+    liveId_.clear();
+  }
   recordings_.Drop(std::exchange(id_, {}));
+}
+
+void ScreenRecorder::Hosted(const std::string& tableId, std::optional<std::int64_t> host) {
+  std::lock_guard hold(partyMutex_);
+  party_.tableId = tableId;
+  party_.owner = host;
+}
+
+void ScreenRecorder::Seated(std::int64_t account) {
+  std::lock_guard hold(partyMutex_);
+  party_.seated.push_back(account);
+  if (!liveId_.empty()) recordings_.AddSeated(liveId_, account);
 }
 
 void ScreenRecorder::CatchUp(Micros now) {
@@ -132,7 +157,7 @@ void ScreenRecorder::Finish(Micros now) {
   // A table left before its game's first round (hosted and never played, or quit at the
   // questions) has nothing to watch again.
   if (rounds_ == 0) {
-    recordings_.Drop(std::exchange(id_, {}));
+    Drop();
     return;
   }
   if (const IoStatus listed = recordings_.Finish(id_, now - start_, rounds_, title_); !listed.ok)

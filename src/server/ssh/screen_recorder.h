@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,8 @@ class ScreenRecorder final : public TableRecorder {
   std::string Notice() const override { return notice_; }
   void Finish(Micros now) override;
   void Told(const GameEvent& event) override;
+  void Hosted(const std::string& tableId, std::optional<std::int64_t> host) override;
+  void Seated(std::int64_t account) override;
 
   // The recording's id once begun; empty before and after a failure.
   const std::string& id() const { return id_; }
@@ -43,6 +46,8 @@ class ScreenRecorder final : public TableRecorder {
   // Writes what the sinks hold (at each round and at the end).
   void Flush();
   void Fail(const std::string& why);
+  // The recording and its files gone.
+  void Drop();
 
   Recordings& recordings_;
   std::string hostToken_;
@@ -61,6 +66,11 @@ class ScreenRecorder final : public TableRecorder {
   std::optional<int> roundDue_;  // marked with the next screen, which shows it
   std::string title_;            // UTF-8
   std::string notice_;
+  // Who the recording is for, told from other threads: under partyMutex_, with the id of the
+  // recording while it is being written.
+  std::mutex partyMutex_;
+  RecordingParty party_;
+  std::string liveId_;
 };
 
 }  // namespace vondalix::server

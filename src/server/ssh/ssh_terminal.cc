@@ -269,13 +269,19 @@ void SshTerminal::Handle(const LobbyRequest& request, Micros now) {
     for (const Link& link : hosted.links)
       if (link.place == Place::Host) hostToken_ = link.token;
     shownLinks_ = hosted.links;
-    link_.Send(lobby_.Hosted(hosted.links).text);
+    std::optional<bool> recordingPrivate;
+    if (setup_.recordings != nullptr)
+      recordingPrivate = setup_.recordings->PrivateForHost(hostToken_);
+    link_.Send(lobby_.Hosted(hosted.links, recordingPrivate).text);
   } else if (const auto* code = std::get_if<CodeGiven>(&request)) {
     Sit(code->code, code->view, now);
   } else if (const auto* sit = std::get_if<SitDown>(&request)) {
     Sit(hostToken_, sit->view, now);
   } else if (std::holds_alternative<ListAsked>(request)) {
     link_.Send(lobby_.Listed(setup_.lobby->ListTables(person_.accountId)).text);
+  } else if (const auto* privacy = std::get_if<RecordingPrivacy>(&request)) {
+    if (setup_.recordings != nullptr && !hostToken_.empty())
+      setup_.recordings->SetPrivateForHost(hostToken_, privacy->isPrivate);
   } else if (std::holds_alternative<LeaveLobby>(request)) {
     phase_ = Phase::Closed;
     link_.Finish(0);

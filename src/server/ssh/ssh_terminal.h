@@ -12,6 +12,7 @@
 #include "server/key_rate.h"
 #include "server/lobby.h"
 #include "server/participant.h"
+#include "server/recording/recordings.h"
 #include "server/ssh/grid_writer.h"
 #include "server/ssh/lobby.h"
 #include "server/ssh/ssh_server.h"
@@ -27,6 +28,8 @@ struct SshTerminalSetup {
   Limits limits;  // keys a second, the flood and the idle time
   // The address's own limits (new tables, lobby requests, keys), where the server keeps them.
   AddressLimits* addresses = nullptr;
+  // The server's recordings, for the host's switch that keeps a table's private; none without.
+  Recordings* recordings = nullptr;
 };
 
 // One person at a terminal over SSH: the lobby first, then a place at a table, followed as

@@ -9,6 +9,7 @@ const VondalixLobby = (() => {
   let me = { t: 'me' };
   let tables = [];
   let results = [];
+  let unfinished = [];  // the person's recordings of games with no result
   let refresh = null;
 
   const style = document.createElement('style');
@@ -21,6 +22,7 @@ const VondalixLobby = (() => {
 #lobby .lobby-message { color: #fc5; display: block; min-height: 1.2em; }
 #lobby h2 { font-size: 15px; margin: 8px 0 2px; }
 #lobby li button, #lobby label + button { margin-left: 6px; }
+#lobby .lobby-recording a { color: #8cf; }
 `;
   document.head.appendChild(style);
 
@@ -93,6 +95,7 @@ const VondalixLobby = (() => {
     out.addEventListener('click', () => api('api/logout', {}).then(() => {
       me = { t: 'me' };
       results = [];
+      unfinished = [];
       say('Logged out.');
       return update();
     }).catch((error) => say(error.message)));
@@ -170,18 +173,68 @@ const VondalixLobby = (() => {
     }
   }
 
+  // A game's recording: its replay, its two downloads, and for its owner the switch that keeps
+  // it private (listed and served only to its players) or lists it for everyone.
+  function recordingLinks(item, recording) {
+    const links = element('span', null, { class: 'lobby-recording' });
+    links.dataset.recording = recording.id;
+    const link = (text, href, download) => {
+      const made = element('a', text, download ? { href, download } : { href });
+      links.append(' ', made);
+    };
+    link('Replay', `?replay=${encodeURIComponent(recording.id)}`);
+    link('asciicast', `recordings/${encodeURIComponent(recording.id)}.cast`, `vondalix-${recording.id}.cast`);
+    link('replay file', `recordings/${encodeURIComponent(recording.id)}.replay`, `vondalix-${recording.id}.replay`);
+    if (recording.mine) {
+      const label = element('label', 'Private');
+      const box = element('input', null, { type: 'checkbox', 'data-action': 'private' });
+      box.checked = recording.private;
+      label.prepend(box);
+      box.addEventListener('change', () => {
+        const wanted = box.checked;
+        fetch(`api/recordings/private?id=${encodeURIComponent(recording.id)}&private=${wanted ? 1 : 0}`,
+              { method: 'POST', credentials: 'same-origin' }).then(async (reply) => {
+          if (!reply.ok) {
+            let answer = null;
+            try { answer = await reply.json(); } catch (error) { answer = null; }
+            throw new Error(answer && answer.text ? answer.text : `The server answered ${reply.status}.`);
+          }
+          recording.private = wanted;
+          say(wanted ? 'The recording is private: only you and its players see it.'
+                     : 'The recording is listed for everyone.');
+        }).catch((error) => {
+          box.checked = !wanted;
+          say(error.message);
+        });
+      });
+      links.append(' ', label);
+    } else if (recording.private) {
+      links.append(' (private)');
+    }
+    item.appendChild(links);
+  }
+
   function showResults() {
     const section = $('lobby-results');
     section.hidden = !me.user;
     const list = $('lobby-results-list');
     list.textContent = '';
-    if (me.user && results.length === 0) list.appendChild(element('li', 'No finished game yet.'));
+    if (me.user && results.length === 0 && unfinished.length === 0) list.appendChild(element('li', 'No finished game yet.'));
     for (const result of results) {
       const when = new Date(result.finishedAt / 1000).toLocaleString();
       const seats = result.seats.map((seat) => `${seat.name} $${seat.money}${seat.mine ? ' (you)' : ''}`).join(', ');
       const item = element('li', `${when}: ${result.winner} won in round ${result.round}, ${result.players} players: ${seats}`);
       // The game's own name, for a link to its recording.
       item.dataset.game = result.game;
+      if (result.recording) recordingLinks(item, result.recording);
+      list.appendChild(item);
+    }
+    // Games with no result: saved, and not finished.
+    for (const recording of unfinished) {
+      const when = new Date(recording.started * 1000).toLocaleString();
+      const rounds = `${recording.rounds} ${recording.rounds === 1 ? 'round' : 'rounds'}`;
+      const item = element('li', `${when}: not finished, ${rounds}: ${recording.title}`);
+      recordingLinks(item, recording);
       list.appendChild(item);
     }
   }
@@ -191,7 +244,9 @@ const VondalixLobby = (() => {
     const listed = await api('api/lobby');
     tables = listed.tables;
     showTables();
-    results = me.user ? (await api('api/results')).results : [];
+    const mine = me.user ? await api('api/results') : { results: [], recordings: [] };
+    results = mine.results;
+    unfinished = mine.recordings || [];
     showResults();
   }
 
@@ -250,6 +305,9 @@ const VondalixLobby = (() => {
       })),
       results: () => [...document.querySelectorAll('#lobby-results-list li')].map((item) => ({
         game: item.dataset.game, text: item.textContent,
+        recording: item.querySelector('[data-recording]') ? item.querySelector('[data-recording]').dataset.recording : undefined,
+        links: [...item.querySelectorAll('a')].map((a) => ({ text: a.textContent, href: a.getAttribute('href'), download: a.getAttribute('download') })),
+        private: item.querySelector('[data-action=private]') ? item.querySelector('[data-action=private]').checked : undefined,
       })),
       update: () => update(),
     },

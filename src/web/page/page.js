@@ -171,8 +171,10 @@ const VondalixPage = (() => {
       firstPresent = performance.now();
       $('loading').hidden = true;
       fitFirst();
-      // The site is kept for offline visits once the title is up, not on its way.
+      // The site is kept for offline visits once the title is up, not on its way; and so is
+      // a table server looked for.
       setTimeout(keepSite, 0);
+      setTimeout(findTableServer, 0);
     }
     grid.set(cells);
     for (let row = 0; row < kRows; ++row) {
@@ -868,18 +870,13 @@ const VondalixPage = (() => {
   function start() {
     // A link to a table (table.js's, in the address) or to a replay or the recordings
     // (replay.js's): the server runs the game or the recording and this page shows it, so the
-    // program is never instantiated. Those scripts, deferred, take the page over once they have
-    // run (table.js offers to host a table where it does not).
+    // program is never instantiated. Those scripts (serverScripts) take the page over once they
+    // have run.
     const query = new URLSearchParams(window.location.search);
     const takenOver = ['table', 'replay', 'recordings'].some((name) => query.has(name));
-    const othersTakeOver = () => {
-      if (typeof VondalixTable === 'object' && VondalixTable.takesOver()) return;
-      if (typeof VondalixReplay === 'object') VondalixReplay.takesOver();
-    };
-    // (This script runs before DOMContentLoaded, inline or deferred, and those after it.)
-    if (document.readyState === 'complete') othersTakeOver();
-    else document.addEventListener('DOMContentLoaded', othersTakeOver);
-    if (!takenOver) {
+    if (takenOver) {
+      serverScripts();
+    } else {
       lockEarly('kwfame.rdb');
       window.addEventListener('load', () => { if (!programCame) releaseEarlyLocks(); });
       testRoom();
@@ -948,6 +945,35 @@ const VondalixPage = (() => {
     if (typeof WebAssembly !== 'object') {
       loadFailed('This browser has no WebAssembly: Vondalix cannot run here.');
     }
+  }
+
+  // The table server's scripts, which no game of this page's own needs: added at once where
+  // the address names a table, a replay or the recordings, and otherwise only once the title
+  // is up and only where a table server serves the page, which then offers "Host a table" and
+  // its lobby (table.js, without a table in the address). They run in this order, then take
+  // the page over.
+  const kServerScripts = ['lobby.js', 'table.js', 'replay.js'];
+  let serverScriptsAdded = false;
+  function serverScripts() {
+    if (serverScriptsAdded) return;
+    serverScriptsAdded = true;
+    Promise.all(kServerScripts.map((name) => new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = name;
+      script.async = false;
+      script.addEventListener('load', resolve);
+      script.addEventListener('error', () => reject(new Error(`${name} could not be loaded`)));
+      document.head.appendChild(script);
+    }))).then(() => {
+      if (VondalixTable.takesOver()) return;
+      VondalixReplay.takesOver();
+    }).catch((error) => notice('server-scripts', `${error.message}: reload the page.`));
+  }
+  function findTableServer() {
+    if (serverScriptsAdded) return;
+    fetch('api/server').then((reply) => (reply.ok ? reply.json() : null))
+      .then((answer) => { if (answer !== null && answer.t === 'server') serverScripts(); })
+      .catch(() => {});
   }
 
   function loadFailed(text = 'The game could not be loaded: reload the page.') {

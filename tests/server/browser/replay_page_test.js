@@ -36,6 +36,7 @@ const kCast = '{"version": 2, "width": 80, "height": 25, "timestamp": 1790000000
 let table;
 let browser;
 before(async () => {
+  // The recordings are dated in the past: kept however old.
   table = await startServer((data) => {
     const folder = path.join(data, 'recordings');
     fs.mkdirSync(folder, { mode: 0o700 });
@@ -43,7 +44,7 @@ before(async () => {
     fs.writeFileSync(path.join(folder, `${kId}.cast`), kCast);
     fs.writeFileSync(path.join(folder, 'recordings.index'),
                      `${kId}\t1790000000\t12000000\t4\t0\t1\t${'0'.repeat(32)}\t\tAnn and Dr. No\n`);
-  });
+  }, ['--keep-recordings-days', '0']);
   browser = await launch();
 });
 after(async () => {

@@ -6,7 +6,6 @@
 #include "server/recording/asciicast_writer.h"
 #include "server/recording/file_recording_sink.h"
 #include "server/recording/replay_writer.h"
-#include "support/fakes.h"
 
 namespace vondalix::server {
 namespace {
@@ -179,26 +178,6 @@ TEST(ReplayWriterTest, EachRoundIsFollowedByAKeyFrameAndTonesKeepTheirSchedule) 
   EXPECT_EQ(lines[2], "{\"t\": 1.000000, \"tone\": [440.000, 1.250000, 0.054925, \"beep\"]}");
   EXPECT_EQ(lines[3], "{\"t\": 2.000000, \"round\": 3}");
   EXPECT_EQ(lines[4].rfind("{\"t\": 2.000000, \"key\": true, \"runs\": [[1, 1, 7, 0, \"", 0), 0u);
-}
-
-TEST(ReplayTeeTest, WhatTheTableShowsAndSoundsIsPassedOnAndRecorded) {
-  LinesSink sink;
-  vondalix::testing::FakeClock clock;
-  clock.now = kStart + 3'000'000;
-  vondalix::testing::RecordingPresenter presenter;
-  vondalix::testing::RecordingToneSink tones;
-  ReplayWriter writer(sink, kStart, 0);
-  ReplayTee tee(writer, clock, presenter, tones);
-  Screen screen = Blank();
-  screen.At(3, 3).ch = 'Q';
-  tee.Present(screen);
-  tee.Play({880.0, clock.now, 100'000, ToneKind::Note});
-  EXPECT_EQ(presenter.last, screen);
-  EXPECT_EQ(tones.tones.size(), 1u);
-  const std::vector<std::string> lines = sink.Lines();
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[1].rfind("{\"t\": 3.000000, \"key\": true", 0), 0u);
-  EXPECT_EQ(lines[2], "{\"t\": 3.000000, \"tone\": [880.000, 3.000000, 0.100000, \"note\"]}");
 }
 
 TEST(FileRecordingSinkTest, ARecordingIsANewPrivateFileNeverOneThatIsThere) {

@@ -41,14 +41,16 @@ struct Rig {
         terminal(height, width, nullptr) {}
 
   void Feed(const std::string& bytes) { terminal.Feed(bytes); }
-  // The grid cell against the terminal's, as the player sees it.
+  // The grid cell against the terminal's, as the player sees it: a blank shows no foreground.
   void ExpectShows(const Screen& screen, int rows = kRows) const {
     for (int row = 1; row <= rows; ++row) {
       for (int column = 1; column <= kColumns; ++column) {
         const Cell& cell = screen.At(row, column);
         const CellView view = terminal.Cell(row, column);
         ASSERT_EQ(view.ch, Cp437Glyph(cell.ch)) << "row " << row << ", column " << column;
-        ASSERT_EQ(view.fg, cell.fg & 15) << "row " << row << ", column " << column;
+        if (view.ch != U' ') {
+          ASSERT_EQ(view.fg, cell.fg & 15) << "row " << row << ", column " << column;
+        }
         ASSERT_EQ(view.bg, cell.bg & 7) << "row " << row << ", column " << column;
       }
     }

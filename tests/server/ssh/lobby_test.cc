@@ -151,6 +151,48 @@ TEST(SshLobbyTest, HostingPrintsTheLinksAndCodesBeforeTheGameStarts) {
             std::string("The table has ended.\r\n") + kMenu);
 }
 
+// Where the server records its tables, the links offer the host's switch: P keeps the
+// recording private and lists it again, each time with its line and the request; where it
+// does not, P is nothing.
+TEST(SshLobbyTest, TheHostsLinksSwitchTheRecordingBetweenPrivateAndListed) {
+  const std::vector<Link> links = {{Place::Host, 0, "Host", "h1", "AAAAA1", ""}};
+  for (const bool startsPrivate : {false, true}) {
+    SCOPED_TRACE(startsPrivate ? "private already" : "listed");
+    SshLobby lobby(Options());
+    lobby.Start();
+    ASSERT_TRUE(lobby.Press(Key::Char('H')).request);
+    const std::string shown = lobby.Hosted(links, startsPrivate).text;
+    EXPECT_NE(shown.find(std::string("\r\n  P  Keep the recording private: ") +
+                         (startsPrivate ? "on" : "off") +
+                         "\r\nPress Enter to sit down at your table, Esc for the menu. "),
+              std::string::npos)
+        << shown;
+    bool isPrivate = startsPrivate;
+    for (int press = 0; press < 2; ++press) {
+      isPrivate = !isPrivate;
+      const LobbyOutput out = lobby.Press(Key::Char(press == 0 ? 'p' : 'P'));
+      ASSERT_TRUE(out.request);
+      EXPECT_EQ(std::get<RecordingPrivacy>(*out.request).isPrivate, isPrivate);
+      EXPECT_EQ(out.text,
+                std::string("P\r\n") +
+                    (isPrivate ? "The recording of this table is private: only you, its players "
+                                 "and the host's link see it.\r\n"
+                               : "The recording of this table is listed for everyone to "
+                                 "watch.\r\n") +
+                    "  P  Keep the recording private: " + (isPrivate ? "on" : "off") +
+                    "\r\nPress Enter to sit down at your table, Esc for the menu. ");
+    }
+    ASSERT_TRUE(lobby.Press(kEnter).request);
+  }
+  SshLobby unrecorded(Options());
+  unrecorded.Start();
+  ASSERT_TRUE(unrecorded.Press(Key::Char('H')).request);
+  EXPECT_EQ(unrecorded.Hosted(links).text.find("Keep the recording"), std::string::npos);
+  const LobbyOutput pressed = unrecorded.Press(Key::Char('P'));
+  EXPECT_EQ(pressed.text, "");
+  EXPECT_FALSE(pressed.request);
+}
+
 TEST(SshLobbyTest, ARefusalIsToldAndTheMenuFollows) {
   SshLobby lobby(Options());
   lobby.Start();

@@ -18,6 +18,7 @@
 #include "common/cp437.h"
 #include "e2e/virtual_terminal.h"
 #include "posix/system_clock.h"
+#include "server/recording/memory_recording_files.h"
 #include "server/server_support.h"
 #include "server/table.h"
 #include "support/memory_file_system.h"
@@ -30,47 +31,6 @@ using e2e::VirtualTerminal;
 
 constexpr std::int64_t kTimestamp = 1'790'000'000;
 constexpr Micros kStart = 3'000'000;
-
-// Recordings in memory, through the memory file system's failures: its `failWrites` fails the
-// new files' appends too, and `spaceLeft` fills the disk after that many appended bytes.
-class MemoryRecordingFiles final : public RecordingFiles {
- public:
-  class Sink final : public RecordingSink {
-   public:
-    Sink(MemoryRecordingFiles& owner, std::string name) : owner_(owner), name_(std::move(name)) {}
-    IoStatus Append(std::string_view bytes) override {
-      if (owner_.memory.failWrites) return IoStatus::Fail("Read-only file system");
-      if (owner_.spaceLeft < bytes.size()) return IoStatus::Fail("No space left on device");
-      owner_.spaceLeft -= bytes.size();
-      Bytes& file = owner_.memory.files[name_];
-      file.insert(file.end(), bytes.begin(), bytes.end());
-      return IoStatus::Ok();
-    }
-
-   private:
-    MemoryRecordingFiles& owner_;
-    std::string name_;
-  };
-  std::unique_ptr<RecordingSink> Create(const std::string& name) override {
-    return std::make_unique<Sink>(*this, name);
-  }
-  FileSystem& files() override { return memory; }
-  std::string Text(const std::string& name) const {
-    const auto found = memory.files.find(name);
-    return found == memory.files.end() ? std::string()
-                                       : std::string(found->second.begin(), found->second.end());
-  }
-
-  ::vondalix::testing::MemoryFileSystem memory;
-  std::size_t spaceLeft = std::size_t{1} << 30;
-};
-
-Recordings::Entropy Counting() {
-  return [next = std::uint8_t{0}](std::uint8_t* bytes, std::size_t count) mutable {
-    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
-    bytes[count - 1] = ++next;
-  };
-}
 
 std::vector<std::string> LinesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -127,7 +87,10 @@ void Replay(const std::vector<CastEvent>& events, VirtualTerminal& terminal) {
     for (int column = 1; column <= kColumns; ++column) {
       const Cell want = cell(row, column);
       const e2e::CellView got = terminal.Cell(row, column);
-      if (got.ch != Cp437Glyph(want.ch) || got.fg != (want.fg & 15) || got.bg != (want.bg & 7)) {
+      // A blank shows no foreground.
+      const bool foregroundShows = got.ch != U' ';
+      if (got.ch != Cp437Glyph(want.ch) || (foregroundShows && got.fg != (want.fg & 15)) ||
+          got.bg != (want.bg & 7)) {
         return ::testing::AssertionFailure()
                << "row " << row << ", column " << column << ": shows U+" << std::hex
                << static_cast<unsigned>(got.ch) << " " << std::dec << got.fg << "/" << got.bg
@@ -290,7 +253,7 @@ TEST(ScreenRecorderTest, ATableThatEndsBeforeItsFirstRoundLeavesNoRecording) {
   ASSERT_FALSE(recorder->id().empty());
   recorder->Finish(kStart + 60'000'000);
   EXPECT_EQ(recorder->Notice(), "");
-  EXPECT_TRUE(rig.recordings.List({"host-token", ""}).empty());
+  EXPECT_TRUE(rig.recordings.List({"host-token", std::nullopt}).empty());
   for (const auto& [name, bytes] : rig.files.memory.files)
     EXPECT_EQ(name, kRecordingIndexFile) << "left behind: " << name;
 }
@@ -367,67 +330,47 @@ TEST(ScreenRecorderTest, ARecordingThatCannotBeWrittenLeavesTheNoticeAndNoListin
   }
 }
 
-TEST(RecordingsTest, AnAccountThatHostsOwnsTheHostsRecordingsAndThoseToCome) {
+// The table tells its recorder whose it is: the host's account owns the recording, and the
+// accounts seated before it began and while it was written may see it, after a restart too.
+TEST(RecordingsTest, TheHostsAccountOwnsTheRecordingAndEverySeatedAccountMaySeeIt) {
+  constexpr std::int64_t kAnn = 7;
+  constexpr std::int64_t kBob = 8;
+  constexpr std::int64_t kCy = 9;
+  constexpr std::int64_t kDee = 10;
   Rig rig;
-  PlayTwoRounds(*rig.Recorder("ann-host"));
-  rig.recordings.SetOwnerForHost("ann-host", "ann");
-  PlayTwoRounds(*rig.Recorder("ann-host"));
-  PlayTwoRounds(*rig.Recorder("bob-host"));
-  ASSERT_EQ(rig.recordings.SetPrivateForHost("ann-host", true), 2);
-  EXPECT_EQ(rig.recordings.OwnedBy("ann").size(), 2U);
-  EXPECT_EQ(rig.recordings.List({"", "ann"}).size(), 3U);
-  EXPECT_EQ(rig.recordings.List({"", "bob"}).size(), 1U);
-  // Kept over a restart.
+  std::shared_ptr<ScreenRecorder> recorder = rig.Recorder("ann-host");
+  recorder->Hosted("table-1", kAnn);
+  recorder->Seated(kAnn);
+  recorder->Seated(kBob);  // before the first screen
+  Screen screen;
+  Put(screen, 1, 1, "Round 1");
+  recorder->Told(Board(1));
+  recorder->Presented(screen, kStart);
+  recorder->Seated(kCy);  // while it is written
+  recorder->Seated(kCy);
+  recorder->Finish(kStart + 1'000'000);
+  ASSERT_EQ(rig.recordings.SetPrivateForHost("ann-host", true), 1);
+
+  const auto check = [&](const Recordings& recordings) {
+    const std::vector<RecordingInfo> anns = recordings.Involving(kAnn);
+    ASSERT_EQ(anns.size(), 1U);
+    EXPECT_EQ(anns[0].owner, kAnn);
+    EXPECT_EQ(anns[0].tableId, "table-1");
+    EXPECT_EQ(anns[0].seated, (std::vector<std::int64_t>{kAnn, kBob, kCy}));
+    EXPECT_EQ(recordings.Involving(kBob).size(), 1U);
+    EXPECT_EQ(recordings.Involving(kCy).size(), 1U);
+    EXPECT_TRUE(recordings.Involving(kDee).empty());
+    EXPECT_TRUE(recordings.List({"", kDee}).empty());
+    EXPECT_TRUE(recordings.List({}).empty());
+  };
+  {
+    SCOPED_TRACE("as written");
+    check(rig.recordings);
+  }
   Recordings again(rig.files, Counting());
   ASSERT_TRUE(again.Load().ok);
-  EXPECT_EQ(again.OwnedBy("ann").size(), 2U);
-  EXPECT_EQ(again.List({}).size(), 1U);
-  // ...for the host's tables to come as well.
-  Rig later;
-  later.files.memory.files = rig.files.memory.files;
-  ASSERT_TRUE(later.recordings.Load().ok);
-  PlayTwoRounds(*later.Recorder("ann-host"));
-  EXPECT_EQ(later.recordings.OwnedBy("ann").size(), 3U);
-  EXPECT_EQ(later.recordings.List({}).size(), 1U) << "a private host's new table is listed";
-}
-
-TEST(RecordingsTest, APrivateRecordingIsListedAndServedOnlyToItsOwnerOrWithItsHostsToken) {
-  Rig rig;
-  for (const std::string host : {"ann-host", "bob-host"}) PlayTwoRounds(*rig.Recorder(host));
-  ASSERT_EQ(rig.recordings.SetPrivateForHost("ann-host", true), 1);
-  const std::string anns = rig.recordings.List({"ann-host", ""}).front().id;
-  ASSERT_TRUE(rig.recordings.SetOwner(anns, "ann"));
-  // Ann's next table is private as well.
-  PlayTwoRounds(*rig.Recorder("ann-host"));
-
-  struct Case {
-    const char* label;
-    Viewer viewer;
-    std::size_t listed;
-    bool served;  // Ann's first recording
-  };
-  const Case cases[] = {
-      {"anyone", {}, 1, false},
-      {"another host's token", {"bob-host", ""}, 1, false},
-      {"a token that is a prefix", {"ann-hos", ""}, 1, false},
-      {"the host's token", {"ann-host", ""}, 3, true},
-      {"the owner's account", {"", "ann"}, 2, true},
-      {"another account", {"", "bob"}, 1, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    EXPECT_EQ(rig.recordings.List(c.viewer).size(), c.listed);
-    const ReadResult cast = rig.recordings.Read(anns, RecordingFile::Cast, c.viewer);
-    EXPECT_EQ(cast.exists, c.served);
-    EXPECT_EQ(rig.recordings.Find(anns, c.viewer).has_value(), c.served);
-  }
-  EXPECT_EQ(rig.recordings.OwnedBy("ann").size(), 1U);
-  EXPECT_TRUE(rig.recordings.OwnedBy("bob").empty());
-
-  // The index keeps no host token, and public again is public for all.
-  EXPECT_EQ(rig.files.Text(kRecordingIndexFile).find("ann-host"), std::string::npos);
-  EXPECT_EQ(rig.recordings.SetPrivateForHost("ann-host", false), 2);
-  EXPECT_EQ(rig.recordings.List({}).size(), 3U);
+  SCOPED_TRACE("after a restart");
+  check(again);
 }
 
 // ---- A table of this process with its recorder, on an error-injecting file system.
@@ -500,7 +443,7 @@ TEST(TableRecordingTest, ARecordingThatCannotBeWrittenIsToldToEveryoneAndTheGame
   })) << host->Last();
   table->Stop();
   table->Wait();
-  EXPECT_TRUE(recordings.List({"host-token", ""}).empty());
+  EXPECT_TRUE(recordings.List({"host-token", std::nullopt}).empty());
 }
 
 // ---- Over loopback: the real server, a short game against the computer.

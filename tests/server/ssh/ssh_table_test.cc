@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -82,7 +83,10 @@ bool SameGrid(const VirtualTerminal& screen, const TableClient::State& state) {
     const int bg = state.attrs[i] >> 5;
     if ((fg & 16) != 0) continue;
     const e2e::CellView cell = screen.Cell(i / 80 + 1, i % 80 + 1);
-    if (cell.ch != Cp437Glyph(state.chars[i]) || cell.fg != (fg & 15) || cell.bg != bg)
+    // A blank shows no foreground.
+    const bool foregroundShows = cell.ch != U' ';
+    if (cell.ch != Cp437Glyph(state.chars[i]) || (foregroundShows && cell.fg != (fg & 15)) ||
+        cell.bg != bg)
       return false;
   }
   return true;
@@ -350,6 +354,87 @@ TEST(SshTableTest, AStopSavesAndTheHostContinuesItOverSsh) {
   // The saved seats on the board.
   EXPECT_EQ(ssh->screen().Text(7, 3, 4), "Ann ") << ssh->Describe();
   EXPECT_EQ(ssh->screen().Text(8, 3, 4), "Bob ") << ssh->Describe();
+}
+
+// The host's switch over SSH: P at the links keeps the table's recording private, and again
+// lists it. Two tables played into their second round, the server stopped and started again:
+// the private one is listed and served only with its host's link, the other to anyone.
+TEST(SshTableTest, TheHostsSwitchAtTheLinksKeepsTheRecordingPrivate) {
+  struct Case {
+    const char* keys;
+    const char* shown;  // the switch's line after them
+    bool isPrivate;
+  };
+  const Case cases[] = {
+      {"p", "P  Keep the recording private: on", true},
+      {"pP", "P  Keep the recording private: off", false},
+  };
+  e2e::ScratchDir scratch;
+  const std::filesystem::path data = scratch.path() / "data";
+  e2e::ScratchDir home;
+  std::vector<std::string> hostTokens;
+  {
+    ServerProcess server({}, &data);
+    std::vector<std::unique_ptr<PtySession>> terminals;
+    std::vector<std::unique_ptr<TableClient>> clients;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.keys);
+      auto ssh = Ssh(home, server.sshPort(), 25, 100);
+      ASSERT_TRUE(Shows(*ssh, "Your choice:")) << ssh->Describe();
+      ssh->Send("h");
+      ASSERT_TRUE(Shows(*ssh, "P  Keep the recording private: off")) << ssh->Describe();
+      hostTokens.push_back(TokenOf(ssh->screen(), "Host"));
+      const std::string seatToken = TokenOf(ssh->screen(), "Seat 2");
+      const std::string watchToken = TokenOf(ssh->screen(), "Watch");
+      for (const char key : std::string(c.keys)) {
+        ssh->Send(std::string(1, key));
+        ASSERT_TRUE(Shows(*ssh, key == 'p' ? "private: only you, its players and the host's link"
+                                           : "listed for everyone to watch"))
+            << ssh->Describe();
+      }
+      // The last prompt, below the switch as it stands.
+      ASSERT_TRUE(ssh->WaitUntil([&](const VirtualTerminal& screen) {
+        for (int row = screen.rows(); row > 1; --row) {
+          if (screen.Row(row).rfind("Press Enter to sit down", 0) == 0)
+            return screen.Row(row - 1).find(c.shown) != std::string::npos;
+        }
+        return false;
+      })) << ssh->Describe();
+      ssh->Send("\r");
+      auto watcher = std::make_unique<TableClient>(server.port(), watchToken);
+      auto bob = std::make_unique<TableClient>(server.port(), seatToken);
+      TwoSeats table{*watcher, *ssh, *bob};
+      int rolls = 0;
+      ASSERT_EQ(table.Play([&rolls](const std::string&, const std::string& verb) {
+        return verb == "roll" && ++rolls == 3;
+      }),
+                Outcome::Stopped);
+      terminals.push_back(std::move(ssh));
+      clients.push_back(std::move(watcher));
+      clients.push_back(std::move(bob));
+    }
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+  }
+  ServerProcess server({}, &data);
+  const auto listed = [&](const std::string& query) {
+    const HttpReply reply = HttpRequest(server.port(), "GET", "/api/recordings" + query);
+    EXPECT_EQ(reply.status, 200);
+    return boost::json::parse(reply.body).as_object().at("recordings").as_array();
+  };
+  ASSERT_EQ(listed("").size(), 1u) << "the listed table's alone";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].keys);
+    const std::string query = "?token=" + hostTokens[i];
+    std::string id;
+    for (const boost::json::value& entry : listed(query)) {
+      if (entry.at("private").as_bool() == cases[i].isPrivate)
+        id = boost::json::value_to<std::string>(entry.at("id"));
+    }
+    ASSERT_EQ(id.size(), 16u);
+    const std::string cast = "/recordings/" + id + ".cast";
+    EXPECT_EQ(HttpRequest(server.port(), "GET", cast).status, cases[i].isPrivate ? 404 : 200);
+    EXPECT_EQ(HttpRequest(server.port(), "GET", cast + query).status, 200);
+  }
 }
 
 // SIGTERM with a terminal at a table: the game is saved, the terminal told so and bid

@@ -1,4 +1,4 @@
-#include "terminal/grid_output.h"
+#include "common/grid_output.h"
 
 #include <gtest/gtest.h>
 
@@ -59,18 +59,63 @@ TEST(SgrChangeTest, SetsOnlyWhatDiffersInOneSequence) {
   for (const SgrCase& c : cases) EXPECT_EQ(SgrChange(c.depth, c.from, c.to), c.bytes) << c.name;
 }
 
+ParamCode Code(std::string_view terminfo) { return ParamCode::Parse(terminfo).value(); }
+
+struct MovementCase {
+  std::string_view terminfo;
+  int first;
+  int second;
+  std::string_view bytes;
+};
+
+TEST(ParamCodeTest, TheUsualFormsAreWrittenAsTheCursesLibraryWould) {
+  const MovementCase cases[] = {
+      {"\x1b[%i%p1%d;%p2%dH", 4, 9, "\x1b[5;10H"},
+      {"\x1b[%i%p1%d;%p2%dH", 24, 79, "\x1b[25;80H"},
+      {"\x1b[%i%p1%dG", 0, 0, "\x1b[1G"},
+      {"\x1b[%p1%dC", 12, 0, "\x1b[12C"},
+      {"\x1b[%i%p2%d;%p1%dH", 4, 9, "\x1b[10;5H"},  // the column first
+      {"%p1%d;%i%p2%d", 3, 4, "3;5"},               // %i counts from where it stands
+      {"a%%b%p1%d", 3, 0, "a%b3"},
+      {"\x1b[H", 7, 7, "\x1b[H"},
+  };
+  for (const MovementCase& c : cases) {
+    const std::optional<ParamCode> code = ParamCode::Parse(c.terminfo);
+    ASSERT_TRUE(code) << c.terminfo;
+    std::string out = "<";
+    code->Append(out, c.first, c.second);
+    EXPECT_EQ(out, "<" + std::string(c.bytes)) << c.terminfo;
+    EXPECT_EQ(code->Size(c.first, c.second), c.bytes.size()) << c.terminfo;
+  }
+  EXPECT_TRUE(ParamCode::Parse("").value().None());
+}
+
+TEST(ParamCodeTest, AnyOtherFormIsLeftToTheHost) {
+  for (std::string_view other :
+       {"%p1%02d", "%p1%c", "\x1bY%p1%' '%+%c%p2%' '%+%c", "%p3%d", "%p1%{1}%+%d", "abc%"})
+    EXPECT_FALSE(ParamCode::Parse(other)) << other;
+  const ParamCode vt52 = ParamCode::Formatted([](int row, int column) {
+    return std::string{'\x1b', 'Y', static_cast<char>(' ' + row), static_cast<char>(' ' + column)};
+  });
+  EXPECT_FALSE(vt52.None());
+  EXPECT_EQ(vt52.Size(2, 9), 4U);
+}
+
 // xterm's strings, as terminfo gives them.
 TerminalCodes Xterm() {
-  return TerminalCodes{.address = "\x1b[%i%p1%d;%p2%dH",
-                       .column = "\x1b[%i%p1%dG",
-                       .row = "\x1b[%i%p1%dd",
-                       .right = "\x1b[%p1%dC",
+  return TerminalCodes{.address = Code("\x1b[%i%p1%d;%p2%dH"),
+                       .column = Code("\x1b[%i%p1%dG"),
+                       .row = Code("\x1b[%i%p1%dd"),
+                       .right = Code("\x1b[%p1%dC"),
                        .down = "\n",
                        .eraseLine = "\x1b[K",
                        .enterLines = "\x1b(0",
                        .leaveLines = "\x1b(B",
                        .backgroundErase = true,
                        .wrapsAtOnce = false,
+                       .marginsOff = "",
+                       .marginsOn = "",
+                       .mono = {},
                        .width = 80,
                        .height = 25,
                        .depth = ColourDepth::TwoFiftySix,
@@ -81,14 +126,14 @@ using Frame = std::array<DrawnCell, std::size_t{kRows} * kColumns>;
 
 Frame Blank() {
   Frame frame;
-  frame.fill(DrawnCell{U' ', false, kGrey});
+  frame.fill(DrawnCell{U' ', kGrey});
   return frame;
 }
 
 DrawnCell& At(Frame& frame, int row, int column) { return frame[GridIndex(row, column)]; }
 
 void Put(Frame& frame, int row, int column, std::u32string_view text, TerminalColour colour) {
-  for (char32_t ch : text) At(frame, row, column++) = DrawnCell{ch, false, colour};
+  for (char32_t ch : text) At(frame, row, column++) = DrawnCell{ch, colour};
 }
 
 // A fresh writer on a cleared screen, with `before` drawn (its bytes dropped).
@@ -182,16 +227,64 @@ TEST(GridOutputTest, WhatTheTerminalLacksIsDoneAnotherWay) {
   EXPECT_EQ(corner.Update(With(Blank(), 25, 79, U"ab", kCyan), kRows, std::nullopt),
             "\x1b[25;79H\x1b[38;5;37;48;5;16ma");
 
+  // ...unless its margins can be turned off around it.
+  wraps.marginsOff = "\x1b[?7l";
+  wraps.marginsOn = "\x1b[?7h";
+  GridOutput margins = Showing(Blank(), wraps);
+  EXPECT_EQ(margins.Update(With(Blank(), 25, 79, U"ab", kCyan), kRows, std::nullopt),
+            "\x1b[25;79H\x1b[38;5;37;48;5;16ma\x1b[?7lb\x1b[?7h");
+
+  // A monochrome entry's own strings, a reset and what is on at each change.
+  TerminalCodes mono = Xterm();
+  mono.depth = ColourDepth::Mono;
+  mono.mono = {"\x1b[m\x0f", "\x1b[1m", "\x1b[7m"};
+  Frame plainBlank;
+  plainBlank.fill(DrawnCell{U' ', TerminalColour{}});
+  GridOutput vt100(mono);
+  vt100.Cleared(TerminalColour{});
+  EXPECT_EQ(vt100.Update(With(With(plainBlank, 1, 1, U"A", TerminalColour{-1, -1, true, false}), 1,
+                              2, U"B", TerminalColour{-1, -1, false, true}),
+                         kRows, std::nullopt),
+            "\x1b[m\x0f\x1b[1mA\x1b[m\x0f\x1b[7mB");
+  EXPECT_EQ(vt100.Reset(), "\x1b[m\x0f");
+
+  // Only a full address, in a form of the host's: it is used for every move.
+  TerminalCodes addressOnly = Xterm();
+  addressOnly.address = ParamCode::Formatted([](int row, int column) {
+    return std::string{'\x1b', 'Y', static_cast<char>(' ' + row), static_cast<char>(' ' + column)};
+  });
+  addressOnly.column = ParamCode();
+  addressOnly.row = ParamCode();
+  addressOnly.right = ParamCode();
+  addressOnly.down = "";
+  GridOutput vt52 = Showing(Blank(), addressOnly);
+  EXPECT_EQ(vt52.Update(With(With(Blank(), 3, 10, U"ab", kCyan), 4, 30, U"c", kCyan), kRows,
+                        GridOutput::Place{1, 1}),
+            "\x1bY\")\x1b[38;5;37;48;5;16mab\x1bY#=c\x1bY  ");
+
   // Without UTF-8 the line pieces go in the line-drawing set, left at the end.
   TerminalCodes plain = Xterm();
   plain.utf8 = false;
   Frame box = Blank();
-  At(box, 2, 2) = DrawnCell{U'l', true, kCyan};
-  At(box, 2, 3) = DrawnCell{U'q', true, kCyan};
-  At(box, 2, 4) = DrawnCell{U'A', false, kCyan};
+  At(box, 2, 2) = DrawnCell{U'l', kCyan, true};
+  At(box, 2, 3) = DrawnCell{U'q', kCyan, true};
+  At(box, 2, 4) = DrawnCell{U'A', kCyan};
   GridOutput lines = Showing(Blank(), plain);
   EXPECT_EQ(lines.Update(box, kRows, std::nullopt),
             "\n\x1b[2G\x1b[38;5;37;48;5;16m\x1b(0lq\x1b(BA");
+}
+
+TEST(GridOutputTest, WhatOthersWroteIsTakenIntoAccount) {
+  const Frame text = With(Blank(), 3, 10, U"Round", kCyan);
+  // Cleared in a colour set before: text in that colour needs none.
+  GridOutput cleared(Xterm());
+  cleared.Cleared(kGrey, kCyan);
+  EXPECT_EQ(cleared.Update(With(Blank(), 1, 1, U"ok", kCyan), kRows, std::nullopt), "ok");
+  // After others wrote (a status row, say), the cursor and the colour are set in full.
+  GridOutput disturbed = Showing(text);
+  disturbed.Disturbed();
+  EXPECT_EQ(disturbed.Update(With(text, 3, 12, U"u", kWhite), kRows, std::nullopt),
+            "\x1b[3;12H\x1b[0;38;5;231;48;5;16mu");
 }
 
 TEST(GridOutputTest, ResetGivesTheTerminalBackItsOwnAttributes) {
