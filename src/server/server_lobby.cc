@@ -67,13 +67,19 @@ void SystemEntropy(std::uint8_t* bytes, std::size_t count) {
 
 ServerLobby::ServerLobby(LobbySetup setup) : setup_(std::move(setup)) {
   ::mkdir((setup_.dataFolder + "/" + kTablesFolder).c_str(), 0700);
+  if (!setup_.folders)
+    setup_.folders = std::make_shared<PosixTableFolders>(setup_.dataFolder + "/" + kTablesFolder);
   if (setup_.registry != nullptr) {
     setup_.registry->OnLost([this](const std::string& tableId) { StopShared(tableId); });
+    setup_.registry->OnExpiry([this] { return SweepFolders(); });
   }
 }
 
 ServerLobby::~ServerLobby() {
-  if (setup_.registry != nullptr) setup_.registry->OnLost(nullptr);
+  if (setup_.registry != nullptr) {
+    setup_.registry->OnLost(nullptr);
+    setup_.registry->OnExpiry(nullptr);
+  }
   StopAll();
 }
 
@@ -201,11 +207,18 @@ HostedTable ServerLobby::HostTable(const HostRequest& request) {
     std::lock_guard lock(mutex_);
     const std::string token = RandomHex(16);
     Host host;
+    std::string folderName = RandomHex(8);
+    if (setup_.registry != nullptr) {
+      host.sharedId = RandomHex(16);
+      host.watch = setup_.registry->Watch(host.sharedId);
+      // Named as the registry names it, so that it goes when the registry removes the table.
+      folderName = host.sharedId;
+    }
     host.folder = setup_.dataFolder;
     host.folder += "/";
     host.folder += kTablesFolder;
     host.folder += "/";
-    host.folder += RandomHex(8);
+    host.folder += folderName;
     ::mkdir(host.folder.c_str(), 0700);
     const Bytes bytes(token.begin(), token.end());
     PosixFileSystem(host.folder).Replace(kHostTokenFile, bytes);
@@ -213,10 +226,6 @@ HostedTable ServerLobby::HostTable(const HostRequest& request) {
     host.person = request.host;
     (void)PosixFileSystem(host.folder)
         .Replace(kHostPersonFile, HostPersonBytes(host.visibility, host.person));
-    if (setup_.registry != nullptr) {
-      host.sharedId = RandomHex(16);
-      host.watch = setup_.registry->Watch(host.sharedId);
-    }
     StartTable(token, host);
     if (setup_.registry != nullptr) {
       (void)setup_.registry->Register(host.sharedId, host.links,

@@ -14,6 +14,7 @@
 #include "server/db/result_spool.h"
 #include "server/lobby.h"
 #include "server/table.h"
+#include "server/table_folders.h"
 #include "server/table_registry.h"
 #include "ui/clock.h"
 
@@ -46,6 +47,10 @@ struct LobbySetup {
   // The tables shared with the other servers of a shared database (table_registry.h): their
   // links and games live there, and the host folders of a former run are not restored.
   TableRegistry* registry = nullptr;
+  // The hosts' folders in the data folder's tables/, as the lobby removes them; those of the
+  // file system without it. A shared table's folder is named by its id in the registry, and
+  // goes once the registry has removed the table.
+  std::shared_ptr<TableFolders> folders;
   // Each table's recorder, made for the table's host; none without it.
   std::function<std::shared_ptr<TableRecorder>(const std::string& hostToken)> recorder;
   // Where the tables' games run (TableSetup::io); it outlives the lobby.
@@ -104,6 +109,9 @@ class ServerLobby final : public Lobby {
   // resumed.
   std::vector<TableListing> ListSharedTables(std::optional<std::int64_t> viewer,
                                              const std::set<std::string>& here) const;
+  // Removes the folders of shared tables that are gone from the registry and not run here,
+  // and gives the lines that tell the operator of a folder that cannot be removed.
+  std::vector<std::string> SweepFolders();
   // Stops the table of a lease that this server lost.
   void StopShared(const std::string& tableId);
   // A shared table's end (under the lock): its lease let go, or its links used up.

@@ -22,7 +22,34 @@ std::string ServerAddresses(const SharedLink& link) {
   return text.empty() ? text : " (" + text + ")";
 }
 
+// A shared table's id, as its folder is named: any other folder is not the registry's.
+bool IsTableId(std::string_view name) {
+  return name.size() == 32 && name.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 }  // namespace
+
+std::vector<std::string> ServerLobby::SweepFolders() {
+  // Listed before the database is asked, so that a folder made meanwhile is one that runs.
+  std::vector<std::string> names = setup_.folders->List();
+  std::erase_if(names, [](const std::string& name) { return !IsTableId(name); });
+  if (names.empty()) return {};
+  const std::optional<std::set<std::string>> known = setup_.registry->KnownTables();
+  if (!known) return {};  // without the database's word nothing is removed
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [token, host] : hosts_) std::erase(names, host.sharedId);
+  }
+  // A table gone from the database never comes back: its folder is nobody's from now on.
+  std::vector<std::string> told;
+  for (const std::string& name : names) {
+    if (known->contains(name)) continue;
+    const IoStatus removed = setup_.folders->Remove(name);
+    if (!removed.ok)
+      told.push_back("the folder of the table " + name + " cannot be removed: " + removed.error);
+  }
+  return told;
+}
 
 void ServerLobby::StopShared(const std::string& tableId) {
   std::shared_ptr<Table> table;

@@ -391,11 +391,26 @@ void TableRegistry::OnLost(std::function<void(const std::string& tableId)> lost)
   lost_ = std::move(lost);
 }
 
+void TableRegistry::OnExpiry(std::function<std::vector<std::string>()> sweep) {
+  std::lock_guard lock(expiryMutex_);
+  sweep_ = std::move(sweep);
+}
+
+std::optional<std::set<std::string>> TableRegistry::KnownTables() {
+  std::lock_guard lock(mutex_);
+  DbRows rows = db_->Run("SELECT table_id FROM game_tables");
+  if (!rows.status.ok) return std::nullopt;
+  std::set<std::string> known;
+  for (const std::vector<DbValue>& row : rows.rows) known.insert(AsText(row[0]));
+  return known;
+}
+
 void TableRegistry::Renew() {
   std::vector<std::pair<std::string, std::string>> lapsed;
   std::set<std::string> lost;
   std::string expired;  // how many old tables were removed
   std::string expiryError;
+  bool expiryLooked = false;
   {
     std::lock_guard lock(mutex_);
     const std::int64_t now = setup_.wallClock();
@@ -427,6 +442,7 @@ void TableRegistry::Renew() {
     if (rows.status.ok) lastRenewal_ = now;
     if (!lastExpiry_ || now - *lastExpiry_ >= ExpiryPeriod(setup_.keepLapsed)) {
       lastExpiry_ = now;
+      expiryLooked = true;
       const TableLeases::Expired gone = leases_.Expire(now - setup_.keepLapsed);
       if (!gone.status.ok) expiryError = gone.status.error;
       if (!gone.tables.empty()) expired = std::to_string(gone.tables.size());
@@ -436,6 +452,12 @@ void TableRegistry::Renew() {
   if (!expired.empty()) {
     Tell(expired + (expired == "1" ? " table" : " tables") +
          " lapsed or ended long ago removed, with their links and checkpoints");
+  }
+  if (expiryLooked) {
+    std::lock_guard lock(expiryMutex_);
+    if (sweep_) {
+      for (const std::string& line : sweep_()) Tell(line);
+    }
   }
   for (const std::string& table : lost) {
     Tell("the table " + table + " has lapsed here: another server may resume it");

@@ -146,6 +146,13 @@ class TableRegistry {
   // lapsed, as when the database was out of reach): its game must stop here. Set it to
   // nothing before what it calls goes.
   void OnLost(std::function<void(const std::string& tableId)> lost);
+  // Called, off the lock, after each look for old tables to remove: removes what this server
+  // keeps of the tables that are gone from the database (whichever server removed them), and
+  // gives the lines to tell the operator. Set it to nothing before what it calls goes.
+  void OnExpiry(std::function<std::vector<std::string>()> sweep);
+  // The ids of every table in the database (held, resumable or ended); none when it cannot
+  // be read.
+  std::optional<std::set<std::string>> KnownTables();
   // The page's address and the SSH lobby's command, once the server listens.
   void SetServerPage(std::string page, std::string sshCommand = {});
   // Starts the renewal timer's thread (at once a first renewal, then every fifth of a lease).
@@ -205,6 +212,8 @@ class TableRegistry {
   std::set<std::string> held_;              // the tables that run here
   std::mutex lostMutex_;                    // held while `lost_` is called or changed
   std::function<void(const std::string&)> lost_;
+  std::mutex expiryMutex_;  // held while `sweep_` is called or changed
+  std::function<std::vector<std::string>()> sweep_;
   struct Timer;
   std::unique_ptr<Timer> timer_;
   std::thread thread_;

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "e2e/scratch_dir.h"
+#include "posix/posix_file_system.h"
 #include "posix/system_clock.h"
 #include "server/db/migrations.h"
 #include "server/server_lobby.h"
@@ -435,6 +436,97 @@ class GridView final : public Participant {
   std::string status_;
   std::string end_;
 };
+
+// The data folder's tables/ with a removal that fails, as a full or read-only disk fails it.
+class UnremovableFolders final : public TableFolders {
+ public:
+  explicit UnremovableFolders(std::string folder) : files_(std::move(folder)) {}
+  std::vector<std::string> List() override { return files_.List(); }
+  IoStatus Remove(const std::string&) override { return IoStatus::Fail("Read-only file system"); }
+
+ private:
+  PosixTableFolders files_;
+};
+
+// A table's host folder goes once its row has gone from the database, on every server that
+// keeps one, whichever server removed the row; never while its table runs here or its row
+// stays, and never a folder that is not a shared table's.
+TEST_F(TableRegistryTest, ATablesFolderGoesOnEveryServerOnceItsRowIsRemovedAndNotBefore) {
+  constexpr std::int64_t kKeep = 8 * kLeaseLength;
+  one = Open("one", kKeep);
+  two = Open("two", kKeep);
+  SystemClock clock;
+  const auto lobbyOf = [&](TableRegistry& registry, std::shared_ptr<TableFolders> folders) {
+    const std::filesystem::path data = scratch.path() / registry.serverId();
+    std::filesystem::create_directories(data);
+    LobbySetup setup;
+    setup.dataFolder = data.string();
+    setup.clock = &clock;
+    setup.timeScale = 100;
+    setup.registry = &registry;
+    setup.folders = std::move(folders);
+    return std::make_unique<ServerLobby>(setup);
+  };
+  const std::filesystem::path tablesOne = scratch.path() / "one" / "tables";
+  const std::filesystem::path tablesTwo = scratch.path() / "two" / "tables";
+  const auto idOf = [&](const HostedTable& hosted) {
+    return one->FindLink(hosted.links.at(0).token).tableId;
+  };
+  // The first run of "one" hosts two tables and stops: one ended, the other let go to be resumed.
+  std::unique_ptr<ServerLobby> first = lobbyOf(*one, nullptr);
+  const HostedTable lapsed = first->HostTable();
+  const HostedTable resumed = first->HostTable();
+  const std::string lapsedId = idOf(lapsed);
+  const std::string resumedId = idOf(resumed);
+  ASSERT_TRUE(std::filesystem::is_directory(tablesOne / lapsedId));
+  // The game saved in its folder as its server stopped; the other table had not begun.
+  ASSERT_TRUE(PosixFileSystem((tablesOne / resumedId).string())
+                  .Replace(kSavedGameFile, EncodeSavedGame(TwoSeatsInRound(2, 100)))
+                  .ok);
+  first.reset();
+  std::filesystem::create_directory(tablesOne / "0123456789abcdef");  // a table not shared
+  // Its next run hosts one more table, which runs on and is never renewed (only "two" renews).
+  first = lobbyOf(*one, nullptr);
+  std::unique_ptr<ServerLobby> second =
+      lobbyOf(*two, std::make_shared<UnremovableFolders>(tablesTwo.string()));
+  std::filesystem::create_directory(tablesTwo / lapsedId);  // "two" once kept it too
+  JoinResult resuming =
+      second->Join(resumed.links.at(0).token, std::make_shared<GridView>(), View::Grid);
+  ASSERT_EQ(resuming.error, JoinError::None) << resuming.message;
+  std::string runningId;
+  const std::int64_t end = kStart + 2 * kKeep;
+  for (std::int64_t at = kStart; at <= end; at += kLeaseLength / 2) {
+    now = at;
+    if (at == kStart + kKeep / 2) runningId = idOf(first->HostTable());
+    two->Renew();
+  }
+  ASSERT_FALSE(runningId.empty());
+  EXPECT_EQ(TableLeases(*OpenDatabase(file, "").db, "x").Find(runningId, now).state,
+            TableState::Unknown);
+  one->Renew();  // the first server looks for old tables, then learns its table is lost
+
+  struct Folder {
+    std::filesystem::path path;
+    bool kept;
+    const char* why;
+  };
+  const Folder folders[] = {
+      {tablesOne / lapsedId, false, "lapsed long ago, its row removed by the other server"},
+      {tablesOne / resumedId, true, "its row stays while the other server plays it"},
+      {tablesTwo / resumedId, true, "it runs there"},
+      {tablesOne / runningId, true, "its row is gone, and it still runs here"},
+      {tablesOne / "0123456789abcdef", true, "not a shared table's"},
+      {tablesTwo / lapsedId, true, "its removal fails"},
+  };
+  for (const Folder& folder : folders)
+    EXPECT_EQ(std::filesystem::exists(folder.path), folder.kept) << folder.why;
+  const std::vector<std::string> told = TakeTold();
+  EXPECT_NE(std::find(told.begin(), told.end(),
+                      "two: the folder of the table " + lapsedId +
+                          " cannot be removed: Read-only file system"),
+            told.end());
+  resuming.attachment->Leave();
+}
 
 // Two lobbies on one database: the second lists the first's tables with their seats, names
 // and watchers, and the links that reach them where they are played; a private table only

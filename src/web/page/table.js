@@ -18,6 +18,7 @@ const VondalixTable = (() => {
 #table-links li { display: flex; gap: 4px; align-items: center; }
 #table-links input { width: 22em; font-family: monospace; background: #111; color: #ccc; border: 1px solid #444; }
 #table-links .note { color: #aa5; }
+#table-back { color: #5ff; }
 `;
   document.head.appendChild(style);
 
@@ -37,13 +38,27 @@ const VondalixTable = (() => {
     links.hidden = true;
     element.appendChild(links);
     $('bar').before(element);
-    window.dispatchEvent(new Event('resize'));  // the grid fits the room left
+    // The grid fits the room left, again whenever the panel grows or shrinks: the host's links
+    // come after the first status, and a long status wraps.
+    window.dispatchEvent(new Event('resize'));
+    new ResizeObserver(() => window.dispatchEvent(new Event('resize'))).observe(element);
     return element;
   }
 
   function setStatus(text) {
     panel();
     $('table-status').textContent = text;
+  }
+
+  // Once the table is over for this page (it ended, or the link was refused), the way back to
+  // the server's own page: its lobby and "Host a table".
+  function offerWayBack() {
+    if ($('table-back') !== null) return;
+    const back = document.createElement('a');
+    back.id = 'table-back';
+    back.href = window.location.pathname;
+    back.textContent = 'Back to the lobby';
+    panel().appendChild(back);
   }
 
   const linkAddress = (linkToken) =>
@@ -184,10 +199,15 @@ const VondalixTable = (() => {
         over = true;
         setStatus(message.text);
         VondalixPage.notice(`table-${message.why}`, message.text);
+        offerWayBack();
         break;
       case 'error':
         VondalixPage.notice(`table-error-${message.text}`, message.text);
-        if (place === '') over = true;  // refused: no retrying
+        if (place === '') {
+          over = true;  // refused: no retrying, and the status line says why, not "Joining"
+          setStatus(message.text);
+          offerWayBack();
+        }
         break;
       default:
         break;

@@ -108,6 +108,8 @@ test('three seats in their own pages and a watcher play a game to the Hall of Fa
   for (const page of [host, watcher, bob, cy]) {
     await page.waitForFunction(() => VondalixTable.test.over());
     assert.match(await status(page), /This table has ended/);
+    // And the way back to the server's page, where a new table is hosted.
+    assert.equal(await page.getAttribute('#table-back', 'href'), '/');
   }
   assert.ok(seen.roll > 3 && seen['answer Play Again'] === 1, JSON.stringify(seen));
   assert.ok(fs.statSync(path.join(table.data, 'kwfame.rdb')).size > 0);
