@@ -623,15 +623,21 @@ std::string Table::NameOf(Typist typist) const {
   return typist == kHostTypist ? "the host" : "seat " + std::to_string(typist);
 }
 
+std::string Table::PlaceWithName(const std::string& place, Typist typist) const {
+  const std::string name = NameOf(typist);
+  // Before the game names the seat, its name is only the place again.
+  if (name == "the host" || name == place) return place;
+  return place + " (" + name + ")";
+}
+
 std::string Table::StatusOf(const Connection& connection) const {
   std::vector<std::string> parts;
   switch (connection.place) {
     case Place::Host:
-      parts.push_back("host (" + NameOf(kHostTypist) + ")");
+      parts.push_back(PlaceWithName("host", kHostTypist));
       break;
     case Place::Seat:
-      parts.push_back("seat " + std::to_string(connection.seat) + " (" + NameOf(connection.seat) +
-                      ")");
+      parts.push_back(PlaceWithName("seat " + std::to_string(connection.seat), connection.seat));
       break;
     case Place::Watcher:
       parts.push_back("watching");

@@ -188,6 +188,8 @@ class Table : public std::enable_shared_from_this<Table> {
   Typist TypistOf(const PromptOwner& owner) const;
   static std::optional<Typist> TypistOf(const Connection& connection);
   bool Present(Typist typist) const;
+  // "host" or "seat N", with the seat's name in the game once it has one.
+  std::string PlaceWithName(const std::string& place, Typist typist) const;
   std::string NameOf(Typist typist) const;
   std::string StatusOf(const Connection& connection) const;
   void SendStatuses();
