@@ -16,45 +16,11 @@
 #include "e2e/scratch_dir.h"
 #include "posix/system_clock.h"
 #include "server/game_fiber.h"
+#include "server/grid_view.h"
 #include "server/server_lobby.h"
 
 namespace vondalix::server::testing {
 namespace {
-
-// What a host sees: its status line, and whether the table let go of it.
-class HostView final : public Participant {
- public:
-  void ShowGrid(const Screen&, std::uint64_t) override {}
-  void ChangeGrid(const GridChange&) override {}
-  void PlayTone(const ToneEvent&) override {}
-  void ShowStatus(const std::string& line) override {
-    std::lock_guard lock(mutex_);
-    status_ = line;
-    changed_.notify_all();
-  }
-  void Narrate(const NarrationLine&) override {}
-  void End(Ending, const std::string&) override {
-    std::lock_guard lock(mutex_);
-    ended_ = true;
-    changed_.notify_all();
-  }
-  // Waits (30 s at most, a safety net) until `met` holds of the status line.
-  template <typename Met>
-  bool WaitFor(Met met) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return met(status_, ended_); });
-  }
-  std::string Status() {
-    std::lock_guard lock(mutex_);
-    return status_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::string status_;
-  bool ended_ = false;
-};
 
 bool AtPrompt(const std::string& status, bool) { return status.find(" to ") != std::string::npos; }
 
@@ -85,10 +51,10 @@ TEST(TableFiberTest, TablesOnOneThreadAllPlayWhileEachWaitsAtItsPrompt) {
     setup.tableIo = &runner.io;
     ServerLobby lobby(setup);
     constexpr int kTables = 3;
-    std::vector<std::shared_ptr<HostView>> hosts;
+    std::vector<std::shared_ptr<GridView>> hosts;
     std::vector<std::shared_ptr<Attachment>> attachments;
     for (int i = 0; i < kTables; ++i) {
-      hosts.push_back(std::make_shared<HostView>());
+      hosts.push_back(std::make_shared<GridView>());
       const HostedTable hosted = lobby.HostTable();
       JoinResult joined = lobby.Join(hosted.links[0].token, hosts.back());
       ASSERT_TRUE(joined.attachment) << joined.message;
