@@ -1,14 +1,23 @@
 # The table server (the `server` preset): vondalix-server, its library and its tests. Boost's
-# Asio, Beast and JSON are used header-only. Not installed: the .deb does not ship it.
-find_package(Boost 1.81 REQUIRED)
+# Asio, Beast and JSON are used header-only; Boost.Context, which runs the tables' games as
+# fibers, is linked. Not installed: the .deb does not ship it.
+find_package(Boost 1.81 REQUIRED COMPONENTS context)
 file(GLOB SERVER_SOURCES CONFIGURE_DEPENDS src/server/*.cc)
 list(REMOVE_ITEM SERVER_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/server/main.cc)
 add_library(vondalix_server STATIC ${SERVER_SOURCES})
 target_link_libraries(vondalix_server PUBLIC vondalix_common vondalix_posix vondalix_server_db
                                              vondalix_server_limits
                                              vondalix_server_recording vondalix_server_accounts
-                                             Boost::headers Threads::Threads)
+                                             Boost::headers Boost::context Threads::Threads)
 target_compile_definitions(vondalix_server PUBLIC BOOST_ASIO_NO_DEPRECATED)
+# ThreadSanitizer follows one stack a thread unless told of each switch: the fibers' own file
+# tells it, and is left uninstrumented, since Boost's switches run code on a stack before the
+# switch is told.
+if(CMAKE_CXX_FLAGS MATCHES "fsanitize=thread")
+  set_source_files_properties(src/server/game_fiber.cc PROPERTIES
+                              COMPILE_OPTIONS -fno-sanitize=thread
+                              COMPILE_DEFINITIONS VONDALIX_TSAN_FIBERS)
+endif()
 
 add_executable(vondalix-server src/server/main.cc)
 target_link_libraries(vondalix-server PRIVATE vondalix_server)

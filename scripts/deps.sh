@@ -120,9 +120,11 @@ kWebTestPackages=("${kWebPackages[@]}" chromium binaryen)
 kNpmPackages=()
 command -v npm >/dev/null || kNpmPackages=(npm)
 # What the table server (vondalix-server, the server preset) needs besides the build: Boost's
-# headers (Asio, Beast, JSON), libssh for its terminal lobby, and for its database, accounts
-# and limits (the server-db preset): SQLite, libpq and libsodium.
-kServerPackages=(libboost1.81-dev libssh-dev libsqlite3-dev libpq-dev libsodium-dev)
+# headers (Asio, Beast, JSON) and Boost.Context (the tables' fibers), libssh for its terminal
+# lobby, and for its database, accounts and limits (the server-db preset): SQLite, libpq and
+# libsodium.
+kServerPackages=(libboost1.81-dev libboost-context1.81-dev libssh-dev libsqlite3-dev libpq-dev
+  libsodium-dev)
 # What the server's tests need besides: the OpenSSH client, which they run against the lobby;
 # PostgreSQL's own programs, for the server they start from initdb; systemd-analyze, which
 # rates the service unit's hardening; nginx, openssl and Python's websockets, for the reverse

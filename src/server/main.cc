@@ -68,9 +68,8 @@ int UsableCpus() {
 }
 
 int Serve(const ServerOptions& options) {
-  // A thread a table: glibc would give each its own malloc arena, some 300 KB resident apiece
-  // for the little a table allocates. Four arenas a core keep a table near 100 KB, as one arena
-  // did; with one, 2,000 busy tables' threads queued on its lock for every message.
+  // Every thread that allocates may get a malloc arena of its own; with one arena, the network's
+  // threads queued on its lock for every message. Four a core are more than the threads.
   // NOLINTNEXTLINE(concurrency-mt-unsafe): set at start-up, before any other thread exists.
   mallopt(M_ARENA_MAX, 4 * UsableCpus());
   // A client gone mid-write is an error of that write, never the end of the server.
@@ -210,13 +209,17 @@ int Serve(const ServerOptions& options) {
         if (const std::string line = RetentionLine(report); !line.empty())
           std::cerr << ("vondalix-server: " + line + "\n") << std::flush;
       });
-  ServerLobby lobby(lobbySetup);
-  // What each address may do, over HTTP and SSH together.
+  // What each address may do, over HTTP and SSH together. Before the context, since the
+  // connections that its end lets go of still hold their addresses' slots.
   AddressLimits addresses(options.limits, clock);
+  // The network and the tables' games (fibers, each on its table's strand) share the threads
+  // below; the context outlives the lobby, whose tables' timers are on it.
+  boost::asio::io_context io;
+  lobbySetup.tableIo = &io;
+  ServerLobby lobby(lobbySetup);
   lobby.Restore();
 
   WebAccounts webAccounts(accounts, lobby, &recordings);
-  boost::asio::io_context io;
   WebSetup webSetup{
       options.listen, options.httpPort,
       options.site,   options.limits,
@@ -311,8 +314,9 @@ int Serve(const ServerOptions& options) {
   });
   // Told once a SIGTERM that follows it is sure to be handled.
   std::cout << "vondalix-server: " << page << " and " << ssh->ConnectCommand() << std::endl;
-  // The network's work on a thread for each core the server may run on (every connection keeps
-  // to its strand), since a key's update goes out to every participant of its table.
+  // The network's and the games' work on a thread for each core the server may run on (every
+  // connection and every table keeps to its strand), since a key's update goes out to every
+  // participant of its table.
   std::vector<std::thread> network;
   for (int i = 1; i < UsableCpus(); ++i) network.emplace_back([&io] { io.run(); });
   io.run();

@@ -42,6 +42,9 @@ struct GridChange {
   int cursorRow = 1;
   int cursorColumn = 1;
   bool cursorVisible = false;
+  // The page's message for this change, made by the first participant that sends it and the
+  // same bytes for the rest of the table's (all on the table's thread).
+  mutable std::shared_ptr<const std::string> pageMessage;
 };
 
 // A tone to sound `delay` microseconds from when it is received, for `duration`.

@@ -159,6 +159,7 @@ void ServerLobby::StartTable(const std::string& hostToken, Host& host, std::vect
       host.person,
       setup_.seatsPerPerson,
       setup_.seatCapMessage};
+  table.io = setup_.tableIo;
   host.table = std::make_shared<Table>(
       std::move(table), [this, hostToken](TableEnd end) { TableEnded(hostToken, end); });
   host.table->Start();

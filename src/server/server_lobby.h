@@ -53,6 +53,8 @@ struct LobbySetup {
   std::shared_ptr<TableFolders> folders;
   // Each table's recorder, made for the table's host; none without it.
   std::function<std::shared_ptr<TableRecorder>(const std::string& hostToken)> recorder;
+  // Where the tables' games run (TableSetup::io); it outlives the lobby.
+  boost::asio::io_context* tableIo = nullptr;
 };
 
 // The lobby of the server: its tables, their links and their files. A host's folder

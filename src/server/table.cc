@@ -218,27 +218,121 @@ Table::Table(TableSetup setup, std::function<void(TableEnd)> ended)
 }
 
 Table::~Table() {
+  try {
+    EndHere();
+  } catch (...) {
+    // Only a failed allocation or join lands here: a game that cannot be ended still refers to
+    // this table, so it cannot be let go of.
+    std::terminate();
+  }
+}
+
+void Table::EndHere() {
   Stop();
-  Wait();
+  bool running = false;
+  {
+    std::lock_guard lock(mutex_);
+    running = started_ && !done_;
+  }
+  // No handler holds the table any more, so none can resume the game meanwhile: it is run to
+  // its end here, each of its timed waits of the stop reading nothing at once.
+  if (running) {
+    while (!fiber_->Done()) fiber_->Resume();
+    std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  work_.reset();
+  if (thread_.joinable()) {
+    if (thread_.get_id() == std::this_thread::get_id()) {
+      thread_.detach();  // its context is its own to end
+    } else {
+      thread_.join();
+    }
+  }
 }
 
 void Table::Start() {
-  thread_ = std::thread([this] { Run(); });
+  boost::asio::io_context* io = setup_.io;
+  if (io == nullptr) {
+    ownIo_ = std::make_shared<boost::asio::io_context>(1);
+    io = ownIo_.get();
+    work_.emplace(io->get_executor());
+  }
+  strand_.emplace(boost::asio::make_strand(*io));
+  timer_.emplace(*strand_);
+  fiber_ = std::make_unique<GameFiber>([this] { Run(); });
+  {
+    std::lock_guard lock(mutex_);
+    started_ = true;
+    resumeQueued_ = true;
+  }
+  if (ownIo_) thread_ = std::thread([io = ownIo_] { io->run(); });
+  QueueResume();
 }
 
 void Table::Stop() { Post(EventOf(Event::Kind::Stop)); }
 
 void Table::Wait() {
-  if (thread_.joinable()) thread_.join();
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [this] { return !started_ || done_; });
+}
+
+bool Table::WakeDue() {
+  if (!waiting_ || resumeQueued_) return false;
+  resumeQueued_ = true;
+  return true;
+}
+
+void Table::QueueResume() {
+  boost::asio::post(*strand_, [weak = weak_from_this()] {
+    if (std::shared_ptr<Table> self = weak.lock()) self->Resume();
+  });
+}
+
+void Table::Resume() {
+  {
+    std::lock_guard lock(mutex_);
+    resumeQueued_ = false;
+    waiting_ = false;
+  }
+  if (fiber_->Done()) return;
+  fiber_->Resume();
+  if (!fiber_->Done()) return;
+  timer_->cancel();
+  work_.reset();
+  {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  wake_.notify_all();
+}
+
+void Table::Suspend(std::unique_lock<std::mutex>& lock, std::optional<Micros> until) {
+  // A post that came while the game ran is taken at once.
+  if (!inbox_.empty()) return;
+  if (until) {
+    timer_->expires_at(std::chrono::steady_clock::time_point(
+        std::chrono::microseconds(clock_.MachineTime(*until))));
+    timer_->async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
+      if (error) return;
+      if (std::shared_ptr<Table> self = weak.lock()) self->Resume();
+    });
+  }
+  waiting_ = true;
+  lock.unlock();
+  fiber_->Suspend();
+  lock.lock();
 }
 
 void Table::Post(Event event) {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     if (ended_) return;
     inbox_.push_back(std::move(event));
+    wake = WakeDue();
   }
-  wake_.notify_one();
+  if (wake) QueueResume();
 }
 
 void Table::Press(int connection, Key key) {
@@ -302,8 +396,9 @@ JoinResult Table::Attach(Place place, int seat, std::shared_ptr<Participant> par
   event.participant = std::move(participant);
   event.view = view;
   inbox_.push_back(std::move(event));
+  const bool wake = WakeDue();
   lock.unlock();
-  wake_.notify_one();
+  if (wake) QueueResume();
   result.attachment = std::make_shared<TableAttachment>(weak_from_this(), id);
   result.place = place;
   result.seat = place == Place::Host ? 1 : seat;
@@ -437,9 +532,7 @@ std::optional<Key> Table::WaitKey(std::optional<Micros> deadline) {
     if (stopAsked_) {
       // Gone, as a terminal that hung up: a timed wait reads nothing, one for a key ends again.
       if (!deadline) throw ProgramEnd{0, 0, EndCause::HangUp, endNote_};
-      const auto until = std::chrono::steady_clock::time_point(
-          std::chrono::microseconds(clock_.MachineTime(*deadline)));
-      wake_.wait_until(lock, until);
+      Suspend(lock, *deadline);
       return std::nullopt;
     }
     if (router_.InPrompt()) {
@@ -475,12 +568,7 @@ std::optional<Key> Table::WaitKey(std::optional<Micros> deadline) {
       until = until ? std::min(*until, *endAt) : *endAt;
     }
     if (deadline && clock_.Now() >= *deadline) return std::nullopt;
-    if (until) {
-      wake_.wait_until(lock, std::chrono::steady_clock::time_point(
-                                 std::chrono::microseconds(clock_.MachineTime(*until))));
-    } else {
-      wake_.wait(lock, [this] { return !inbox_.empty(); });
-    }
+    Suspend(lock, until);
   }
 }
 
@@ -535,15 +623,21 @@ std::string Table::NameOf(Typist typist) const {
   return typist == kHostTypist ? "the host" : "seat " + std::to_string(typist);
 }
 
+std::string Table::PlaceWithName(const std::string& place, Typist typist) const {
+  const std::string name = NameOf(typist);
+  // Before the game names the seat, its name is only the place again.
+  if (name == "the host" || name == place) return place;
+  return place + " (" + name + ")";
+}
+
 std::string Table::StatusOf(const Connection& connection) const {
   std::vector<std::string> parts;
   switch (connection.place) {
     case Place::Host:
-      parts.push_back("host (" + NameOf(kHostTypist) + ")");
+      parts.push_back(PlaceWithName("host", kHostTypist));
       break;
     case Place::Seat:
-      parts.push_back("seat " + std::to_string(connection.seat) + " (" + NameOf(connection.seat) +
-                      ")");
+      parts.push_back(PlaceWithName("seat " + std::to_string(connection.seat), connection.seat));
       break;
     case Place::Watcher:
       parts.push_back("watching");

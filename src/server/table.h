@@ -1,6 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -17,6 +21,7 @@
 #include "game/game_context.h"
 #include "game/game_session.h"
 #include "server/db/database_fame_files.h"
+#include "server/game_fiber.h"
 #include "server/key_router.h"
 #include "server/lobby.h"
 #include "server/participant.h"
@@ -74,6 +79,9 @@ struct TableSetup {
   // tells one who would take more.
   int seatsPerPerson = 1;
   std::string seatCapMessage = "You already hold a seat at this table.";
+  // Where the game runs: on this context's threads, as a fiber resumed by each key and timer;
+  // without it, on a thread of the table's own.
+  boost::asio::io_context* io = nullptr;
 };
 
 // What the lobby shows of a table, kept by the table's thread for any thread to read.
@@ -88,9 +96,10 @@ struct TableSummary {
 // How a table ended: its game over (its links used up), or saved for its host to continue.
 enum class TableEnd { Finished, Saved };
 
-// One game of the core with a table host: its own thread runs the game; participants join,
-// leave and press keys from any thread through an inbox that the game's waits read. Every call
-// to a Participant is made from the table's thread.
+// One game of the core with a table host: the game runs as a fiber on the table's strand (see
+// TableSetup::io), suspended at each of its waits; participants join, leave and press keys from
+// any thread through an inbox that the game's waits read, and a post wakes the game. Every call
+// to a Participant is made from the game, one at a time ("the table's thread").
 class Table : public std::enable_shared_from_this<Table> {
  public:
   // `ended` is called once, from the table's thread, when the game has ended.
@@ -99,11 +108,11 @@ class Table : public std::enable_shared_from_this<Table> {
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
 
-  // Starts the game's thread.
+  // Starts the game. Called once, on a table held by a shared_ptr.
   void Start();
   // Ends the game at its next wait as a hang-up ends it: a game in progress is saved.
   void Stop();
-  // Waits for the game's thread to end.
+  // Waits for the game to end (its `ended` called). Not from the table's own strand.
   void Wait();
 
   // Attaches a participant at `place` (and `seat`, 2 to 6, for a Seat). Refused with the
@@ -150,12 +159,22 @@ class Table : public std::enable_shared_from_this<Table> {
   }
 
   void Run();
+  // The destructor's work: the game ended here if it runs, and its thread let go of.
+  void EndHere();
   // What became of the game's result, when the players must be told: it waits in the spool,
   // or could not be kept.
   std::optional<std::string> FameNotice();
   // The recording's notice, once, when it has stopped.
   std::optional<std::string> RecordingNotice();
   void Post(Event event);
+  // Under `mutex_`: whether the game waits and must be resumed; at most one resume is queued.
+  bool WakeDue();
+  void QueueResume();
+  // On the strand: runs the game until its next wait, or its end.
+  void Resume();
+  // The game's wait until a post or `until` (on the game's clock): the fiber suspends, the
+  // strand is free meanwhile. The caller holds `lock`.
+  void Suspend(std::unique_lock<std::mutex>& lock, std::optional<Micros> until);
   // Handles the events posted so far (the caller holds `lock`, which is released meanwhile).
   void Drain(std::unique_lock<std::mutex>& lock);
   void Handle(Event& event);
@@ -169,6 +188,8 @@ class Table : public std::enable_shared_from_this<Table> {
   Typist TypistOf(const PromptOwner& owner) const;
   static std::optional<Typist> TypistOf(const Connection& connection);
   bool Present(Typist typist) const;
+  // "host" or "seat N", with the seat's name in the game once it has one.
+  std::string PlaceWithName(const std::string& place, Typist typist) const;
   std::string NameOf(Typist typist) const;
   std::string StatusOf(const Connection& connection) const;
   void SendStatuses();
@@ -228,7 +249,21 @@ class Table : public std::enable_shared_from_this<Table> {
   Screen shown_;
   std::uint64_t version_ = 0;
   std::vector<Link> sentLinks_;
+
+  // Where the game runs. Declared in this order so that the context outlives its strand and
+  // timer; a context of the table's own is also held by its thread, which may be the one that
+  // lets go of the table.
+  std::shared_ptr<boost::asio::io_context> ownIo_;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::thread thread_;
+  std::optional<boost::asio::strand<boost::asio::io_context::executor_type>> strand_;
+  std::optional<boost::asio::steady_timer> timer_;
+  std::unique_ptr<GameFiber> fiber_;
+  // Under mutex_: the game suspended at a wait, a resume queued, the game ended.
+  bool waiting_ = false;
+  bool resumeQueued_ = false;
+  bool started_ = false;
+  bool done_ = false;
 };
 
 }  // namespace vondalix::server

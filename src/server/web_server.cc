@@ -16,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -78,23 +79,34 @@ class Trimmer {
   std::atomic<bool> pending_{false};
 };
 
+// A message's text, shared by every connection that sends it.
+using Text = std::shared_ptr<const std::string>;
+
+Text TextOf(std::string message) { return std::make_shared<const std::string>(std::move(message)); }
+
+// A grid change goes to all of a table's participants: its message is made once for them all.
+Text SharedText(const GridChange& change) {
+  if (!change.pageMessage) change.pageMessage = TextOf(ChangeMessage(change));
+  return change.pageMessage;
+}
+
 // The table's side of one WebSocket: each call is turned into its message on the table's
-// thread and queued on the connection's strand.
+// thread and handed to the connection (WsSession::Deliver).
 class WsParticipant final : public Participant {
  public:
   explicit WsParticipant(std::weak_ptr<WsSession> session) : session_(std::move(session)) {}
   void ShowGrid(const Screen& screen, std::uint64_t version) override {
-    Send(GridMessage(screen, version));
+    Send(TextOf(GridMessage(screen, version)));
   }
-  void ChangeGrid(const GridChange& change) override { Send(ChangeMessage(change)); }
-  void PlayTone(const ToneEvent& tone) override { Send(ToneMessage(tone)); }
-  void ShowStatus(const std::string& line) override { Send(StatusMessage(line)); }
-  void Narrate(const NarrationLine& line) override { Send(LineMessage(line)); }
-  void ShowLinks(const std::vector<Link>& links) override { Send(LinksMessage(links)); }
+  void ChangeGrid(const GridChange& change) override { Send(SharedText(change)); }
+  void PlayTone(const ToneEvent& tone) override { Send(TextOf(ToneMessage(tone))); }
+  void ShowStatus(const std::string& line) override { Send(TextOf(StatusMessage(line))); }
+  void Narrate(const NarrationLine& line) override { Send(TextOf(LineMessage(line))); }
+  void ShowLinks(const std::vector<Link>& links) override { Send(TextOf(LinksMessage(links))); }
   void End(Ending ending, const std::string& text) override;
 
  private:
-  void Send(std::string message, bool last = false);
+  void Send(Text message, bool last = false);
   std::weak_ptr<WsSession> session_;
 };
 
@@ -146,17 +158,36 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
     ws_.async_accept(request_, beast::bind_front_handler(&WsSession::OnAccept, shared_from_this()));
   }
 
-  net::any_io_executor Executor() { return ws_.get_executor(); }
+  // From any thread: the messages handed over meanwhile are sent in order by one handler on
+  // the strand, so that a table's burst of messages costs one post, not one each.
+  void Deliver(Text message, bool last) {
+    bool post = false;
+    {
+      std::lock_guard lock(deliveredMutex_);
+      post = delivered_.empty();
+      delivered_.push_back({std::move(message), last});
+    }
+    if (!post) return;
+    net::post(ws_.get_executor(), [self = shared_from_this()] {
+      std::vector<Delivered> taken;
+      {
+        std::lock_guard lock(self->deliveredMutex_);
+        taken.swap(self->delivered_);
+      }
+      for (Delivered& message : taken) self->Send(std::move(message.text), message.last);
+    });
+  }
 
   // From the strand.
-  void Send(std::string message, bool last) {
+  void Send(std::string message, bool last) { Send(TextOf(std::move(message)), last); }
+  void Send(Text message, bool last) {
     if (closing_) return;
     if (last) closing_ = true;
     if (queue_.size() >= static_cast<std::size_t>(limits_.queuedMessages)) {
       queue_.clear();
       const std::string why = LimitMessage(limits_, Limit::QueuedMessages);
       closeReason_ = CloseReason(websocket::close_code::policy_error, why);
-      queue_.push_back(ErrorMessage(why));
+      queue_.push_back(TextOf(ErrorMessage(why)));
       closing_ = true;
       if (!writing_) Write();
       return;
@@ -194,17 +225,21 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
     writing_ = true;
     // What queued while the last frame went out goes as one frame: a JSON array of messages.
     if (queue_.size() > 1) {
-      std::string batch = "[";
-      for (const std::string& message : queue_) {
+      std::size_t size = 1;
+      for (const Text& message : queue_) size += message->size() + 1;
+      std::string batch;
+      batch.reserve(size);
+      batch += '[';
+      for (const Text& message : queue_) {
         if (batch.size() > 1) batch += ',';
-        batch += message;
+        batch += *message;
       }
       batch += ']';
       queue_.clear();
-      queue_.push_back(std::move(batch));
+      queue_.push_back(TextOf(std::move(batch)));
     }
     ws_.text(true);
-    ws_.async_write(net::buffer(queue_.front()),
+    ws_.async_write(net::buffer(*queue_.front()),
                     beast::bind_front_handler(&WsSession::OnWrite, shared_from_this()));
   }
 
@@ -323,7 +358,13 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
   std::string token_;
   Person person_;
   beast::flat_buffer buffer_;
-  std::deque<std::string> queue_;
+  struct Delivered {
+    Text text;
+    bool last = false;
+  };
+  std::mutex deliveredMutex_;
+  std::vector<Delivered> delivered_;  // handed over by the table, not yet on the strand
+  std::deque<Text> queue_;
   bool writing_ = false;
   bool closing_ = false;
   bool closed_ = false;
@@ -331,16 +372,13 @@ class WsSession final : public std::enable_shared_from_this<WsSession> {
   std::shared_ptr<Attachment> attachment_;
 };
 
-void WsParticipant::Send(std::string message, bool last) {
-  if (std::shared_ptr<WsSession> session = session_.lock()) {
-    WsSession& target = *session;
-    net::post(target.Executor(), [session = std::move(session), message = std::move(message),
-                                  last]() mutable { session->Send(std::move(message), last); });
-  }
+void WsParticipant::Send(Text message, bool last) {
+  if (std::shared_ptr<WsSession> session = session_.lock())
+    session->Deliver(std::move(message), last);
 }
 
 void WsParticipant::End(Ending ending, const std::string& text) {
-  Send(EndMessage(ending, text), true);
+  Send(TextOf(EndMessage(ending, text)), true);
 }
 
 // An answer of the server's own, for a limit hit: JSON for the API, a line of text elsewhere.

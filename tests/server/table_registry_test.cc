@@ -16,6 +16,7 @@
 #include "posix/posix_file_system.h"
 #include "posix/system_clock.h"
 #include "server/db/migrations.h"
+#include "server/grid_view.h"
 #include "server/server_lobby.h"
 #include "store/saved_game.h"
 
@@ -381,61 +382,6 @@ TEST_F(TableRegistryTest, ATableLapsedOrEndedLongerThanKeptIsRemovedWithItsLinks
                        "checkpoints"),
             2);
 }
-
-// A participant that keeps the grid it is shown.
-class GridView final : public Participant {
- public:
-  void ShowGrid(const Screen& screen, std::uint64_t) override {
-    std::lock_guard lock(mutex_);
-    screen_ = screen;
-    changed_.notify_all();
-  }
-  void ChangeGrid(const GridChange& change) override {
-    std::lock_guard lock(mutex_);
-    for (const CellChange& cell : change.cells) screen_.cells[cell.index] = cell.cell;
-    changed_.notify_all();
-  }
-  void PlayTone(const ToneEvent&) override {}
-  void ShowStatus(const std::string& line) override {
-    std::lock_guard lock(mutex_);
-    status_ = line;
-    changed_.notify_all();
-  }
-  void Narrate(const NarrationLine&) override {}
-  void End(Ending, const std::string& text) override {
-    std::lock_guard lock(mutex_);
-    end_ = text;
-    changed_.notify_all();
-  }
-  std::string Row(int row) {
-    std::lock_guard lock(mutex_);
-    std::string text;
-    for (int column = 0; column < 80; ++column)
-      text += static_cast<char>(screen_.cells[(row - 1) * 80 + column].ch);
-    return text;
-  }
-  bool WaitForStatus(const std::string& part) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30),
-                             [&] { return status_.find(part) != std::string::npos; });
-  }
-  bool WaitForRow(int row, const std::string& part) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [&] {
-      std::string text;
-      for (int column = 0; column < 80; ++column)
-        text += static_cast<char>(screen_.cells[(row - 1) * 80 + column].ch);
-      return text.find(part) != std::string::npos;
-    });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  Screen screen_;
-  std::string status_;
-  std::string end_;
-};
 
 // The data folder's tables/ with a removal that fails, as a full or read-only disk fails it.
 class UnremovableFolders final : public TableFolders {

@@ -246,6 +246,28 @@ TEST(TableServerTest, AnOwnerAwayTooLongSavesTheGameAndEndsTheTable) {
   EXPECT_EQ(old.Snapshot().errors.back(), "This table has ended.");
 }
 
+// Each one's status line starts with their place, and with their name once the game has it.
+TEST(TableServerTest, TheStatusLineNamesThePlaceAndThenTheSeatsName) {
+  ServerProcess server;
+  const std::vector<LinkInfo> links = HostTable(server.port());
+  TableClient host(server.port(), LinkOf(links, "Host").token);
+  TableClient bob(server.port(), LinkOf(links, "Seat 2").token);
+  const auto starts = [](const std::string& status, const std::string& start) {
+    return status.rfind(start, 0) == 0;
+  };
+  for (TableClient* client : {&host, &bob}) {
+    ASSERT_TRUE(client->WaitFor(
+        [](const auto& s) { return s.status.find("to press a key") != std::string::npos; }));
+  }
+  EXPECT_TRUE(starts(host.Snapshot().status, "host \xC2\xB7 ")) << host.Snapshot().status;
+  EXPECT_TRUE(starts(bob.Snapshot().status, "seat 2 \xC2\xB7 ")) << bob.Snapshot().status;
+  ASSERT_TRUE(PlayToBobsRoll(host, bob));
+  EXPECT_TRUE(starts(host.Snapshot().status, "host (Ann) \xC2\xB7 ")) << host.Snapshot().status;
+  EXPECT_TRUE(bob.WaitFor([&](const auto& s) {
+    return starts(s.status, "seat 2 (Bob) \xC2\xB7 ");
+  })) << bob.Snapshot().status;
+}
+
 // F2 and F3 are said to the one who pressed them, and never reach the game: the host and a
 // second watcher hear the same lines, the first watcher those and its answers besides.
 TEST(TableServerTest, TheNarratorsKeysAnswerOnlyTheirPresser) {

@@ -115,20 +115,35 @@ std::vector<std::string> BoardOf(const TableClient::State& state) {
   return {state.Row(4), state.Row(5), state.Row(7).substr(0, 41), state.Row(8).substr(0, 41)};
 }
 
+// A PostgreSQL of the test's own with one database for two servers, and a folder for their
+// data; none (and `whyNot` says why) where the machine has no PostgreSQL. A database that
+// cannot be made leaves `uri` empty, which is a failure, not a reason to skip.
+struct OneDatabase {
+  static std::unique_ptr<OneDatabase> Start(std::string& whyNot) {
+    auto made = std::make_unique<OneDatabase>();
+    made->postgres = PostgresServer::Start(whyNot);
+    if (!made->postgres) return nullptr;
+    const std::string name = made->postgres->CreateDatabase(whyNot);
+    if (!name.empty()) made->uri = made->postgres->Uri(name);
+    return made;
+  }
+  std::unique_ptr<PostgresServer> postgres;
+  std::string uri;
+  e2e::ScratchDir scratch;
+};
+
 // The first server's end mid-game: killed (its lease lapses; the round's checkpoint is the
 // game), or stopped (its table let go at once, with the game saved at the stop).
 class TwoServersTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(TwoServersTest, AGameOfAServerThatEndsMidGameResumesOnTheOtherFromItsLastRound) {
   std::string whyNot;
-  std::unique_ptr<PostgresServer> postgres = PostgresServer::Start(whyNot);
-  if (!postgres) GTEST_SKIP() << "no PostgreSQL for this test: " << whyNot;
-  const std::string name = postgres->CreateDatabase(whyNot);
-  ASSERT_FALSE(name.empty()) << whyNot;
-  const std::string uri = postgres->Uri(name);
-  e2e::ScratchDir scratch;
-  SharedServer first(scratch.path() / "one", uri);
-  SharedServer second(scratch.path() / "two", uri);
+  const std::unique_ptr<OneDatabase> shared = OneDatabase::Start(whyNot);
+  if (!shared) GTEST_SKIP() << "no PostgreSQL for this test: " << whyNot;
+  ASSERT_FALSE(shared->uri.empty()) << whyNot;
+  const std::string& uri = shared->uri;
+  SharedServer first(shared->scratch.path() / "one", uri);
+  SharedServer second(shared->scratch.path() / "two", uri);
 
   const std::vector<LinkInfo> links = HostTable(first.port());
   const std::string hostToken = LinkOf(links, "Host").token;
@@ -222,14 +237,12 @@ std::vector<std::string> Names(const json::value& names) {
 // the game; the watcher is then counted in the second's lobby too.
 TEST(TwoServersLobbyTest, ATableOfOneServerIsListedByTheOthersLobbyAndWatchedFromIt) {
   std::string whyNot;
-  std::unique_ptr<PostgresServer> postgres = PostgresServer::Start(whyNot);
-  if (!postgres) GTEST_SKIP() << "no PostgreSQL for this test: " << whyNot;
-  const std::string name = postgres->CreateDatabase(whyNot);
-  ASSERT_FALSE(name.empty()) << whyNot;
-  const std::string uri = postgres->Uri(name);
-  e2e::ScratchDir scratch;
-  SharedServer first(scratch.path() / "one", uri);
-  SharedServer second(scratch.path() / "two", uri);
+  const std::unique_ptr<OneDatabase> shared = OneDatabase::Start(whyNot);
+  if (!shared) GTEST_SKIP() << "no PostgreSQL for this test: " << whyNot;
+  ASSERT_FALSE(shared->uri.empty()) << whyNot;
+  const std::string& uri = shared->uri;
+  SharedServer first(shared->scratch.path() / "one", uri);
+  SharedServer second(shared->scratch.path() / "two", uri);
 
   const HttpReply hosted =
       HttpRequest(first.port(), "POST", "/api/host", R"({"visibility":"public"})");
