@@ -1,6 +1,7 @@
 // The table's panel (its status line and the host's links) between the grid and the bar: the
 // grid is fitted to the room the panel leaves, whenever the panel changes size, so that it
-// never covers the links, in a window of each size; and a refused link's way back.
+// never covers the links, in a window of each size; a refused link's way back; and the lobby's
+// panel clear of the bar's buttons at each layout.
 'use strict';
 
 const { test, before, after } = require('node:test');
