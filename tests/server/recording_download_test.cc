@@ -64,7 +64,7 @@ std::string IndexLine(const std::string& id, const std::string& hostKey, int rou
 }
 
 std::filesystem::path Prepare(const std::filesystem::path& data, const LongRecording& recording) {
-  const std::filesystem::path folder = data / "recordings";
+  std::filesystem::path folder = data / "recordings";
   std::filesystem::create_directories(folder);
   std::ofstream(folder / (std::string(kLongId) + ".replay"), std::ios::binary) << recording.replay;
   std::ofstream(folder / (std::string(kLongId) + ".cast"), std::ios::binary) << recording.cast;
