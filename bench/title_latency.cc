@@ -60,10 +60,14 @@ std::optional<TitleTimes> MillisToTitle(const std::string& program,
 // One program measured again and again, in one home throughout or a fresh one each time.
 struct Series {
   enum class Home { kKept, kFresh };
+  Series(std::string name, std::string program, std::vector<std::string> env,
+         Home home = Home::kKept)
+      : name(std::move(name)), program(std::move(program)), env(std::move(env)), home(home) {}
+
   std::string name;
   std::string program;
   std::vector<std::string> env;
-  Home home = Home::kKept;
+  Home home;
   std::unique_ptr<ScratchDir> keptHome = std::make_unique<ScratchDir>();
   std::vector<double> wall;
   std::vector<double> cpu;
@@ -92,7 +96,8 @@ int main(int argc, char** argv) {
   std::vector<Series> series;
   series.push_back({"vondalix, sound off", game, {}});
   series.push_back({"vondalix, sound auto", game, {auto_}});
-  series.push_back({"vondalix, sound auto, first start", game, {auto_}, Series::Home::kFresh});
+  series.emplace_back("vondalix, sound auto, first start", game, std::vector<std::string>{auto_},
+                      Series::Home::kFresh);
   if (argc > 2) series.push_back({"the other program, sound off", argv[2], {}});
   series.push_back(
       {"minimal ncursesw program", std::string(VONDALIX_BENCH_DIR) + "/curses_one_screen", {}});
