@@ -97,7 +97,8 @@ GridWriter::GridWriter(std::shared_ptr<const TerminalType> type, ColourDepth dep
       output_(CodesFor(type_, depth, width, height)) {
   for (int fg = 0; fg < 16; ++fg)
     for (int bg = 0; bg < 8; ++bg)
-      colours_[static_cast<std::size_t>(fg * 8 + bg)] = MapColour(depth_, fg, bg);
+      colours_[(static_cast<std::size_t>(fg) * 8) + static_cast<std::size_t>(bg)] =
+          MapColour(depth_, fg, bg);
 }
 
 bool GridWriter::StatusOnRow() const { return fit_ == GridFit::Full && height_ > kRows; }

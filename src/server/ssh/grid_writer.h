@@ -70,7 +70,7 @@ class GridWriter {
   GridOutput output_;
   // Every cell's colours, looked up rather than worked out 2,000 times a frame, and the frame
   // handed to the grid's writer, kept so that it is not made anew each time.
-  std::array<TerminalColour, 16 * 8> colours_{};
+  std::array<TerminalColour, std::size_t{16} * 8> colours_{};
   std::array<DrawnCell, std::size_t{kRows} * kColumns> cells_{};
   std::string status_;  // as shown: no control characters, at most kColumns wide
   std::string statusShown_;
