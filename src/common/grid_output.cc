@@ -495,4 +495,20 @@ std::string GridOutput::Reset() {
   return out;
 }
 
+GridOutput::CursorPlan GridOutput::PlanCursor(const Screen& screen, int rows, CursorHiding hiding,
+                                              std::span<DrawnCell> cells) {
+  const int row = std::clamp(screen.cursorRow, 1, kRows);
+  const int column = std::clamp(screen.cursorColumn, 1, kColumns);
+  CursorPlan plan;
+  plan.shown = screen.cursorVisible && row <= rows;
+  if (plan.shown) {
+    plan.place = Place{row, column};
+    cells[GridIndex(row, column)].exact = true;
+  } else if (hiding == CursorHiding::kCannotHide) {
+    // Not at the top left, away from everything: where the game's own cursor is.
+    plan.place = Place{std::min(row, rows), column};
+  }
+  return plan;
+}
+
 }  // namespace vondalix

@@ -125,6 +125,17 @@ class GridOutput {
     constexpr bool operator==(const Place&) const = default;
   };
   std::string Update(std::span<const DrawnCell> cells, int rows, std::optional<Place> cursor);
+
+  // Where a frame of `rows` rows leaves the cursor for `screen`: on the game's cursor when it
+  // shows (that cell then drawn exactly, since the cursor takes its colour); there too, within
+  // the rows, when the terminal cannot hide it; else nowhere in particular.
+  enum class CursorHiding { kHides, kCannotHide };
+  struct CursorPlan {
+    std::optional<Place> place;
+    bool shown = false;
+  };
+  static CursorPlan PlanCursor(const Screen& screen, int rows, CursorHiding hiding,
+                               std::span<DrawnCell> cells);
   // The attributes and the character set put back to normal, for output not of this writer
   // (the curses library's, the shell's).
   std::string Reset();

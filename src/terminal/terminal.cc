@@ -476,23 +476,14 @@ void Terminal::DrawGrid() {
     for (int column = 1; column <= kColumns; ++column)
       cells[GridIndex(row, column)] = Look(Shown(wanted_.At(row, column)));
 
-  const int row = std::clamp(wanted_.cursorRow, 1, kRows);
-  const int column = std::clamp(wanted_.cursorColumn, 1, kColumns);
-  const bool cursorShown = wanted_.cursorVisible && row <= rows;
-  std::optional<GridOutput::Place> cursor;
-  if (cursorShown) {
-    cursor = GridOutput::Place{row, column};
-    // The cursor takes the colour of the cell it is on.
-    cells[GridIndex(row, column)].exact = true;
-  } else if (!cursorHides_) {
-    // A terminal that cannot hide its cursor (vt100) shows it where the game's own cursor is,
-    // not at the top left, away from everything.
-    cursor = GridOutput::Place{std::min(row, rows), column};
-  }
+  const GridOutput::CursorPlan cursor = GridOutput::PlanCursor(
+      wanted_, rows,
+      cursorHides_ ? GridOutput::CursorHiding::kHides : GridOutput::CursorHiding::kCannotHide,
+      cells);
   // Hidden, it stays where the last cell drawn left it: no move is sent for it.
-  Write(output_->Update(cells, rows, cursor));
+  Write(output_->Update(cells, rows, cursor.place));
   HeldSignals held;
-  curs_set(cursorShown ? 1 : 0);
+  curs_set(cursor.shown ? 1 : 0);
 }
 
 std::vector<std::string> Terminal::NoticeLines() const {

@@ -239,23 +239,16 @@ void GridWriter::DrawGrid(std::string& out) {
           Cp437Glyph(shown.ch), colours_[static_cast<std::size_t>(shown.fg * 8 + shown.bg)]};
     }
   }
-  const int row = std::clamp(wanted_.cursorRow, 1, kRows);
-  const int column = std::clamp(wanted_.cursorColumn, 1, kColumns);
-  const bool cursorShown = wanted_.cursorVisible && row <= rows;
-  std::optional<GridOutput::Place> cursor;
-  if (cursorShown) {
-    cursor = GridOutput::Place{row, column};
-    // The cursor takes the colour of the cell it is on.
-    cells[GridIndex(row, column)].exact = true;
-  } else if (type_->hideCursor.empty()) {
-    // A terminal that cannot hide its cursor shows it where the game's own cursor is.
-    cursor = GridOutput::Place{std::min(row, rows), column};
-  }
-  out += output_.Update(cells, rows, cursor);
+  const GridOutput::CursorPlan cursor =
+      GridOutput::PlanCursor(wanted_, rows,
+                             type_->hideCursor.empty() ? GridOutput::CursorHiding::kCannotHide
+                                                       : GridOutput::CursorHiding::kHides,
+                             cells);
+  out += output_.Update(cells, rows, cursor.place);
   // Where the grid's writer left the cursor, and in what colour, is its own account.
   cursorRow_ = 0;
   colour_.reset();
-  ShowCursor(out, cursorShown);
+  ShowCursor(out, cursor.shown);
 }
 
 void GridWriter::DrawStatus(std::string& out) {
